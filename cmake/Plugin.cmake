@@ -1,0 +1,42 @@
+# ez80_add_plugin(NAME SOURCES src... EXPORTS name...)
+#
+# A plug-in is a shared library that a host loads by file name.  It shows
+# exactly the listed C names and nothing else, needs nothing at run time but
+# the C library, and has no exceptions, RTTI or unwind tables to drag in the
+# C++ runtime.
+function(ez80_add_plugin name)
+    cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "SOURCES;EXPORTS")
+    add_library(${name} SHARED ${arg_SOURCES})
+    target_include_directories(${name} PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}")
+    target_link_libraries(${name} PRIVATE ez80_defaults)
+    set_target_properties(${name} PROPERTIES
+        C_VISIBILITY_PRESET hidden
+        CXX_VISIBILITY_PRESET hidden
+        VISIBILITY_INLINES_HIDDEN ON
+        LIBRARY_OUTPUT_DIRECTORY "${EZ80_PLUGIN_DIR}"
+        RUNTIME_OUTPUT_DIRECTORY "${EZ80_PLUGIN_DIR}")
+    if(WIN32)
+        # Hosts ask for pagewarden.dll, not libpagewarden.dll.
+        set_target_properties(${name} PROPERTIES PREFIX "")
+    endif()
+    target_compile_options(${name} PRIVATE
+        -fno-exceptions -fno-rtti -fno-threadsafe-statics
+        $<$<NOT:$<BOOL:${EZ80_SANITIZE}>>:-fno-asynchronous-unwind-tables>)
+
+    if(NOT WIN32)
+        # A version script makes the export list exact even for symbols a
+        # compiler or runtime might mark visible on its own.
+        set(map "${CMAKE_CURRENT_BINARY_DIR}/${name}.map")
+        list(JOIN arg_EXPORTS "; " names)
+        file(WRITE "${map}" "{\n  global: ${names};\n  local: *;\n};\n")
+        target_link_options(${name} PRIVATE
+            "LINKER:--version-script=${map}"
+            "LINKER:--as-needed"
+            "LINKER:-z,now"
+            $<$<NOT:$<BOOL:${EZ80_SANITIZE}>>:LINKER:-z,defs>)
+        set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS "${map}")
+    endif()
+    # Link with the C driver: nothing of the C++ runtime is used, so none of
+    # it is linked or named as needed.
+    set_target_properties(${name} PROPERTIES LINKER_LANGUAGE C)
+endfunction()

@@ -1,0 +1,20 @@
+# Compile settings shared by every target, as interface libraries that
+# targets link, rather than global flags.
+
+add_library(ez80_warnings INTERFACE)
+target_compile_options(ez80_warnings INTERFACE
+    -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion
+    -Wcast-align -Wnull-dereference -Wdouble-promotion -Wformat=2
+    $<$<BOOL:${EZ80_WERROR}>:-Werror>)
+target_compile_features(ez80_warnings INTERFACE cxx_std_20)
+
+add_library(ez80_sanitizers INTERFACE)
+if(EZ80_SANITIZE)
+    target_compile_options(ez80_sanitizers INTERFACE
+        -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+    target_link_options(ez80_sanitizers INTERFACE -fsanitize=address,undefined)
+endif()
+
+# Everything this project builds links both.
+add_library(ez80_defaults INTERFACE)
+target_link_libraries(ez80_defaults INTERFACE ez80_warnings ez80_sanitizers)

@@ -1,0 +1,41 @@
+// The plug-ins' contract as a list of named checks, run against any library
+// with the right exports.  The project's test suite and `plughost check`
+// both run this one list, so they cannot drift apart.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "pagewarden.h"
+
+namespace contract {
+
+// The MMU plug-in's exports, found by name in a loaded library.
+struct MmuExports {
+    void(PAGEWARDEN_CALL* init)(busfn mem, faultfn fault) = nullptr;
+    uint32_t(PAGEWARDEN_CALL* access)(uint32_t address, uint32_t data, uint32_t flags) = nullptr;
+};
+
+struct MmuCheck {
+    std::string_view name;  // short, stable, one word with dashes
+    std::string_view rule;  // the rule it holds the plug-in to, in a sentence
+    // Empty when the plug-in keeps the rule; otherwise what differed.
+    std::string (*run)(const MmuExports& mmu);
+};
+
+std::span<const MmuCheck> mmu_checks();
+
+}  // namespace contract
+
+namespace hostkit {
+class PluginLibrary;
+}
+
+namespace contract {
+
+// Finds the MMU exports in lib by name.  False, with the missing name in
+// *error, when one is absent.
+bool find_mmu_exports(const hostkit::PluginLibrary& lib, MmuExports* exports, std::string* error);
+
+}  // namespace contract

@@ -1,0 +1,15 @@
+#include "checks.h"
+#include "plugin_library.h"
+
+namespace contract {
+
+bool find_mmu_exports(const hostkit::PluginLibrary& lib, MmuExports* exports, std::string* error) {
+    exports->init = lib.function<decltype(MmuExports::init)>("eZ80cpummuki_init", error);
+    if (!exports->init) {
+        return false;
+    }
+    exports->access = lib.function<decltype(MmuExports::access)>("eZ80cpummuki", error);
+    return exports->access != nullptr;
+}
+
+}  // namespace contract

@@ -1,0 +1,431 @@
+// The MMU plug-in's contract, check by check.  Each check drives the
+// plug-in through a recording host and compares results, the whole bus and
+// fault trace and the memory afterwards, either with the contract model or
+// with a trace written out by hand.
+#include <array>
+
+#include "checks.h"
+#include "mmu_rig.h"
+
+namespace contract {
+
+namespace {
+
+using hostkit::Event;
+using hostkit::Trace;
+
+constexpr uint32_t kRead = ACC_READ;
+constexpr uint32_t kWrite = 0;
+
+Event rd(uint32_t address) { return Event::bus(address, 0, ACC_READ); }
+Event wr(uint32_t address, uint32_t data) { return Event::bus(address, data, 0); }
+
+// The four reads of the entry at a, in the order the plug-in issues them.
+void entry_reads(Trace& trace, uint32_t a) {
+    for (uint32_t k : {2u, 3u, 1u, 0u}) {
+        trace.push_back(rd(a + k));
+    }
+}
+
+uint32_t read_dirbase(const MmuExports& mmu) {
+    uint32_t value = 0;
+    for (uint32_t lane = 0; lane < 4; ++lane) {
+        value |= (mmu.access(lane, 0, ACC_CTRL | ACC_READ) & 0xFFu) << (8 * lane);
+    }
+    return value;
+}
+
+void expect_no_calls(MmuRig& rig, std::string_view what) {
+    if (!rig.host.trace.empty()) {
+        rig.failures += std::string(what) + " called the host:\n" + hostkit::describe(rig.host.trace);
+        rig.host.trace.clear();
+    }
+}
+
+std::string dirbase_lanes(const MmuExports& mmu) {
+    MmuRig rig(mmu);
+    rig.set_dirbase(0);
+    const std::array<uint32_t, 4> data{0x111, 0x122, 0x133, 0x144};
+    for (uint32_t lane = 0; lane < 4; ++lane) {
+        rig.expect_value("write of lane " + std::to_string(lane), rig.call(lane, data[lane], ACC_CTRL), 0);
+    }
+    rig.expect_value("dirbase after writing lanes 0-3", read_dirbase(mmu), 0x44332211);
+    for (uint32_t lane = 0; lane < 4; ++lane) {
+        rig.expect_value("read of lane " + std::to_string(lane), rig.call(lane, 0, ACC_CTRL | ACC_READ),
+                         0x11 * (lane + 1));
+    }
+    // The upper 24 bits of the address and the data of a read play no part.
+    rig.expect_value("read at 0xabcdef01", rig.call(0xABCDEF01, 0xFFFFFFFF, ACC_CTRL | ACC_READ), 0x22);
+    rig.expect_value("read at 0x102", rig.call(0x102, 0, ACC_CTRL | ACC_READ), 0x33);
+    // Every other flag bit is ignored: 0xFFFFFFFE is a write, 0xFFFFFFFF a read.
+    rig.expect_value("write with flags 0xfffffffe", rig.call(0x01, 0x99, 0xFFFFFFFE), 0);
+    rig.expect_value("read with flags 0xffffffff", rig.call(0x01, 0, 0xFFFFFFFF), 0x99);
+    rig.expect_value("dirbase after the write with flags 0xfffffffe", read_dirbase(mmu), 0x44339911);
+    // Only the low byte of the data lands, and only in its own lane.
+    rig.expect_value("write of 0x1ff to lane 1", rig.call(1, 0x1FF, ACC_CTRL), 0);
+    rig.expect_value("write of 0xffffff00 to lane 0", rig.call(0, 0xFFFFFF00, ACC_CTRL), 0);
+    rig.expect_value("dirbase after writing wide data", read_dirbase(mmu), 0x4433FF00);
+    expect_no_calls(rig, "control-register accesses");
+    return rig.failures;
+}
+
+std::string dirbase_lane_range(const MmuExports& mmu) {
+    MmuRig rig(mmu);
+    rig.set_dirbase(0x44332211);
+    for (uint32_t address : {4u, 5u, 0xFFu, 0x104u, 0xFFFFFFFFu}) {
+        rig.expect_value("read of lane " + hex(address), rig.call(address, 0, ACC_CTRL | ACC_READ), 255);
+        rig.expect_value("write of lane " + hex(address), rig.call(address, 0xAB, ACC_CTRL), 255);
+        rig.expect_value("dirbase after lane " + hex(address), read_dirbase(mmu), 0x44332211);
+    }
+    expect_no_calls(rig, "out-of-range lanes");
+    return rig.failures;
+}
+
+std::string init_keeps_dirbase(const MmuExports& mmu) {
+    MmuRig rig(mmu);
+    rig.set_dirbase(0x12345678);
+    mmu.init(&hostkit::RecordingHost::bus, &hostkit::RecordingHost::fault);
+    rig.expect_value("dirbase after rebinding", read_dirbase(mmu), 0x12345678);
+    expect_no_calls(rig, "binding");
+    return rig.failures;
+}
+
+std::string worked_example(const MmuExports& mmu) {
+    MmuRig rig(mmu);
+    rig.set_dirbase(0x1000);
+    rig.memory().write32(0x100C, 0x00002C01);  // table at 0x2C00, not 0x2000
+    rig.memory().write32(0x2C0C, 0x500070E7);  // present, writable, readable, attribute 3
+
+    Trace trace;
+    entry_reads(trace, 0x100C);
+    entry_reads(trace, 0x2C0C);
+    for (auto [address, byte] : {std::pair{0x2C0Cu, 0xF7u}, {0x2C0Du, 0x70u}, {0x2C0Eu, 0x00u}, {0x2C0Fu, 0x50u}}) {
+        trace.push_back(wr(address, byte));
+    }
+    trace.push_back(Event::bus(0x50007456, 0x77, 0x83000000));
+    rig.expect_exactly("write through an attribute-3 page", 0x00C03456, 0x77, 0x00F00000, trace,
+                       noisy_bus.write_result);
+    rig.expect_value("table entry afterwards", rig.memory().read32(0x2C0C), 0x500070F7);
+
+    // Attribute code 1, accessed bit not yet set either.
+    rig.memory().write32(0x2C0C, 0x50007063);
+    trace.resize(8);
+    for (auto [address, byte] : {std::pair{0x2C0Cu, 0x73u}, {0x2C0Du, 0x70u}, {0x2C0Eu, 0x00u}, {0x2C0Fu, 0x50u}}) {
+        trace.push_back(wr(address, byte));
+    }
+    trace.push_back(Event::bus(0x50007456, 0x77, 0x81000000));
+    rig.expect_exactly("write through an attribute-1 page", 0x00C03456, 0x77, 0x00F00000, trace,
+                       noisy_bus.write_result);
+    return rig.failures;
+}
+
+std::string directory_miss(const MmuExports& mmu) {
+    MmuRig rig(mmu);
+    rig.set_dirbase(0x1000);
+    // Every bit but present: nothing of it may count.
+    rig.memory().write32(0x100C, 0xFFFFFFFE);
+    Trace trace;
+    entry_reads(trace, 0x100C);
+    trace.push_back(Event::fault(0x00C03456));
+    rig.host.fault_result = 0xFFFFFFFF;
+    rig.expect_exactly("read with the directory entry absent", 0x00C03456, 0x1234, kRead, trace, 0);
+    rig.expect_exactly("write with the directory entry absent", 0x00C03456, 0x1234, kWrite, trace, 0);
+    return rig.failures;
+}
+
+std::string table_miss_and_permissions(const MmuExports& mmu) {
+    MmuRig rig(mmu);
+    rig.set_dirbase(0x1000);
+    struct Case {
+        const char* what;
+        uint32_t pte;
+        uint32_t flags;
+    };
+    const Case cases[] = {
+        {"read with the table entry absent", 0xFFFFFFFE, kRead},
+        {"write with the table entry absent", 0xFFFFFFFE, kWrite},
+        {"write to a read-only page", 0x30000005, kWrite},
+        {"read from a write-only page", 0x30000003, kRead},
+        {"read from a page with neither permission", 0x30000F01, kRead},
+        {"write to a page with neither permission", 0x30000F01, kWrite},
+    };
+    for (const Case& c : cases) {
+        rig.memory().write32(0x100C, 0x00002C01);
+        rig.memory().write32(0x2C0C, c.pte);
+        Trace trace;
+        entry_reads(trace, 0x100C);
+        entry_reads(trace, 0x2C0C);
+        trace.push_back(Event::fault(0x00C03456));
+        rig.expect_exactly(c.what, 0x00C03456, 0x55, c.flags, trace, 0);
+        rig.expect_value(std::string(c.what) + ": table entry afterwards", rig.memory().read32(0x2C0C), c.pte);
+    }
+    return rig.failures;
+}
+
+std::string independent_permissions(const MmuExports& mmu) {
+    MmuRig rig(mmu);
+    rig.set_dirbase(0x8000);
+    rig.map(0x00400000, 0x9000, 0x00100003);  // write-only
+    rig.map(0x00401000, 0x9000, 0x00101005);  // read-only
+    rig.map(0x00402000, 0x9000, 0x00102007);  // both
+    rig.expect("write to a write-only page", 0x00400010, 0xAA, kWrite);
+    rig.expect("read from a write-only page", 0x00400010, 0, kRead);
+    rig.expect("read from a read-only page", 0x00401020, 0, kRead);
+    rig.expect("write to a read-only page", 0x00401020, 0xBB, kWrite);
+    rig.expect("write to a read-write page", 0x00402030, 0xCC, kWrite);
+    rig.expect("read from a read-write page", 0x00402030, 0, kRead);
+    return rig.failures;
+}
+
+std::string accessed_bit(const MmuExports& mmu) {
+    MmuRig rig(mmu);
+    rig.set_dirbase(0x1000);
+    // Bits 3 and 8-11 are set and must survive the write-back.
+    rig.memory().write32(0x100C, 0x00002C01);
+    rig.memory().write32(0x2C0C, 0x12345F0F);
+    Trace trace;
+    entry_reads(trace, 0x100C);
+    entry_reads(trace, 0x2C0C);
+    for (auto [address, byte] : {std::pair{0x2C0Cu, 0x1Fu}, {0x2C0Du, 0x5Fu}, {0x2C0Eu, 0x34u}, {0x2C0Fu, 0x12u}}) {
+        trace.push_back(wr(address, byte));
+    }
+    trace.push_back(Event::bus(0x12345456, 0, kRead));
+    rig.expect_exactly("first read of a page", 0x00C03456, 0, kRead, trace,
+                       noisy_bus.read_result(0));
+    rig.expect_value("table entry after the first read", rig.memory().read32(0x2C0C), 0x12345F1F);
+
+    trace.erase(trace.begin() + 8, trace.begin() + 12);
+    trace.back() = Event::bus(0x12345456, 0, kRead);
+    rig.expect_exactly("second read of the page", 0x00C03456, 0, kRead, trace, noisy_bus.read_result(0));
+
+    // The first access that sets the bit may be a write, too.
+    rig.memory().write32(0x2C0C, 0x12345F0B);
+    rig.expect("first write of a page", 0x00C03456, 0x42, kWrite);
+    rig.expect_value("table entry after the first write", rig.memory().read32(0x2C0C), 0x12345F1B);
+    rig.expect("second write of the page", 0x00C03456, 0x43, kWrite);
+    return rig.failures;
+}
+
+std::string final_flags(const MmuExports& mmu) {
+    MmuRig rig(mmu);
+    rig.set_dirbase(0x1000);
+    rig.memory().write32(0x100C, 0x00002C01);
+    for (uint32_t caller : {0x00000000u, 0x00F00000u, 0x80000000u, 0x03000000u, 0xFFFFFFFCu}) {
+        for (uint32_t kind : {kRead, kWrite}) {
+            const uint32_t flags = caller | kind;
+            // Without the attribute the caller's flags go through as they are.
+            rig.memory().write32(0x2C0C, 0x700000D7);  // attribute 3 but not enabled
+            Trace trace;
+            entry_reads(trace, 0x100C);
+            entry_reads(trace, 0x2C0C);
+            trace.push_back(Event::bus(0x70000456, 0x66, flags));
+            // A read returns the byte an earlier write left there.
+            const uint32_t result =
+                kind == kRead ? noisy_bus.read_result(rig.memory().read8(0x70000456)) : noisy_bus.write_result;
+            rig.expect_exactly("access to a page without the attribute", 0x00C03456, 0x66, flags, trace, result);
+            // With it they are replaced by the mark and the code.
+            for (uint32_t code = 0; code < 4; ++code) {
+                rig.memory().write32(0x2C0C, 0x70000037 | (code << 6));
+                trace.back() = Event::bus(0x70000456, 0x66, kind | 0x80000000u | (code << 24));
+                rig.expect_exactly("access to a page with attribute " + std::to_string(code), 0x00C03456, 0x66,
+                                   flags, trace, result);
+            }
+        }
+    }
+    return rig.failures;
+}
+
+std::string final_result_whole(const MmuExports& mmu) {
+    // The bus answers with every bit set above the byte, reads and writes.
+    MmuRig rig(mmu, hostkit::BusBehaviour{0xFFFFFF00u, 0xFEDCBA98u});
+    rig.set_dirbase(0x1000);
+    rig.map(0x00C03000, 0x2C00, 0x40000017);
+    rig.memory().write8(0x40000456, 0x3C);
+    Trace trace;
+    entry_reads(trace, 0x100C);
+    entry_reads(trace, 0x2C0C);
+    // The caller's data reaches the bus on a read as well.
+    trace.push_back(Event::bus(0x40000456, 0xCAFEF00D, kRead));
+    rig.expect_exactly("read", 0x00C03456, 0xCAFEF00D, kRead, trace, 0xFFFFFF3C);
+    trace.back() = Event::bus(0x40000456, 0xCAFEF00D, kWrite);
+    rig.expect_exactly("write", 0x00C03456, 0xCAFEF00D, kWrite, trace, 0xFEDCBA98);
+    return rig.failures;
+}
+
+std::string entry_bytes_only(const MmuExports& mmu) {
+    // Table reads come back with all upper bits set; only the byte counts.
+    MmuRig rig(mmu, hostkit::BusBehaviour{0xFFFFFF00u, 0});
+    rig.set_dirbase(0x1000);
+    rig.map(0x00C03000, 0x2C00, 0x40000007);
+    rig.expect("read of a mapped page", 0x00C03456, 0, kRead);
+    rig.map(0x00C04000, 0x2C00, 0x40001000);  // absent, whatever the noise says
+    rig.expect("read of an absent page", 0x00C04456, 0, kRead);
+    return rig.failures;
+}
+
+std::string unaligned_dirbase(const MmuExports& mmu) {
+    MmuRig rig(mmu);
+    rig.set_dirbase(0x1001);
+    rig.memory().write32(0x100D, 0x00002C01);
+    rig.memory().write32(0x2C0C, 0x60000017);
+    Trace trace;
+    entry_reads(trace, 0x100D);
+    entry_reads(trace, 0x2C0C);
+    trace.push_back(Event::bus(0x60000456, 0, kRead));
+    rig.expect_exactly("read with dirbase 0x1001", 0x00C03456, 0, kRead, trace, noisy_bus.read_result(0));
+    return rig.failures;
+}
+
+std::string table_alignment(const MmuExports& mmu) {
+    MmuRig rig(mmu);
+    rig.set_dirbase(0x1000);
+    // Bits 10 and 11 of the directory entry place the table in 1 KiB steps;
+    // bits 1-9 are ignored.
+    for (uint32_t pde : {0x00002001u, 0x00002401u, 0x00002801u, 0x00002C01u, 0x00002FFFu}) {
+        rig.memory().write32(0x100C, pde);
+        rig.memory().write32((pde & 0xFFFFFC00u) + 0xC, 0x50000017 | (pde & 0xC00u) << 2);
+        rig.expect("table at " + hex(pde & 0xFFFFFC00u), 0x00C03456, 0, kRead);
+    }
+    return rig.failures;
+}
+
+std::string address_edges(const MmuExports& mmu) {
+    MmuRig rig(mmu);
+    // The highest address uses directory entry 1023, table entry 1023 and
+    // offset 0xfff.
+    rig.set_dirbase(0x10000);
+    rig.map(0xFFFFFFFF, 0x20000, 0x0ABCD007);
+    Trace trace;
+    entry_reads(trace, 0x10000 + 4 * 1023);
+    entry_reads(trace, 0x20000 + 4 * 1023);
+    for (auto [address, byte] : {std::pair{0x20FFCu, 0x17u}, {0x20FFDu, 0xD0u}, {0x20FFEu, 0xBCu}, {0x20FFFu, 0x0Au}}) {
+        trace.push_back(wr(address, byte));
+    }
+    trace.push_back(Event::bus(0x0ABCDFFF, 0, kRead));
+    rig.expect_exactly("read of 0xffffffff", 0xFFFFFFFF, 0, kRead, trace, noisy_bus.read_result(0));
+
+    // Entry addresses wrap modulo 2^32: the directory straddles the top of
+    // memory, and so does a table placed in the last kilobyte.
+    rig.memory() = hostkit::SparseMemory{};
+    rig.set_dirbase(0xFFFFFFFE);
+    rig.memory().write32(0xFFFFFFFE, 0xFFFFFC01);
+    rig.memory().write32(0x00000BFC, 0x00005007);  // 0xfffffc00 + 4 * 1023, wrapped
+    rig.expect("read through entries that wrap", 0x003FF123, 0, kRead);
+    rig.expect("write through entries that wrap", 0x003FF124, 0x99, kWrite);
+    return rig.failures;
+}
+
+std::string no_translation_cache(const MmuExports& mmu) {
+    MmuRig rig(mmu);
+    rig.set_dirbase(0x1000);
+    rig.map(0x00400000, 0x3000, 0x00100017);
+    rig.expect("read of a page", 0x00400004, 0, kRead);
+    rig.memory().write32(0x3000, 0x00200017);
+    rig.expect("read after its frame moved", 0x00400004, 0, kRead);
+    rig.memory().write32(0x3000, 0x00200013);
+    rig.expect("read after its read permission went", 0x00400004, 0, kRead);
+    rig.memory().write32(0x1004, 0x00003000);
+    rig.expect("write after its directory entry went", 0x00400004, 0, kWrite);
+    // A second directory whose slot 1 maps the same page elsewhere.
+    rig.memory().write32(0x5004, 0x00006001);
+    rig.memory().write32(0x6000, 0x00300017);
+    rig.set_dirbase(0x5000);
+    rig.expect("read after dirbase moved", 0x00400004, 0, kRead);
+    return rig.failures;
+}
+
+// A second host, to see that rebinding replaces both functions.
+hostkit::Trace* second_trace = nullptr;
+uint32_t PAGEWARDEN_CALL second_bus(uint32_t address, uint32_t data, uint32_t flags) {
+    second_trace->push_back(Event::bus(address, data, flags));
+    return 0;
+}
+uint32_t PAGEWARDEN_CALL second_fault(uint32_t address) {
+    second_trace->push_back(Event::fault(address));
+    return 0;
+}
+
+std::string rebinding(const MmuExports& mmu) {
+    MmuRig rig(mmu);
+    rig.set_dirbase(0x1000);
+    rig.map(0x00C03000, 0x2C00, 0x40000017);
+    Trace seen;
+    second_trace = &seen;
+    mmu.init(&second_bus, &second_fault);
+    rig.call(0x00C03456, 0, kRead);  // the second host's memory is all zero: a directory miss
+    Trace expected;
+    entry_reads(expected, 0x100C);
+    expected.push_back(Event::fault(0x00C03456));
+    if (const std::string d = hostkit::trace_difference(expected, seen); !d.empty()) {
+        rig.failures += "after rebinding, the new host saw:\n" + d;
+    }
+    expect_no_calls(rig, "an access after rebinding to another host");
+    mmu.init(&hostkit::RecordingHost::bus, &hostkit::RecordingHost::fault);
+    rig.expect("read after binding the first host again", 0x00C03456, 0, kRead);
+    second_trace = nullptr;
+    return rig.failures;
+}
+
+std::string every_table_entry_byte(const MmuExports& mmu) {
+    // Every value of the low 8 bits of the table entry (present, write, read,
+    // bit 3, accessed, attribute enable, attribute code) with reads and
+    // writes, plain and with every other caller flag set, with the directory
+    // entry present and absent; the expected trace comes from the model.
+    MmuRig rig(mmu);
+    std::string failures;
+    int failed = 0;
+    for (uint32_t directory_present = 0; directory_present < 2; ++directory_present) {
+        for (uint32_t low = 0; low < 256; ++low) {
+            for (uint32_t kind : {kRead, kWrite}) {
+                for (uint32_t caller : {0u, 0xFFFFFFFCu}) {
+                    rig.memory() = hostkit::SparseMemory{};
+                    rig.set_dirbase(0x00012340);
+                    rig.memory().write32(0x00012340 + 4 * 0x48, 0x00ABC400 | 0x3FE | directory_present);
+                    rig.memory().write32(0x00ABC400 + 4 * 0x345, 0x9876A500 | low);
+                    rig.failures.clear();
+                    rig.expect("entry low byte " + hex(low) + (directory_present ? "" : ", directory absent"),
+                               0x12345678, 0x000000A7, kind | caller);
+                    if (!rig.failures.empty() && ++failed <= 3) {
+                        failures += rig.failures;
+                    }
+                }
+            }
+        }
+    }
+    if (failed > 3) {
+        failures += "... and " + std::to_string(failed - 3) + " more cases\n";
+    }
+    return failures;
+}
+
+constexpr MmuCheck checks[] = {
+    {"dirbase-lanes", "control-register lanes 0-3 read and write the bytes of dirbase and call nothing",
+     dirbase_lanes},
+    {"dirbase-lane-range", "a lane above 3 returns 255 and changes nothing", dirbase_lane_range},
+    {"init-keeps-dirbase", "binding leaves dirbase as it was", init_keeps_dirbase},
+    {"worked-example", "a write through an attribute page: walk, write-back and final flags", worked_example},
+    {"directory-miss", "an absent directory entry: four reads, then one fault, result 0", directory_miss},
+    {"table-miss-and-permissions",
+     "an absent table entry or a missing permission: eight reads, one fault, no write-back",
+     table_miss_and_permissions},
+    {"independent-permissions", "read and write permissions are separate bits", independent_permissions},
+    {"accessed-bit", "the first access sets the accessed bit, keeping bits 3 and 8-11; later ones write nothing",
+     accessed_bit},
+    {"final-flags", "the caller's flags pass unchanged, or are replaced by the attribute mark and code",
+     final_flags},
+    {"final-result-whole", "the final access gets the caller's data and returns the bus result whole",
+     final_result_whole},
+    {"entry-bytes-only", "table reads use only the low 8 bits of the bus result", entry_bytes_only},
+    {"unaligned-dirbase", "dirbase is used with no alignment", unaligned_dirbase},
+    {"table-alignment", "a page table may start at any multiple of 1 KiB", table_alignment},
+    {"address-edges", "the top address and entry addresses wrap modulo 2^32", address_edges},
+    {"no-translation-cache", "every access walks afresh", no_translation_cache},
+    {"rebinding", "binding again replaces both host functions", rebinding},
+    {"every-table-entry-byte", "every low byte of the table entry with each access kind", every_table_entry_byte},
+};
+
+}  // namespace
+
+std::span<const MmuCheck> mmu_checks() { return checks; }
+
+}  // namespace contract

@@ -1,0 +1,111 @@
+#include "plugin_library.h"
+
+#include <utility>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#endif
+
+namespace hostkit {
+
+namespace {
+
+#if defined(_WIN32)
+std::string last_error_text() {
+    const DWORD code = GetLastError();
+    char* text = nullptr;
+    const DWORD n = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                       FORMAT_MESSAGE_IGNORE_INSERTS,
+                                   nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+    std::string message = n ? std::string(text, n) : "error " + std::to_string(code);
+    LocalFree(text);
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' ')) {
+        message.pop_back();
+    }
+    return message;
+}
+#endif
+
+void close_handle(void* handle) {
+    if (!handle) {
+        return;
+    }
+#if defined(_WIN32)
+    FreeLibrary(static_cast<HMODULE>(handle));
+#else
+    dlclose(handle);
+#endif
+}
+
+}  // namespace
+
+PluginLibrary::PluginLibrary(PluginLibrary&& other) noexcept
+    : handle_(std::exchange(other.handle_, nullptr)), path_(std::move(other.path_)) {}
+
+PluginLibrary& PluginLibrary::operator=(PluginLibrary&& other) noexcept {
+    if (this != &other) {
+        close_handle(handle_);
+        handle_ = std::exchange(other.handle_, nullptr);
+        path_ = std::move(other.path_);
+    }
+    return *this;
+}
+
+PluginLibrary::~PluginLibrary() { close_handle(handle_); }
+
+PluginLibrary PluginLibrary::open(const std::string& path, std::string* error) {
+    PluginLibrary lib;
+#if defined(_WIN32)
+    lib.handle_ = reinterpret_cast<void*>(LoadLibraryA(path.c_str()));
+    if (!lib.handle_ && error) {
+        *error = last_error_text();
+    }
+#else
+    lib.handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!lib.handle_ && error) {
+        const char* why = dlerror();
+        *error = why ? why : "the loader gave no reason";
+    }
+#endif
+    if (lib.handle_) {
+        lib.path_ = path;
+    }
+    return lib;
+}
+
+void* PluginLibrary::symbol(const char* name, std::string* error) const {
+    if (!handle_) {
+        if (error) {
+            *error = "library is not loaded";
+        }
+        return nullptr;
+    }
+#if defined(_WIN32)
+    void* address = reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle_), name));
+    if (!address && error) {
+        *error = path_ + " has no export named " + name + " (" + last_error_text() + ")";
+    }
+#else
+    dlerror();
+    void* address = dlsym(handle_, name);
+    if (!address && error) {
+        const char* why = dlerror();
+        *error = path_ + " has no export named " + name + (why ? std::string(" (") + why + ")" : std::string());
+    }
+#endif
+    return address;
+}
+
+std::string plugin_file_name(const std::string& base) {
+#if defined(_WIN32)
+    return base + ".dll";
+#elif defined(__APPLE__)
+    return "lib" + base + ".dylib";
+#else
+    return "lib" + base + ".so";
+#endif
+}
+
+}  // namespace hostkit

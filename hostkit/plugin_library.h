@@ -1,0 +1,43 @@
+// Loads a plug-in the way an emulator host does: by file name through the
+// platform's loader, exports looked up by their plain names.
+#pragma once
+
+#include <string>
+
+namespace hostkit {
+
+class PluginLibrary {
+public:
+    PluginLibrary() = default;
+    PluginLibrary(const PluginLibrary&) = delete;
+    PluginLibrary& operator=(const PluginLibrary&) = delete;
+    PluginLibrary(PluginLibrary&& other) noexcept;
+    PluginLibrary& operator=(PluginLibrary&& other) noexcept;
+    ~PluginLibrary();
+
+    // Opens the library at path (RTLD_NOW | RTLD_LOCAL on POSIX).  On
+    // failure returns an empty PluginLibrary and puts the loader's own
+    // message into *error.
+    static PluginLibrary open(const std::string& path, std::string* error);
+
+    bool loaded() const { return handle_ != nullptr; }
+    const std::string& path() const { return path_; }
+
+    // The address of an export, or null with the reason in *error.
+    void* symbol(const char* name, std::string* error) const;
+
+    // A typed export: F is the function-pointer type.
+    template <typename F>
+    F function(const char* name, std::string* error) const {
+        return reinterpret_cast<F>(symbol(name, error));
+    }
+
+private:
+    void* handle_ = nullptr;
+    std::string path_;
+};
+
+// The platform's file name for a plug-in called base: libbase.so, base.dll.
+std::string plugin_file_name(const std::string& base);
+
+}  // namespace hostkit

@@ -1,0 +1,58 @@
+// A host for the MMU plug-in that records everything: a sparse physical
+// memory behind a byte bus, and the trace of every bus and fault call.
+//
+// The plug-in calls plain C functions with no context pointer, so one
+// RecordingHost at a time is the active one; its bus() and fault() are the
+// functions handed to eZ80cpummuki_init.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "pagewarden.h"
+#include "sparse_memory.h"
+#include "trace.h"
+
+namespace hostkit {
+
+// How the host's bus answers.  A read returns the byte ORed with
+// read_noise (its low 8 bits are ignored, so the byte stays readable); a
+// write stores the low 8 bits of data and returns write_result.  Noise in
+// the upper bits shows whether a plug-in uses only the byte of a table read
+// and hands the final result back whole.
+struct BusBehaviour {
+    uint32_t read_noise = 0;
+    uint32_t write_result = 0;
+
+    uint32_t read_result(uint8_t byte) const { return (read_noise & ~0xFFu) | byte; }
+};
+
+class RecordingHost {
+public:
+    explicit RecordingHost(BusBehaviour behaviour = {});
+    ~RecordingHost();
+    RecordingHost(const RecordingHost&) = delete;
+    RecordingHost& operator=(const RecordingHost&) = delete;
+
+    SparseMemory memory;
+    Trace trace;
+    BusBehaviour behaviour;
+    uint32_t fault_result = 0xDEADBEEF;  // what fault() returns; the plug-in must ignore it
+
+    // Called after a fault is recorded, for hosts that act from inside the
+    // fault function (rebinding, changing dirbase).
+    std::function<void(uint32_t address)> on_fault;
+
+    // The functions to bind.  They act on the active host.
+    static uint32_t PAGEWARDEN_CALL bus(uint32_t address, uint32_t data, uint32_t flags);
+    static uint32_t PAGEWARDEN_CALL fault(uint32_t address);
+
+    // Makes this host the one bus() and fault() act on.  The newest host
+    // is active from construction.
+    void activate();
+
+private:
+    RecordingHost* previous_;
+};
+
+}  // namespace hostkit

@@ -1,0 +1,33 @@
+// What a plug-in did to its host, call by call: every bus call with its
+// arguments, every fault call with its address, in order.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace hostkit {
+
+struct Event {
+    enum class Kind : uint8_t { Bus, Fault };
+    Kind kind = Kind::Bus;
+    uint32_t address = 0;
+    uint32_t data = 0;   // bus calls only
+    uint32_t flags = 0;  // bus calls only
+
+    static Event bus(uint32_t address, uint32_t data, uint32_t flags) { return {Kind::Bus, address, data, flags}; }
+    static Event fault(uint32_t address) { return {Kind::Fault, address, 0, 0}; }
+
+    bool operator==(const Event&) const = default;
+};
+
+using Trace = std::vector<Event>;
+
+// "read  0x00001002 data=0x00000000 flags=0x00000001", "fault 0x00c03456".
+std::string describe(const Event& event);
+std::string describe(const Trace& trace);
+
+// Empty when the traces agree; otherwise where they part, then both traces.
+std::string trace_difference(const Trace& expected, const Trace& actual);
+
+}  // namespace hostkit

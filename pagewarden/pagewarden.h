@@ -1,0 +1,166 @@
+/*
+ * pagewarden.h — host interface of the pagewarden paging MMU plug-in.
+ *
+ * pagewarden sits between an emulated eZ80 CPU and the host's memory bus.
+ * The host binds its bus function and its fault function once with
+ * eZ80cpummuki_init(), then hands every CPU bus access to eZ80cpummuki()
+ * instead of to its bus function.  The plug-in translates the 32-bit virtual
+ * address through a two-level page table in the host's memory, checks the
+ * page's permission, keeps the accessed bit of the page-table entry and
+ * performs the access through the host's bus function at the physical
+ * address.  eZ80cpummuki() has the same signature as busfn, so it drops into
+ * an existing bus path unchanged.
+ *
+ * Loading: the library is libpagewarden.so on Linux and pagewarden.dll on
+ * Windows.  Look the two exports up by their plain names.
+ *
+ * Calling convention: every function here, exported or supplied by the host,
+ * is a plain C function with the platform's default calling convention
+ * (cdecl on 32-bit x86; the single system convention elsewhere).  The
+ * convention is spelled out below so a host built with another default still
+ * matches.  All integers are 32 bits wide.
+ *
+ * Threads: the plug-in keeps module-wide state with no locks.  Make every call
+ * from one thread, or serialise them.  The bus and fault functions are always
+ * called on the caller's thread, from inside eZ80cpummuki().
+ *
+ * Memory: nothing is allocated, nothing is cached, nothing is logged.
+ */
+#ifndef PAGEWARDEN_H
+#define PAGEWARDEN_H
+
+#include <stdint.h>
+
+#if defined(_WIN32) && (defined(__i386__) || defined(_M_IX86))
+#define PAGEWARDEN_CALL __cdecl
+#else
+#define PAGEWARDEN_CALL
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ------------------------------------------------------------------------
+ * Host functions
+ * ------------------------------------------------------------------------ */
+
+/*
+ * busfn: the host's bus.  One byte access at a physical address.
+ *   address  physical address
+ *   data     value to write (low 8 bits are the byte); also passed on reads
+ *   flags    access-flags word (ACC_* below); bit 0 set = read
+ * Returns the value of the access.  For a read, the low 8 bits are the byte.
+ * For the plug-in's own page-table reads only those 8 bits are used; for the
+ * final access of a translated access the whole 32-bit value is handed back
+ * to the caller of eZ80cpummuki(), for reads and writes alike.
+ */
+typedef uint32_t(PAGEWARDEN_CALL *busfn)(uint32_t address, uint32_t data, uint32_t flags);
+
+/*
+ * faultfn: the host's fault function, called once with the untranslated
+ * virtual address when a translation fails.  Its result is ignored.
+ */
+typedef uint32_t(PAGEWARDEN_CALL *faultfn)(uint32_t address);
+
+/* ------------------------------------------------------------------------
+ * Access-flags word
+ * ------------------------------------------------------------------------ */
+
+/* Bit 0: 1 = read, 0 = write. */
+#define ACC_READ 0x00000001u
+/* Bit 1: on input to eZ80cpummuki(), 1 = control-register access, 0 = memory
+ * access through translation.  Never set on the plug-in's own bus calls. */
+#define ACC_CTRL 0x00000002u
+/* Bits 24-25: set on the final bus access of a page with PG_ATTREN to that
+ * page's attribute code PG_ATTR. */
+#define ACC_ATTR 0x03000000u
+#define ACC_ATTR_SHIFT 24
+/* Bit 31: set together with ACC_ATTR. */
+#define ACC_ATTRMARK 0x80000000u
+/*
+ * For a page without PG_ATTREN, bits 2-31 of the caller's flags reach the
+ * final bus access unchanged, whatever they hold.  For a page with PG_ATTREN
+ * the final flags are
+ *     (flags & (ACC_READ | ACC_CTRL)) | ACC_ATTRMARK | (PG_ATTR code << 24).
+ * The plug-in's own page-table reads use flags ACC_READ with data 0, its
+ * accessed-bit write-back uses flags 0.
+ */
+
+/* ------------------------------------------------------------------------
+ * Page tables, in the host's memory
+ *
+ * Virtual address: bits 22-31 index the page directory (1024 entries),
+ * bits 12-21 the page table (1024 entries), bits 0-11 are the offset in a
+ * 4 KiB page.  Entries are 32-bit little-endian words: the byte at entry
+ * address + k holds bits 8k..8k+7.  Directory entry i lies at
+ * dirbase + 4*i with no alignment applied.  All address arithmetic wraps
+ * modulo 2^32.
+ * ------------------------------------------------------------------------ */
+
+/* Both levels: 1 = present. */
+#define PG_PRESENT 0x00000001u
+
+/* Page-directory entry: the page table starts at entry & PG_TABLE_MASK.
+ * Only the low 10 bits are cleared, so a table may start at any multiple of
+ * 1 KiB.  Bits 1-9 are ignored; the plug-in never writes a directory entry. */
+#define PG_TABLE_MASK 0xFFFFFC00u
+
+/* Page-table entry bits. */
+#define PG_WRITE 0x00000002u    /* writes allowed */
+#define PG_READ 0x00000004u     /* reads allowed (independent of PG_WRITE) */
+#define PG_ACCESSED 0x00000010u /* set by the plug-in on the first permitted access */
+#define PG_ATTREN 0x00000020u   /* the final access reports PG_ATTR in ACC_ATTR */
+#define PG_ATTR 0x000000C0u     /* the page's 2-bit attribute code */
+#define PG_ATTR_SHIFT 6
+/* Bit 3 and bits 8-11 are ignored, and kept when the entry is written back.
+ * The physical page starts at entry & PG_FRAME_MASK. */
+#define PG_FRAME_MASK 0xFFFFF000u
+
+/* Control-register lanes: on an ACC_CTRL access the low 8 bits of the
+ * address pick a byte of dirbase (0 = bits 0-7 ... 3 = bits 24-31). */
+#define PG_LANE_COUNT 4u
+/* Result of a control-register access to a lane above 3. */
+#define PG_LANE_INVALID 255u
+
+/* ------------------------------------------------------------------------
+ * Exports
+ * ------------------------------------------------------------------------ */
+
+/*
+ * eZ80cpummuki_init: bind the host's bus and fault functions, replacing any
+ * earlier binding; dirbase is left as it is.  Call it before the first memory
+ * access; it may be called again at any time.
+ *
+ * Until a bus function is bound (or after binding a null one) a translated
+ * access calls nothing and returns 0.  A null fault function is not called:
+ * a failed translation still returns 0.
+ */
+void PAGEWARDEN_CALL eZ80cpummuki_init(busfn mem, faultfn fault);
+
+/*
+ * eZ80cpummuki: one CPU bus access.
+ *
+ * With ACC_CTRL set in flags: access to the control register dirbase.  The
+ * low 8 bits of address select the lane.  A read (ACC_READ set) returns that
+ * byte of dirbase; a write stores the low 8 bits of data into it and returns
+ * 0; a lane above 3 returns PG_LANE_INVALID and changes nothing.  Neither
+ * host function is called, and this works before eZ80cpummuki_init().
+ *
+ * With ACC_CTRL clear: a translated memory access.  The bus traffic is, in
+ * order: four byte reads of the directory entry (at +2, +3, +1, +0); on a
+ * miss, the fault.  Otherwise four byte reads of the table entry (same
+ * order); on a miss or a missing permission, the fault.  Otherwise, when
+ * PG_ACCESSED was clear, four byte writes of the updated entry at +0 .. +3;
+ * then the final access at the physical address with the caller's data.
+ * Returns the bus function's full result for the final access, or 0 after a
+ * fault.  No translation is cached: changes to dirbase or to the tables take
+ * effect on the next access.
+ */
+uint32_t PAGEWARDEN_CALL eZ80cpummuki(uint32_t address, uint32_t data, uint32_t flags);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* PAGEWARDEN_H */

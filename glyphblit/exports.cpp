@@ -1,0 +1,41 @@
+// The plug-in's one export.  The clip is decided once per call; a cell
+// wholly inside the buffer pays two compares for it.
+#include "glyphblit.h"
+#include "paint.h"
+
+#if defined(_WIN32)
+#define GLYPHBLIT_EXPORT __declspec(dllexport)
+#else
+#define GLYPHBLIT_EXPORT __attribute__((visibility("default")))
+#endif
+
+extern "C" GLYPHBLIT_EXPORT void GLYPHBLIT_CALL glyphblit(uint8_t* pixels, const uint8_t* font, int32_t width,
+                                                          int32_t height, int32_t x, int32_t y, int32_t code,
+                                                          int32_t color) {
+    using blit::Colour;
+    if (!pixels || !font || width <= 0 || height <= 0 || code < 0) {
+        return;
+    }
+    const Colour colour{static_cast<uint8_t>(color >> 16), static_cast<uint8_t>(color >> 8),
+                        static_cast<uint8_t>(color)};
+    const uint8_t* glyph = font + 8 * static_cast<ptrdiff_t>(code);
+    const ptrdiff_t stride = ptrdiff_t{width} * 3;
+
+    // Rows and columns of the cell that fall inside the buffer.  64-bit
+    // arithmetic: x + 8 and width - x cannot overflow there.
+    const int64_t left = x, top = y;
+    const int first_col = left < 0 ? static_cast<int>(-left < 8 ? -left : 8) : 0;
+    const int last_col = left + 8 > width ? static_cast<int>(width - left < 0 ? 0 : width - left) : 8;
+    const int first_row = top < 0 ? static_cast<int>(-top < 8 ? -top : 8) : 0;
+    const int last_row = top + 8 > height ? static_cast<int>(height - top < 0 ? 0 : height - top) : 8;
+    if (first_col >= last_col || first_row >= last_row) {
+        return;
+    }
+    // Bit 7 - i is column i; keep the columns first_col .. last_col - 1.
+    const uint32_t mask = (0xFFu >> first_col) & (0xFFu << (8 - last_col));
+
+    // Start of the cell's first painted row, at the cell's column 0; the
+    // pointer only ever moves onto painted pixels.
+    uint8_t* row = pixels + ((height - 1 - (top + first_row)) * int64_t{width} + left) * 3;
+    blit::paint_rows(row, stride, glyph, first_row, last_row, mask, colour);
+}

@@ -1,0 +1,86 @@
+/*
+ * glyphblit.h — host interface of the glyphblit plug-in.
+ *
+ * glyphblit paints one 8x8 monochrome glyph from a glyph table that the host
+ * supplies into the host's 24-bit frame buffer, in one colour.  Only the
+ * glyph's set pixels are painted; the rest of the cell keeps what the buffer
+ * held, so text lands on whatever background is already there.
+ *
+ * Loading: the library is libglyphblit.so on Linux and glyphblit.dll on
+ * Windows; look the export up by its plain name, "glyphblit".
+ *
+ * Calling convention: a plain C function with the platform's default
+ * calling convention (cdecl on 32-bit x86, spelled out below so that a host
+ * built with another default still matches).  All integers are 32 bits.
+ *
+ * The plug-in keeps no state: calls on different buffers may run on
+ * different threads at once; calls that paint one buffer must be serialised
+ * by the host.  Nothing is allocated.
+ *
+ * ------------------------------------------------------------------------
+ * Frame buffer (pixels), written in place
+ *
+ *   width x height pixels of 3 bytes each, rows stored bottom-up: memory
+ *   row 0 is the bottom row of the picture, and picture row y (0 = top) is
+ *   memory row height - 1 - y.  The row stride is exactly width * 3 bytes,
+ *   with no padding.  Pixel (x, y) starts at byte
+ *
+ *       ((height - 1 - y) * width + x) * 3
+ *
+ *   A painted pixel's three bytes receive, in memory order, bits 16-23,
+ *   8-15 and 0-7 of color: with color = 0x00BBGGRR that is blue, green,
+ *   red.  Bits 24-31 of color are ignored.  The buffer is never read.
+ *
+ * Glyph table (font), read only
+ *
+ *   8 bytes per glyph; glyph n is bytes 8n .. 8n + 7, any number of glyphs.
+ *   Byte r is the glyph's row r, row 0 at the top.  Bit 7 of a row byte is
+ *   the leftmost pixel, bit 0 the rightmost; 1 = paint, 0 = leave.  Exactly
+ *   the glyph's 8 bytes are read (fewer when the cell is clipped).
+ *
+ * ------------------------------------------------------------------------
+ * Limits
+ *
+ *   The host keeps code inside its table, passes a buffer of at least
+ *   width * height * 3 bytes, and a table that does not overlap it.
+ *   Beyond that the call is safe:
+ *   - a cell partly outside the buffer is clipped: its pixels inside the
+ *     buffer are painted exactly as an unclipped call would paint them, and
+ *     nothing outside the buffer is touched;
+ *   - a cell wholly outside, width or height below 1, a null pixels or font
+ *     pointer, or a negative code paints nothing;
+ *   - offsets are computed in 64 bits, so buffers over 2 GiB work.
+ */
+#ifndef GLYPHBLIT_H
+#define GLYPHBLIT_H
+
+#include <stdint.h>
+
+#if defined(_WIN32) && (defined(__i386__) || defined(_M_IX86))
+#define GLYPHBLIT_CALL __cdecl
+#else
+#define GLYPHBLIT_CALL
+#endif
+
+/* Glyph cells are 8 pixels square; one row of a glyph is one byte. */
+#define GLYPHBLIT_CELL 8
+#define GLYPHBLIT_GLYPH_BYTES 8
+#define GLYPHBLIT_PIXEL_BYTES 3
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/*
+ * Paints glyph code of font at cell (x, y) (left column, top row in picture
+ * coordinates) into the width x height frame buffer pixels, in color.
+ * code is used whole: indexes above 255 reach glyphs beyond the 256th.
+ */
+void GLYPHBLIT_CALL glyphblit(uint8_t* pixels, const uint8_t* font, int32_t width, int32_t height, int32_t x,
+                              int32_t y, int32_t code, int32_t color);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* GLYPHBLIT_H */

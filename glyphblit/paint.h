@@ -1,0 +1,33 @@
+// Painting one cell: the rows of a glyph into the bottom-up frame buffer.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace blit {
+
+// The three bytes of a painted pixel, in memory order.
+struct Colour {
+    uint8_t b0, b1, b2;
+};
+
+// Paints glyph rows first .. last-1 (top row 0) into the cell whose top-left
+// pixel of row `first` is at row_start; only columns whose bit is in mask
+// are painted.  Each row down is one stride back in memory.
+inline void paint_rows(uint8_t* row_start, ptrdiff_t stride, const uint8_t* glyph, int first, int last,
+                       uint32_t mask, Colour c) {
+    for (int r = first; r < last; ++r, row_start -= stride) {
+        uint32_t bits = glyph[r] & mask;
+        while (bits) {
+            // Highest set bit first: bit 7 is the leftmost pixel.
+            const int i = __builtin_clz(bits) - 24;
+            uint8_t* p = row_start + 3 * i;
+            p[0] = c.b0;
+            p[1] = c.b1;
+            p[2] = c.b2;
+            bits &= ~(0x80u >> i);
+        }
+    }
+}
+
+}  // namespace blit

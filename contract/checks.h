@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "glyphblit.h"
 #include "pagewarden.h"
 
 namespace contract {
@@ -26,6 +27,20 @@ struct MmuCheck {
 
 std::span<const MmuCheck> mmu_checks();
 
+// The glyph plug-in's export, found by name in a loaded library.
+struct GlyphExports {
+    void(GLYPHBLIT_CALL* blit)(uint8_t* pixels, const uint8_t* font, int32_t width, int32_t height, int32_t x,
+                               int32_t y, int32_t code, int32_t color) = nullptr;
+};
+
+struct GlyphCheck {
+    std::string_view name;
+    std::string_view rule;
+    std::string (*run)(const GlyphExports& glyph);
+};
+
+std::span<const GlyphCheck> glyph_checks();
+
 }  // namespace contract
 
 namespace hostkit {
@@ -37,5 +52,6 @@ namespace contract {
 // Finds the MMU exports in lib by name.  False, with the missing name in
 // *error, when one is absent.
 bool find_mmu_exports(const hostkit::PluginLibrary& lib, MmuExports* exports, std::string* error);
+bool find_glyph_exports(const hostkit::PluginLibrary& lib, GlyphExports* exports, std::string* error);
 
 }  // namespace contract

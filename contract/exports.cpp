@@ -12,4 +12,9 @@ bool find_mmu_exports(const hostkit::PluginLibrary& lib, MmuExports* exports, st
     return exports->access != nullptr;
 }
 
+bool find_glyph_exports(const hostkit::PluginLibrary& lib, GlyphExports* exports, std::string* error) {
+    exports->blit = lib.function<decltype(GlyphExports::blit)>("glyphblit", error);
+    return exports->blit != nullptr;
+}
+
 }  // namespace contract

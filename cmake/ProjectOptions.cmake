@@ -14,6 +14,14 @@ if(EZ80_SANITIZE)
         -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
     target_link_options(ez80_sanitizers INTERFACE -fsanitize=address,undefined)
 endif()
+if(EZ80_FUZZ)
+    # Coverage feedback for libFuzzer in everything, the plug-ins included;
+    # only the fuzz targets themselves link the fuzzer's main.
+    if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang" OR NOT EZ80_SANITIZE)
+        message(FATAL_ERROR "EZ80_FUZZ needs clang and EZ80_SANITIZE=ON (use the fuzz preset)")
+    endif()
+    target_compile_options(ez80_sanitizers INTERFACE -fsanitize=fuzzer-no-link)
+endif()
 
 # Everything this project builds links both.
 add_library(ez80_defaults INTERFACE)

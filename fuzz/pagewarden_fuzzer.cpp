@@ -1,0 +1,231 @@
+// Differential fuzzing of the pagewarden plug-in, loaded by file name as a
+// host loads it.  Every input is a host (memory, two buses, two fault
+// functions) and a sequence of steps; each access runs through the plug-in
+// and through the reference model, each with its own copy of the host, and
+// the calls they make must agree one by one, with their results, the memory
+// they leave and dirbase.  The contract model from contract/ runs beside
+// them on every access it can describe (no actions from inside callbacks, a
+// plain bus), so the two models check each other as well.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "checks.h"
+#include "fuzz_host.h"
+#include "mmu_model.h"
+#include "mmu_scenario.h"
+#include "plugin_library.h"
+#include "reference_mmu.h"
+
+namespace {
+
+using fuzz::FuzzHost;
+using fuzz::HostCall;
+using fuzz::Slot;
+using fuzz::Step;
+using fuzz::StepKind;
+
+hostkit::PluginLibrary library;
+contract::MmuExports mmu;
+FuzzHost* live = nullptr;  // the host behind the plug-in for the current input
+
+uint32_t PAGEWARDEN_CALL bus_a(uint32_t address, uint32_t data, uint32_t flags) {
+    return live->bus(Slot::A, address, data, flags);
+}
+uint32_t PAGEWARDEN_CALL bus_b(uint32_t address, uint32_t data, uint32_t flags) {
+    return live->bus(Slot::B, address, data, flags);
+}
+uint32_t PAGEWARDEN_CALL fault_a(uint32_t address) { return live->fault(Slot::A, address); }
+uint32_t PAGEWARDEN_CALL fault_b(uint32_t address) { return live->fault(Slot::B, address); }
+
+busfn bus_for(Slot s) { return s == Slot::A ? bus_a : s == Slot::B ? bus_b : nullptr; }
+faultfn fault_for(Slot s) { return s == Slot::A ? fault_a : s == Slot::B ? fault_b : nullptr; }
+
+// The plug-in as the host's callbacks see it.
+class PluginTarget : public fuzz::MmuTarget {
+public:
+    void bind(Slot bus, Slot fault) override { mmu.init(bus_for(bus), fault_for(fault)); }
+    uint32_t control(uint32_t address, uint32_t data, uint32_t flags) override {
+        return mmu.access(address, data, flags);
+    }
+};
+
+[[noreturn]] void finding(size_t step, const std::string& what) {
+    std::fprintf(stderr, "\n== pagewarden differs at step %zu: %s\n", step, what.c_str());
+    std::abort();
+}
+
+std::string hex(uint32_t v) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08x", v);
+    return text;
+}
+
+std::vector<HostCall> from_contract(const hostkit::Trace& trace, Slot bus, Slot fault) {
+    std::vector<HostCall> calls;
+    for (const hostkit::Event& e : trace) {
+        if (e.kind == hostkit::Event::Kind::Fault) {
+            calls.push_back({HostCall::Kind::Fault, fault, e.address, 0, 0});
+        } else {
+            calls.push_back({HostCall::Kind::Bus, bus, e.address, e.data, e.flags});
+        }
+    }
+    return calls;
+}
+
+uint32_t plugin_dirbase() {
+    uint32_t value = 0;
+    for (uint32_t lane = 0; lane < 4; ++lane) {
+        value |= (mmu.access(lane, 0, ACC_CTRL | ACC_READ) & 0xFFu) << (8 * lane);
+    }
+    return value;
+}
+
+// The value a set-up step stores: raw, or anchored on a page the walk uses.
+uint32_t anchored(fuzz::Anchor anchor, uint32_t raw, uint32_t low_mask, uint32_t directory, uint32_t table,
+                  uint32_t entry) {
+    switch (anchor) {
+    case fuzz::Anchor::Directory:
+        return (directory & ~low_mask) | (raw & low_mask);
+    case fuzz::Anchor::Table:
+        return (table & ~low_mask) | (raw & low_mask);
+    case fuzz::Anchor::Entry:
+        return (entry & ~low_mask) | (raw & low_mask);
+    case fuzz::Anchor::Raw:
+    default:
+        return raw;
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    std::string error;
+    library = hostkit::PluginLibrary::open(PAGEWARDEN_PATH, &error);
+    if (!library.loaded() || !contract::find_mmu_exports(library, &mmu, &error)) {
+        std::fprintf(stderr, "cannot load %s: %s\n", PAGEWARDEN_PATH, error.c_str());
+        std::exit(2);
+    }
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const fuzz::MmuScenario s = fuzz::MmuScenario::decode(data, size);
+
+    PluginTarget plugin;
+    fuzz::ReferenceMmu model;
+    FuzzHost real(s, plugin), expected(s, model);
+    live = &real;
+
+    contract::MmuModel other;
+    hostkit::SparseMemory other_memory(s.fill);
+
+    // Both start bound to the first bus and fault function, at the
+    // scenario's dirbase.
+    plugin.bind(Slot::A, Slot::A);
+    model.bind(Slot::A, Slot::A);
+    for (uint32_t lane = 0; lane < 4; ++lane) {
+        mmu.access(lane, s.dirbase >> (8 * lane), ACC_CTRL);
+    }
+    model.dirbase = other.dirbase = s.dirbase;
+
+    uint32_t last_address = 0;
+    for (size_t i = 0; i < s.steps.size(); ++i) {
+        const Step& st = s.steps[i];
+        real.begin_step();
+        expected.begin_step();
+        switch (st.kind) {
+        case StepKind::Poke:
+            for (hostkit::SparseMemory* m : {&real.memory, &expected.memory, &other_memory}) {
+                m->write32(st.a, st.b);
+            }
+            break;
+        case StepKind::SetDirEntry:
+        case StepKind::SetTableEntry: {
+            const uint32_t directory_entry_at = model.dirbase + 4 * (st.a >> 22);
+            const uint32_t table = expected.memory.read32(directory_entry_at) & PG_TABLE_MASK;
+            const uint32_t table_entry_at = table + 4 * ((st.a >> 12) & 0x3FFu);
+            const bool directory = st.kind == StepKind::SetDirEntry;
+            const uint32_t at = directory ? directory_entry_at : table_entry_at;
+            const uint32_t value =
+                anchored(st.anchor, st.b, directory ? 0x3FFu : 0xFFFu, model.dirbase, table, at);
+            for (hostkit::SparseMemory* m : {&real.memory, &expected.memory, &other_memory}) {
+                m->write32(at, value);
+            }
+            break;
+        }
+        case StepKind::Bind:
+            plugin.bind(fuzz::slot_from(st.a), fuzz::slot_from(st.a / 3));
+            model.bind(fuzz::slot_from(st.a), fuzz::slot_from(st.a / 3));
+            break;
+        case StepKind::Arm:
+            real.arm(st.action);
+            expected.arm(st.action);
+            break;
+        case StepKind::Control: {
+            const uint32_t flags = st.c | ACC_CTRL;
+            const uint32_t want = model.access(expected, st.a, st.b, flags);
+            const uint32_t got = mmu.access(st.a, st.b, flags);
+            hostkit::Trace none;
+            const uint32_t other_result = other.access(other_memory, {}, st.a, st.b, flags, none);
+            if (got != want || !real.calls.empty()) {
+                finding(i, "control access " + hex(st.a) + " data " + hex(st.b) + " flags " + hex(flags) +
+                               ": result " + hex(got) + ", expected " + hex(want) + "\ncalls:\n" +
+                               fuzz::describe(real.calls));
+            }
+            if (other_result != want || other.dirbase != model.dirbase || !none.empty()) {
+                finding(i, "the models disagree on control access " + hex(st.a) + ": " + hex(other_result) +
+                               " vs " + hex(want));
+            }
+            break;
+        }
+        case StepKind::Access:
+        case StepKind::Again: {
+            const uint32_t address = st.kind == StepKind::Again ? (last_address & ~0xFFFu) | (st.a & 0xFFFu) : st.a;
+            last_address = address;
+            const uint32_t flags = st.c & ~ACC_CTRL;
+            const Slot bus = model.bus, fault = model.fault;
+            const bool comparable = !expected.armed() && (bus == Slot::None || expected.setup(bus).mode ==
+                                                                                   fuzz::BusMode::Plain);
+
+            const uint32_t want = model.access(expected, address, st.b, flags);
+            const uint32_t got = mmu.access(address, st.b, flags);
+            if (got != want || real.calls != expected.calls) {
+                finding(i, "access " + hex(address) + " data " + hex(st.b) + " flags " + hex(flags) + ": result " +
+                               hex(got) + ", expected " + hex(want) + "\nplug-in called:\n" +
+                               fuzz::describe(real.calls) + "model called:\n" + fuzz::describe(expected.calls));
+            }
+            if (comparable) {
+                other.bus_bound = bus != Slot::None;
+                other.fault_bound = fault != Slot::None;
+                const fuzz::BusSetup& b = expected.setup(bus == Slot::None ? Slot::A : bus);
+                hostkit::Trace trace;
+                const uint32_t other_result = other.access(other_memory, hostkit::BusBehaviour{b.noise, b.write_result},
+                                                           address, st.b, flags, trace);
+                if (other_result != want || from_contract(trace, bus, fault) != expected.calls) {
+                    finding(i, "the models disagree on access " + hex(address) + ": contract model " +
+                                   hex(other_result) + ", reference " + hex(want) + "\ncontract model:\n" +
+                                   fuzz::describe(from_contract(trace, bus, fault)) + "reference:\n" +
+                                   fuzz::describe(expected.calls));
+                }
+            } else {
+                // Actions from inside callbacks are beyond the contract
+                // model; it starts again from where the reference stands.
+                other_memory = expected.memory;
+                other.dirbase = model.dirbase;
+            }
+            real.end_access();
+            expected.end_access();
+            break;
+        }
+        }
+    }
+
+    // Memory is not compared at the end: each host's memory follows from
+    // the calls it was given, and those were compared one by one.
+    if (const uint32_t d = plugin_dirbase(); d != model.dirbase) {
+        finding(s.steps.size(), "dirbase " + hex(d) + ", expected " + hex(model.dirbase));
+    }
+    live = nullptr;
+    return 0;
+}

@@ -135,6 +135,13 @@ typedef uint32_t(PAGEWARDEN_CALL *faultfn)(uint32_t address);
  * Until a bus function is bound (or after binding a null one) a translated
  * access calls nothing and returns 0.  A null fault function is not called:
  * a failed translation still returns 0.
+ *
+ * From inside the bus or fault function the host may rebind, or write
+ * dirbase through eZ80cpummuki.  Both take effect from the next call of
+ * eZ80cpummuki: the access in progress finishes through the functions bound
+ * when it began, and it computed its directory-entry address from dirbase
+ * when it began.  Memory the host changes meanwhile is seen by every later
+ * byte read of that access.
  */
 void PAGEWARDEN_CALL eZ80cpummuki_init(busfn mem, faultfn fault);
 

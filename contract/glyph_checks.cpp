@@ -519,25 +519,41 @@ std::string concurrent_calls(const GlyphExports& g) {
                               static_cast<int32_t>(random())});
         }
     }
-    const auto run = [&](std::vector<uint8_t>& pixels, const std::vector<GlyphCall>& script) {
+    // Buffers between guard pages: a stray write ends the run at once
+    // rather than corrupting what the comparison relies on.
+    constexpr size_t kSize = size_t{kWidth} * kHeight * 3;
+    std::string failures;
+    const auto run = [&](GuardedMemory& pixels, const std::vector<GlyphCall>& script) {
         for (const GlyphCall& c : script) {
             g.blit(pixels.data(), font.data(), c.width, c.height, c.x, c.y, c.code, c.color);
         }
     };
     const auto fresh = [&](int thread) {
-        return std::vector<uint8_t>(size_t{kWidth} * kHeight * 3, static_cast<uint8_t>(17 * thread));
+        std::string error;
+        GuardedMemory pixels = GuardedMemory::map(kSize, GuardedEdge::End, &error);
+        if (!pixels.mapped()) {
+            failures += error + "\n";
+        } else {
+            std::fill(pixels.data(), pixels.data() + kSize, static_cast<uint8_t>(17 * thread));
+        }
+        return pixels;
     };
 
-    std::vector<std::vector<uint8_t>> one_by_one;
+    std::vector<GuardedMemory> one_by_one;
     for (int t = 0; t < kThreads; ++t) {
         one_by_one.push_back(fresh(t));
+        if (!failures.empty()) {
+            return failures;
+        }
         run(one_by_one.back(), scripts[size_t(t)]);
     }
-    std::string failures;
     for (int round = 0; round < kRounds; ++round) {
-        std::vector<std::vector<uint8_t>> together;
+        std::vector<GuardedMemory> together;
         for (int t = 0; t < kThreads; ++t) {
             together.push_back(fresh(t));
+        }
+        if (!failures.empty()) {
+            return failures;
         }
         std::barrier start(kThreads);
         std::vector<std::thread> threads;
@@ -551,7 +567,9 @@ std::string concurrent_calls(const GlyphExports& g) {
             thread.join();
         }
         for (size_t t = 0; t < kThreads; ++t) {
-            if (const std::string d = buffer_difference(together[t], one_by_one[t], kWidth, kHeight); !d.empty()) {
+            if (const std::string d = buffer_difference({together[t].data(), kSize}, {one_by_one[t].data(), kSize},
+                                                        kWidth, kHeight);
+                !d.empty()) {
                 failures += "round " + std::to_string(round) + ", thread " + std::to_string(t) +
                             ": the buffer differs from the calls made one by one:\n" + d;
             }

@@ -11,8 +11,6 @@
 #include <unistd.h>
 #endif
 
-#include "fault_trap.h"
-
 namespace hostkit {
 
 namespace {
@@ -151,18 +149,6 @@ bool GuardedMemory::protect(size_t offset, size_t length, PageAccess access, std
         return false;
     }
     return true;
-}
-
-bool write_only_refuses_reads() {
-    std::string error;
-    GuardedMemory probe = GuardedMemory::map(1, GuardedEdge::Start, &error);
-    if (!probe.mapped() || !probe.protect_all(PageAccess::WriteOnly, &error)) {
-        return false;
-    }
-    volatile uint8_t sink = 0;
-    const FaultReport fault = run_catching_faults([&] { sink = *static_cast<volatile uint8_t*>(probe.data()); });
-    (void)sink;
-    return fault.faulted;
 }
 
 }  // namespace hostkit

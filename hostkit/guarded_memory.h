@@ -39,9 +39,9 @@ public:
     size_t size() const { return size_; }
 
     // Sets the access of every page that holds any byte of data()[offset,
-    // offset + length).  Write-only is what the platform makes of it: most
-    // processors cannot refuse reads of a writable page (see
-    // write_only_refuses_reads).  False, with the reason in *error, when
+    // offset + length).  Write-only is what the platform makes of it: x86
+    // and Arm page tables cannot refuse reads of a writable page, and
+    // Windows has no such pages.  False, with the reason in *error, when
     // the range is outside the data or the system refuses.
     bool protect(size_t offset, size_t length, PageAccess access, std::string* error);
     bool protect_all(PageAccess access, std::string* error) { return protect(0, size_, access, error); }
@@ -54,10 +54,5 @@ private:
     uint8_t* data_ = nullptr;
     size_t size_ = 0;
 };
-
-// Whether a page mapped write-only faults when it is read on this machine.
-// x86 and Arm page tables cannot express it, so there it reads as 0 and
-// write-only pages prove nothing about reads.
-bool write_only_refuses_reads();
 
 }  // namespace hostkit

@@ -4,9 +4,16 @@
 // constructors.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "binary_hygiene.h"
+#include "plugin_library.h"
 
 namespace {
+
+TEST(GlyphblitBinary, HasTheFileNameHostsAskFor) {
+    EXPECT_EQ(std::filesystem::path(GLYPHBLIT_PATH).filename().string(), hostkit::plugin_file_name("glyphblit"));
+}
 
 TEST(GlyphblitBinary, ExportsExactlyTheEntryPoint) {
     const std::string faults = hostkit::export_faults(GLYPHBLIT_PATH, {"glyphblit"});

@@ -4,7 +4,9 @@
 // the glyph's 8 bytes end against another, with everything before them in
 // the table poisoned for AddressSanitizer, so a byte read or written outside
 // them stops the run.  Around the cell, every byte of the frame is then
-// compared with what a model of the clipped painting leaves there.
+// compared with what a model of the clipped painting leaves there.  On
+// small buffers the contract's glyph model paints the same call, so the two
+// models check each other as well.
 #include <sanitizer/asan_interface.h>
 
 #include <cstdio>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "checks.h"
+#include "glyph_model.h"
 #include "glyph_scenario.h"
 #include "guarded_region.h"
 #include "plugin_library.h"
@@ -142,6 +145,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     paints.push_back({at + k, colour[k]});
                 }
             }
+        }
+    }
+
+    // The contract's model must paint the same bytes.
+    if (paints_anything && bytes <= kWholeCompare && g.code < 4096) {
+        std::vector<uint8_t> font_copy(8 * static_cast<size_t>(g.code + 1));
+        std::memcpy(font_copy.data() + 8 * static_cast<size_t>(g.code), g.glyph.data(), 8);
+        std::vector<uint8_t> theirs(bytes), ours(bytes);
+        contract::model_paint(theirs, font_copy, {width, height, g.x, g.y, g.code, g.color});
+        for (const Paint& p : paints) {
+            ours[p.offset - start] = p.byte;
+        }
+        if (theirs != ours) {
+            finding(g, height, "the two glyph models disagree");
         }
     }
 

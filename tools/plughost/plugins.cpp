@@ -63,7 +63,7 @@ MmuPlugin load_mmu(const std::string& path) {
     MmuPlugin plugin{open_library(path), {}};
     std::string error;
     if (!contract::find_mmu_exports(plugin.library, &plugin.exports, &error)) {
-        throw Failure("MMU plug-in " + quoted(path) + " is missing an export: " + error);
+        throw Failure("MMU plug-in " + error);
     }
     return plugin;
 }
@@ -72,7 +72,7 @@ GlyphPlugin load_glyph(const std::string& path) {
     GlyphPlugin plugin{open_library(path), {}};
     std::string error;
     if (!contract::find_glyph_exports(plugin.library, &plugin.exports, &error)) {
-        throw Failure("glyph plug-in " + quoted(path) + " is missing an export: " + error);
+        throw Failure("glyph plug-in " + error);
     }
     return plugin;
 }

@@ -71,10 +71,7 @@ int run_render(std::span<char* const> argv, const std::optional<std::string>& pl
     const uint32_t fg = option_value("--fg", [&] { return readers::parse_rgb(args.value("--fg").value_or("e0e0e0")); });
     const uint32_t bg = option_value("--bg", [&] { return readers::parse_rgb(args.value("--bg").value_or("101828")); });
     const uint32_t columns =
-        option_value("--columns", [&] { return readers::parse_u32(args.value("--columns").value_or("80"), 1000); });
-    if (columns == 0) {
-        throw Failure("plughost render: --columns '0' is out of range (1 to 1000)");
-    }
+        option_value("--columns", [&] { return readers::parse_u32(args.value("--columns").value_or("80"), 1000, 1); });
     const std::string output = args.value("-o").value_or("plughost-render.png");
     const std::string font_path = args.value("--font").value_or(kDefaultFont);
 
@@ -122,11 +119,14 @@ int run_render(std::span<char* const> argv, const std::optional<std::string>& pl
         }
     }
     write_png(output, frame);
-    std::cout << "rendered " << painted << " glyphs in " << rows.size() << " rows of up to " << widest
-              << " columns with " << font_path << " into " << output << " (" << frame.width << "x" << frame.height
+    const auto plural = [](size_t n, const char* word) {
+        return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
+    };
+    std::cout << "rendered " << plural(painted, "glyph") << " in " << plural(rows.size(), "row") << " of up to "
+              << plural(widest, "column") << " with " << font_path << " into " << output << " (" << frame.width << "x" << frame.height
               << ")";
     if (missing) {
-        std::cout << "; " << missing << " characters not in the font drawn as its replacement glyph";
+        std::cout << "; " << plural(missing, "character") << " not in the font drawn as its replacement glyph";
     }
     std::cout << "\n";
     return kExitOk;

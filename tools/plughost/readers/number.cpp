@@ -39,7 +39,7 @@ std::string hex_text(uint32_t v) {
 
 }  // namespace
 
-uint32_t parse_u32(std::string_view text, uint32_t max) {
+uint32_t parse_u32(std::string_view text, uint32_t max, uint32_t min) {
     int base = 10;
     std::string_view digits = text;
     if (digits.size() >= 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
@@ -57,9 +57,12 @@ uint32_t parse_u32(std::string_view text, uint32_t max) {
         }
         value = value * static_cast<uint64_t>(base) + static_cast<uint64_t>(d);
         if (value > max) {
-            throw InputError(quoted(text) + " is out of range (0 to " + std::to_string(max) + ", " + hex_text(max) +
-                             ")");
+            break;
         }
+    }
+    if (value < min || value > max) {
+        throw InputError(quoted(text) + " is out of range (" + std::to_string(min) + " to " + std::to_string(max) +
+                         (max > 0xFFFF ? ", " + hex_text(min) + " to " + hex_text(max) : std::string()) + ")");
     }
     return static_cast<uint32_t>(value);
 }

@@ -8,8 +8,8 @@
 
 namespace readers {
 
-// A value in [0, max].
-uint32_t parse_u32(std::string_view text, uint32_t max = UINT32_MAX);
+// A value in [min, max].
+uint32_t parse_u32(std::string_view text, uint32_t max = UINT32_MAX, uint32_t min = 0);
 
 // A colour written RRGGBB or #RRGGBB (six hex digits), as 0xRRGGBB.
 uint32_t parse_rgb(std::string_view text);

@@ -246,11 +246,12 @@ int run_demo(std::span<char* const> argv, const std::optional<std::string>& plug
         }
         std::string name(page.name);
         name.resize(13, ' ');
+        std::string attr = (entry & PG_ATTREN) ? "attr " + std::to_string((entry & PG_ATTR) >> PG_ATTR_SHIFT)
+                                               : std::string("no attr");
+        attr.resize(7, ' ');
         std::cout << "  " << name << hex32(page.virt) << " -> " << hex32(page.phys) << "  "
                   << ((entry & PG_READ) ? 'r' : '-') << ((entry & PG_WRITE) ? 'w' : '-') << "  "
-                  << ((entry & PG_ATTREN) ? "attr " + std::to_string((entry & PG_ATTR) >> PG_ATTR_SHIFT)
-                                          : std::string("no attr"))
-                  << "  entry " << hex32(entry) << (set ? "  accessed" : "") << "\n";
+                  << attr << "  entry " << hex32(entry) << (set ? "  accessed" : "") << "\n";
     }
     std::cout << "message: " << screen_bytes << " bytes copied from " << hex32(demo::kRam) << " to "
               << hex32(demo::kScreen) << ", read back through " << hex32(demo::kScreenAlias) << ": identical\n"

@@ -42,8 +42,9 @@ constexpr std::array kOptions{
     OptionSpec{"--columns", true}, OptionSpec{"-o", true, "--output"},
 };
 
-// Rows beyond this make a picture nobody wants from a command line.
-constexpr size_t kMaxRows = 4096;
+// Text beyond this many cells makes a picture nobody wants from a command
+// line (and a frame buffer of hundreds of MiB).
+constexpr size_t kMaxCells = 250000;
 
 template <typename F>
 auto option_value(const char* option, F&& parse) {
@@ -94,13 +95,14 @@ int run_render(std::span<char* const> argv, const std::optional<std::string>& pl
     GlyphPlugin glyph = load_glyph(find_plugin(args.plugins_dir, "glyphblit"));
 
     const std::vector<std::u32string> rows = lay_out(text, columns);
-    if (rows.size() > kMaxRows) {
-        throw Failure("plughost render: " + text_name + " makes " + std::to_string(rows.size()) +
-                      " rows of text; at most " + std::to_string(kMaxRows) + " fit in one picture");
-    }
     size_t widest = 1;
     for (const auto& row : rows) {
         widest = std::max(widest, row.size());
+    }
+    if (widest * rows.size() > kMaxCells) {
+        throw Failure("plughost render: " + text_name + " makes " + std::to_string(rows.size()) + " rows of up to " +
+                      std::to_string(widest) + " columns; at most " + std::to_string(kMaxCells) +
+                      " cells fit in one picture");
     }
     const auto cells_wide = static_cast<int32_t>(widest + 2);
     const auto cells_high = static_cast<int32_t>(rows.size() + 2);

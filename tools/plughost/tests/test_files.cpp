@@ -120,8 +120,8 @@ std::vector<uint8_t> psf1(const TestFont& font) {
     if (!font.unicode.empty()) {
         out[2] |= 0x02;
     }
-    out.insert(out.end(), font.glyphs.begin(), font.glyphs.end());
     out.resize(4 + size_t{count} * 8);
+    std::copy(font.glyphs.begin(), font.glyphs.end(), out.begin() + 4);
     if (!font.unicode.empty()) {
         for (uint32_t g = 0; g < count; ++g) {
             for (const auto& [cp, glyph] : font.unicode) {
@@ -152,7 +152,8 @@ std::vector<uint8_t> psf2(const TestFont& font) {
     le32(8);                                  // bytes per glyph
     le32(8);                                  // height
     le32(8);                                  // width
-    out.insert(out.end(), font.glyphs.begin(), font.glyphs.end());
+    out.resize(32 + font.glyphs.size());
+    std::copy(font.glyphs.begin(), font.glyphs.end(), out.begin() + 32);
     if (!font.unicode.empty()) {
         for (uint32_t g = 0; g < font.count; ++g) {
             for (const auto& [cp, glyph] : font.unicode) {

@@ -90,6 +90,10 @@ int run_render(std::span<char* const> argv, const std::optional<std::string>& pl
     } catch (const readers::InputError& e) {
         throw Failure("plughost render: " + text_name + " " + e.what());
     }
+    // A byte-order mark from an editor is not text to draw.
+    if (!text.empty() && text.front() == U'\uFEFF') {
+        text.erase(0, 1);
+    }
 
     const readers::Font font = load_font(font_path);
     GlyphPlugin glyph = load_glyph(find_plugin(args.plugins_dir, "glyphblit"));

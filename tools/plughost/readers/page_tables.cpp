@@ -13,6 +13,16 @@ std::string table_what(uint32_t dir, uint32_t index) {
     return "page-table entry " + std::to_string(index) + " of directory slot " + std::to_string(dir);
 }
 
+// An entry's word; the description of what needed it is only made when
+// the image is too short, since a listing reads up to a million entries.
+template <typename What>
+uint32_t entry_at(const MemoryImage& image, uint32_t address, What what) {
+    if (image.contains(address) && image.contains(address + 3u) && address + 3u > address) {
+        return image.read32(address, {});
+    }
+    return image.read32(address, what());
+}
+
 PageRun page_of(uint32_t virt, uint32_t entry) {
     PageRun page;
     page.virtual_first = virt;
@@ -40,14 +50,15 @@ Translation translate(const MemoryImage& image, uint32_t dirbase, uint32_t addre
     Translation t;
     t.directory_index = address >> 22;
     t.directory_entry_at = dirbase + t.directory_index * 4u;
-    t.directory_entry = image.read32(t.directory_entry_at, directory_what(t.directory_index));
+    t.directory_entry = entry_at(image, t.directory_entry_at, [&] { return directory_what(t.directory_index); });
     t.table_index = (address >> 12) & 0x3FFu;
     if (!(t.directory_entry & PG_PRESENT)) {
         t.outcome = Translation::Outcome::DirectoryMiss;
         return t;
     }
     t.table_entry_at = (t.directory_entry & PG_TABLE_MASK) + t.table_index * 4u;
-    t.table_entry = image.read32(t.table_entry_at, table_what(t.directory_index, t.table_index));
+    t.table_entry =
+        entry_at(image, t.table_entry_at, [&] { return table_what(t.directory_index, t.table_index); });
     if (!(t.table_entry & PG_PRESENT)) {
         t.outcome = Translation::Outcome::TableMiss;
         return t;
@@ -61,13 +72,13 @@ Translation translate(const MemoryImage& image, uint32_t dirbase, uint32_t addre
 std::vector<PageRun> list_mappings(const MemoryImage& image, uint32_t dirbase) {
     std::vector<PageRun> runs;
     for (uint32_t dir = 0; dir < 1024; ++dir) {
-        const uint32_t dir_entry = image.read32(dirbase + dir * 4u, directory_what(dir));
+        const uint32_t dir_entry = entry_at(image, dirbase + dir * 4u, [&] { return directory_what(dir); });
         if (!(dir_entry & PG_PRESENT)) {
             continue;
         }
         const uint32_t table = dir_entry & PG_TABLE_MASK;
         for (uint32_t index = 0; index < 1024; ++index) {
-            const uint32_t entry = image.read32(table + index * 4u, table_what(dir, index));
+            const uint32_t entry = entry_at(image, table + index * 4u, [&] { return table_what(dir, index); });
             if (!(entry & PG_PRESENT)) {
                 continue;
             }

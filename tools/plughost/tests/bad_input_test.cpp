@@ -73,7 +73,7 @@ const BadInput kCases[] = {
     {"plugin_missing", nothing, {"--plugins", "nowhere", "render", "-o", "out.png", "x"},
      {"plug-in 'nowhere/libglyphblit.so' cannot be loaded:", "No such file"}},
     {"plugin_unloadable", with_file("fake.so", std::vector<uint8_t>(256, 'x')), {"check", "--mmu", "fake.so"},
-     {"plug-in 'fake.so' cannot be loaded:", "fake.so"}},
+     {"plug-in 'fake.so' cannot be loaded: ./fake.so: invalid ELF header"}},
     {"plugin_without_mmu_export", nothing, {"check", "--mmu", GLYPHBLIT_PATH},
      {"MMU plug-in", GLYPHBLIT_PATH, "has no export named eZ80cpummuki_init"}},
     {"plugin_without_glyph_export", nothing, {"check", "--glyph", PAGEWARDEN_PATH},

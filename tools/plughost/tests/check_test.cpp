@@ -40,6 +40,19 @@ TEST_F(Check, TheProjectsPluginsPassEveryCheck) {
     EXPECT_NE(run.out.find("all " + std::to_string(total) + " checks pass\n"), std::string::npos) << run.out;
 }
 
+TEST_F(Check, PluginsAreFoundInTheFolderGiven) {
+    const ToolRun run = run_plughost(dir, {"--plugins", PLUGIN_DIR, "check"});
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find(std::string("MMU plug-in ") + PLUGIN_DIR + "/libpagewarden.so: "), std::string::npos)
+        << run.out;
+    // After the command works as well as before it.
+    const ToolRun after = run_plughost(dir, {"check", "--plugins", dir.string()});
+    EXPECT_EQ(after.status, 2);
+    EXPECT_NE(after.err.find("plug-in '" + (dir / "libpagewarden.so").string() + "' cannot be loaded"),
+              std::string::npos)
+        << after.err;
+}
+
 TEST_F(Check, NamedLibrariesAreCheckedAlone) {
     const ToolRun mmu = run_plughost(dir, {"check", "--mmu", PAGEWARDEN_PATH});
     EXPECT_EQ(mmu.status, 0) << mmu.out << mmu.err;

@@ -16,35 +16,56 @@ namespace plughost {
 namespace {
 
 constexpr const char* kHelp =
-    "usage: plughost check [--mmu LIB] [--glyph LIB]\n"
+    "usage: plughost check [--mmu LIB] [--glyph LIB] [--verbose]\n"
     "\n"
     "Runs the plug-ins' contract against libraries that have their exports and\n"
     "prints one line per check: its name, pass or fail, and for a failure the\n"
-    "rule and what differed.  With neither option it checks the project's own\n"
-    "plug-ins; with one of them, only that library.  Exit status: 0 when every\n"
-    "check passes, 1 when one fails, 2 when a library cannot be used.\n"
+    "rule and the first thing that differed.  With neither --mmu nor --glyph it\n"
+    "checks the project's own plug-ins; with one of them, only that library.\n"
+    "The checks are the ones the project's test suite runs.  Exit status: 0 when\n"
+    "every check passes, 1 when one fails, 2 when a library cannot be used.\n"
     "\n"
     "  --mmu LIB        an MMU plug-in (exports eZ80cpummuki, eZ80cpummuki_init)\n"
-    "  --glyph LIB      a glyph plug-in (exports glyphblit)\n";
+    "  --glyph LIB      a glyph plug-in (exports glyphblit)\n"
+    "  --verbose        under a failing check, the whole report: every case\n"
+    "                   that differed, with the expected and actual bus traces\n";
 
-constexpr std::array kOptions{OptionSpec{"--mmu", true}, OptionSpec{"--glyph", true}};
+constexpr std::array kOptions{OptionSpec{"--mmu", true}, OptionSpec{"--glyph", true},
+                              OptionSpec{"--verbose", false, "-v"}};
 
-// Enough of a failing check's report to see what differed, not pages of it.
-constexpr size_t kDetailLines = 24;
+// With --verbose: enough of a failing check's report to see what differed,
+// not pages of it.
+constexpr size_t kDetailLines = 60;
+
+// The first case that differed and how, on one line: a report starts with
+// the case ("write through ... (address ...):") followed by what differed,
+// where a trace difference leads with the call at which the traces part.
+std::string first_difference(const std::string& failures) {
+    std::istringstream lines(failures);
+    std::string heading, detail;
+    std::getline(lines, heading);
+    if (!heading.empty() && heading.back() == ':') {
+        std::getline(lines, detail);
+    }
+    return detail.empty() ? heading : heading + " " + detail;
+}
 
 struct Tally {
     size_t passed = 0;
     size_t failed = 0;
 };
 
-void report(std::string_view name, std::string_view rule, const std::string& failures, Tally& tally) {
+void report(std::string_view name, std::string_view rule, const std::string& failures, bool verbose, Tally& tally) {
     if (failures.empty()) {
         std::cout << "pass  " << name << "\n";
         ++tally.passed;
         return;
     }
     ++tally.failed;
-    std::cout << "FAIL  " << name << ": " << rule << "\n";
+    std::cout << "FAIL  " << name << ": " << rule << "; " << first_difference(failures) << "\n";
+    if (!verbose) {
+        return;
+    }
     std::istringstream lines(failures);
     std::string line;
     size_t shown = 0, total = 0;
@@ -94,14 +115,14 @@ int run_check(std::span<char* const> argv, const std::optional<std::string>& plu
         const auto checks = contract::mmu_checks();
         std::cout << "MMU plug-in " << *mmu_path << ": " << checks.size() << " checks\n";
         for (const contract::MmuCheck& check : checks) {
-            report(check.name, check.rule, check.run(mmu->exports), tally);
+            report(check.name, check.rule, check.run(mmu->exports), args.has("--verbose"), tally);
         }
     }
     if (glyph) {
         const auto checks = contract::glyph_checks();
         std::cout << "glyph plug-in " << *glyph_path << ": " << checks.size() << " checks\n";
         for (const contract::GlyphCheck& check : checks) {
-            report(check.name, check.rule, check.run(glyph->exports), tally);
+            report(check.name, check.rule, check.run(glyph->exports), args.has("--verbose"), tally);
         }
     }
     const size_t total = tally.passed + tally.failed;

@@ -3,6 +3,7 @@
 // (the checks that watch the write-back fail, by name, and only they).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 
 #include "checks.h"
@@ -78,11 +79,22 @@ TEST_F(Check, AWriteBackInTheWrongOrderFailsNamingTheRule) {
     for (const char* name : {"dirbase-lanes", "dirbase-lane-range", "directory-miss", "table-miss-and-permissions"}) {
         EXPECT_NE(run.out.find(std::string("pass  ") + name + "\n"), std::string::npos) << name << "\n" << run.out;
     }
+    // One line per check: the failing ones say where the traces part.
+    EXPECT_EQ(count_lines_starting(run.out, "pass  ") + count_lines_starting(run.out, "FAIL  ") + 2,
+              static_cast<size_t>(std::count(run.out.begin(), run.out.end(), '\n')))
+        << run.out;
     const std::regex summary(R"(\n([0-9]+) of ([0-9]+) checks fail\n$)");
     std::smatch m;
     ASSERT_TRUE(std::regex_search(run.out, m, summary)) << run.out;
     EXPECT_EQ(std::stoul(m[1]), count_lines_starting(run.out, "FAIL  "));
     EXPECT_EQ(std::stoul(m[2]), contract::mmu_checks().size());
+}
+
+TEST_F(Check, VerboseShowsTheWholeReportOfAFailingCheck) {
+    const ToolRun run = run_plughost(dir, {"check", "--verbose", "--mmu", BROKEN_MMU_PATH});
+    EXPECT_EQ(run.status, 1) << run.out << run.err;
+    EXPECT_NE(run.out.find("      expected trace:\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("      actual trace:\n"), std::string::npos) << run.out;
 }
 
 }  // namespace

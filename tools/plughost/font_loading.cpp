@@ -1,5 +1,6 @@
 #include "font_loading.h"
 
+#include "commands.h"
 #include "failure.h"
 #include "input_error.h"
 
@@ -9,7 +10,11 @@ readers::Font load_font(const std::string& path) {
     try {
         return readers::read_font_file(path);
     } catch (const readers::InputError& e) {
-        throw Failure("font " + quoted(path) + " " + e.what());
+        // The default font comes from a Debian package; say which.
+        const std::string hint = path == kDefaultFont
+                                     ? " (install console-setup-linux with scripts/install-deps, or give --font FILE)"
+                                     : "";
+        throw Failure("font " + quoted(path) + " " + e.what() + hint);
     }
 }
 

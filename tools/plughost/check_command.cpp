@@ -2,6 +2,7 @@
 // library with the right exports.  The checks are the ones the project's
 // own test suite runs.
 #include <array>
+#include <functional>
 #include <iostream>
 #include <sstream>
 
@@ -9,6 +10,7 @@
 #include "cli.h"
 #include "commands.h"
 #include "failure.h"
+#include "isolated_run.h"
 #include "plugins.h"
 
 namespace plughost {
@@ -24,6 +26,8 @@ constexpr const char* kHelp =
     "checks the project's own plug-ins; with one of them, only that library.\n"
     "The checks are the ones the project's test suite runs.  Exit status: 0 when\n"
     "every check passes, 1 when one fails, 2 when a library cannot be used.\n"
+    "Each check runs in a process of its own: a library that crashes or hangs\n"
+    "fails that check, and the others still run.\n"
     "\n"
     "  --mmu LIB        an MMU plug-in (exports eZ80cpummuki, eZ80cpummuki_init)\n"
     "  --glyph LIB      a glyph plug-in (exports glyphblit)\n"
@@ -54,6 +58,15 @@ struct Tally {
     size_t passed = 0;
     size_t failed = 0;
 };
+
+// Each check runs in a child process: a library that crashes or hangs fails
+// that check and the run goes on.
+constexpr unsigned kCheckTimeoutSeconds = 120;
+
+std::string run_check_isolated(const std::function<std::string()>& check) {
+    const IsolatedResult result = run_isolated(check, kCheckTimeoutSeconds);
+    return result.finished ? result.output : "the library " + result.why + " during the check";
+}
 
 void report(std::string_view name, std::string_view rule, const std::string& failures, bool verbose, Tally& tally) {
     if (failures.empty()) {
@@ -115,14 +128,16 @@ int run_check(std::span<char* const> argv, const std::optional<std::string>& plu
         const auto checks = contract::mmu_checks();
         std::cout << "MMU plug-in " << *mmu_path << ": " << checks.size() << " checks\n";
         for (const contract::MmuCheck& check : checks) {
-            report(check.name, check.rule, check.run(mmu->exports), args.has("--verbose"), tally);
+            report(check.name, check.rule, run_check_isolated([&] { return check.run(mmu->exports); }),
+                   args.has("--verbose"), tally);
         }
     }
     if (glyph) {
         const auto checks = contract::glyph_checks();
         std::cout << "glyph plug-in " << *glyph_path << ": " << checks.size() << " checks\n";
         for (const contract::GlyphCheck& check : checks) {
-            report(check.name, check.rule, check.run(glyph->exports), args.has("--verbose"), tally);
+            report(check.name, check.rule, run_check_isolated([&] { return check.run(glyph->exports); }),
+                   args.has("--verbose"), tally);
         }
     }
     const size_t total = tally.passed + tally.failed;

@@ -3,6 +3,10 @@
 // from its top byte down (+3 .. +0) instead of +0 .. +3.  Everything else
 // follows the contract, so exactly the checks that look at the write-back
 // order must fail.
+//
+// Built with BROKEN_MMU_CRASHES it keeps the write-back order and instead
+// crashes on an access to the top address, for testing that check reports
+// a crashing library as a failing check and carries on.
 #include "pagewarden.h"
 
 namespace {
@@ -52,6 +56,11 @@ __attribute__((visibility("default"))) uint32_t eZ80cpummuki(uint32_t address, u
     if (!bus) {
         return 0;
     }
+#if defined(BROKEN_MMU_CRASHES)
+    if (address == 0xFFFFFFFFu) {
+        __builtin_trap();
+    }
+#endif
     const uint32_t dir = read_entry(dirbase + (address >> 22) * 4);
     if (!(dir & PG_PRESENT)) {
         return miss(address);
@@ -64,8 +73,12 @@ __attribute__((visibility("default"))) uint32_t eZ80cpummuki(uint32_t address, u
     }
     if (!(entry & PG_ACCESSED)) {
         entry |= PG_ACCESSED;
-        static constexpr uint32_t top_first[] = {3, 2, 1, 0};  // the broken rule
-        for (uint32_t k : top_first) {
+#if defined(BROKEN_MMU_CRASHES)
+        static constexpr uint32_t write_order[] = {0, 1, 2, 3};
+#else
+        static constexpr uint32_t write_order[] = {3, 2, 1, 0};  // the broken rule
+#endif
+        for (uint32_t k : write_order) {
             bus(at + k, (entry >> (8 * k)) & 0xFFu, 0);
         }
     }

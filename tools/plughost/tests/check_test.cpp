@@ -90,6 +90,19 @@ TEST_F(Check, AWriteBackInTheWrongOrderFailsNamingTheRule) {
     EXPECT_EQ(std::stoul(m[2]), contract::mmu_checks().size());
 }
 
+TEST_F(Check, ALibraryThatCrashesFailsThatCheckAndTheRestStillRun) {
+    const ToolRun run = run_plughost(dir, {"check", "--mmu", CRASHING_MMU_PATH});
+    EXPECT_EQ(run.status, 1) << run.out << run.err;
+    EXPECT_NE(run.out.find("FAIL  address-edges: "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("the library crashed ("), std::string::npos) << run.out;
+    // The checks after it ran, and those that never touch the top address pass.
+    EXPECT_NE(run.out.find("pass  no-translation-cache\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("pass  accessed-bit\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(" of " + std::to_string(contract::mmu_checks().size()) + " checks fail\n"),
+              std::string::npos)
+        << run.out;
+}
+
 TEST_F(Check, VerboseShowsTheWholeReportOfAFailingCheck) {
     const ToolRun run = run_plughost(dir, {"check", "--verbose", "--mmu", BROKEN_MMU_PATH});
     EXPECT_EQ(run.status, 1) << run.out << run.err;

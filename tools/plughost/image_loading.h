@@ -4,6 +4,8 @@
 #include <string>
 
 #include "cli.h"
+#include "failure.h"
+#include "input_error.h"
 #include "memory_image.h"
 
 namespace plughost {
@@ -18,16 +20,6 @@ struct ImageOptions {
 ImageOptions load_image_options(const Args& args);
 
 // Runs f, turning the image's InputError into a Failure naming the image.
-template <typename F>
-auto with_image(const std::string& path, F&& f);
-
-}  // namespace plughost
-
-#include "failure.h"
-#include "input_error.h"
-
-namespace plughost {
-
 template <typename F>
 auto with_image(const std::string& path, F&& f) {
     try {

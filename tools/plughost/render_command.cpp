@@ -29,6 +29,7 @@ constexpr const char* kHelp =
     "where the row has one).  TEXT is the argument, or standard input with -.\n"
     "Characters map to glyphs through the font's Unicode table where it has one;\n"
     "a character the font lacks is drawn as its replacement glyph (or '?').\n"
+    "Put -- before a TEXT that starts with a dash.\n"
     "\n"
     "  --font FILE      PSF1 or PSF2 font with 8x8 glyphs, plain or gzip\n"
     "                   (default: " PLUGHOST_DEFAULT_FONT ")\n"

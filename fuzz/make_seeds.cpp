@@ -1,8 +1,11 @@
 // Writes the seed corpora of the fuzz targets: a few inputs per target that
 // reach the interesting paths at once (the documented examples, misses,
 // tables that point into themselves, actions from inside callbacks,
-// clipping at every edge), so a short run starts from coverage rather than
-// from nothing.  Run by `scripts/fuzz seeds`.
+// clipping at every edge, fonts and images of each kind, good and bad
+// numbers), so a short run starts from coverage rather than from nothing.
+// Run by `scripts/fuzz seeds`.
+#include <zlib.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -156,12 +159,199 @@ std::vector<std::pair<std::string, GlyphScenario>> glyph_seeds() {
     return seeds;
 }
 
+// A glyph table of n glyphs whose bytes tell them apart.
+std::vector<uint8_t> glyph_bytes(uint32_t n) {
+    std::vector<uint8_t> g(size_t{n} * 8);
+    for (size_t i = 0; i < g.size(); ++i) {
+        g[i] = static_cast<uint8_t>(i * 37 + i / 8);
+    }
+    return g;
+}
+
+void append(std::vector<uint8_t>& to, const std::vector<uint8_t>& more) { to.insert(to.end(), more.begin(), more.end()); }
+
+std::vector<uint8_t> psf1(uint8_t mode, bool with_table) {
+    std::vector<uint8_t> f{0x36, 0x04, mode, 8};
+    const uint32_t n = (mode & 1) ? 512 : 256;
+    append(f, glyph_bytes(n));
+    if (with_table) {
+        // Glyph g stands for U+g; glyph 1 also for U+263A and a combining
+        // sequence, which is skipped.
+        for (uint32_t g = 0; g < n; ++g) {
+            ByteWriter w;
+            w.u16(g);
+            if (g == 1) {
+                w.u16(0x263A);
+                w.u16(0xFFFE);
+                w.u16(0x0041);
+                w.u16(0x0301);
+            }
+            w.u16(0xFFFF);
+            append(f, w.bytes);
+        }
+    }
+    return f;
+}
+
+std::vector<uint8_t> psf2(uint32_t count, bool with_table, uint32_t header_size = 32) {
+    ByteWriter w;
+    for (uint32_t b : {0x72u, 0xB5u, 0x4Au, 0x86u}) {
+        w.u8(b);
+    }
+    for (uint32_t v : {0u, header_size, with_table ? 1u : 0u, count, 8u, 8u, 8u}) {
+        w.u32(v);
+    }
+    w.bytes.resize(header_size);
+    append(w.bytes, glyph_bytes(count));
+    if (with_table) {
+        for (uint32_t g = 0; g < count; ++g) {
+            if (g == 3) {
+                for (uint32_t b : {0xEFu, 0xBFu, 0xBDu}) {  // U+FFFD
+                    w.u8(b);
+                }
+                w.u8(0xFE);  // then a sequence, skipped
+                w.u8('e');
+                w.u8(0xCC);
+                w.u8(0x81);
+            } else if (g < 128) {
+                w.u8(g);
+            }
+            w.u8(0xFF);
+        }
+    }
+    return w.bytes;
+}
+
+std::vector<uint8_t> gzipped(const std::vector<uint8_t>& plain) {
+    z_stream zs{};
+    deflateInit2(&zs, Z_BEST_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    std::vector<uint8_t> out(deflateBound(&zs, static_cast<uLong>(plain.size())) + 32);
+    zs.next_in = const_cast<Bytef*>(plain.data());
+    zs.avail_in = static_cast<uInt>(plain.size());
+    zs.next_out = out.data();
+    zs.avail_out = static_cast<uInt>(out.size());
+    deflate(&zs, Z_FINISH);
+    out.resize(zs.total_out);
+    deflateEnd(&zs);
+    return out;
+}
+
+std::vector<std::pair<std::string, std::vector<uint8_t>>> font_seeds() {
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> seeds;
+    seeds.emplace_back("psf1-256", psf1(0, false));
+    seeds.emplace_back("psf1-512-unicode", psf1(3, true));
+    seeds.emplace_back("psf2-unicode", psf2(130, true));
+    seeds.emplace_back("psf2-long-header", psf2(16, false, 40));
+    seeds.emplace_back("psf2-unicode.gz", gzipped(psf2(130, true)));
+    std::vector<uint8_t> cut = psf2(130, true);
+    cut.resize(cut.size() - 5);
+    seeds.emplace_back("psf2-table-cut-short", cut);
+    seeds.emplace_back("psf1-8x16", std::vector<uint8_t>{0x36, 0x04, 0, 16});
+    return seeds;
+}
+
+std::vector<uint8_t> number_input(uint32_t max, bool with_min, uint32_t min, const std::string& text) {
+    ByteWriter w;
+    w.u32(max);
+    w.u8(with_min ? 1 : 0);
+    w.u32(min);
+    for (char c : text) {
+        w.u8(static_cast<uint8_t>(c));
+    }
+    return w.bytes;
+}
+
+std::vector<std::pair<std::string, std::vector<uint8_t>>> number_seeds() {
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> seeds;
+    const std::pair<const char*, std::string> texts[] = {
+        {"decimal", "4096"},          {"top", "4294967295"},        {"past-top", "4294967296"},
+        {"hex", "0x1F"},              {"hex-upper", "0XfF"},        {"bare-prefix", "0x"},
+        {"empty", ""},                {"signed", "-1"},             {"space", " 12"},
+        {"colour", "#ffcc00"},        {"colour-bare", "A1B2C3"},    {"colour-short", "#ffcc0"},
+        {"leading-zeros", "0x000000000000000001"}, {"utf8", "caf\xc3\xa9 \xe2\x98\xba"},
+        {"overlong", "\xc0\x80"},   {"surrogate", "\xed\xa0\x80"}, {"past-unicode", "\xf4\x90\x80\x80"},
+    };
+    for (const auto& [name, escaped] : texts) {
+        std::string text;
+        for (size_t i = 0; i < escaped.size(); ++i) {
+            if (escaped[i] == '\\' && i + 3 < escaped.size() && escaped[i + 1] == 'x') {
+                text += static_cast<char>(std::stoi(escaped.substr(i + 2, 2), nullptr, 16));
+                i += 3;
+            } else {
+                text += escaped[i];
+            }
+        }
+        seeds.emplace_back(name, number_input(0xFFFFFFFFu, false, 0, text));
+    }
+    seeds.emplace_back("range", number_input(255, true, 10, "9"));
+    return seeds;
+}
+
+// A memory image and the walk to make through it: 14 bytes of header.
+struct Image {
+    uint32_t base = 0, dirbase = 0, address = 0;
+    uint8_t options = 0;  // 1 = a read, 2 = also list every mapping
+    std::vector<uint8_t> bytes;
+
+    void put32(uint32_t at, uint32_t v) {
+        const size_t i = at - base;
+        if (bytes.size() < i + 4) {
+            bytes.resize(i + 4);
+        }
+        for (int k = 0; k < 4; ++k) {
+            bytes[i + static_cast<size_t>(k)] = static_cast<uint8_t>(v >> (8 * k));
+        }
+    }
+    std::vector<uint8_t> encode() const {
+        ByteWriter w;
+        w.u32(base);
+        w.u32(dirbase);
+        w.u32(address);
+        w.u8(options);
+        w.u8(0);
+        append(w.bytes, bytes);
+        return w.bytes;
+    }
+};
+
+std::vector<std::pair<std::string, std::vector<uint8_t>>> image_seeds() {
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> seeds;
+    // Directory at 0, its slot 0 pointing at a table at 0x400 (bits 10-11 in
+    // play); three pages mapped, two of them one run.
+    Image a;
+    a.address = 0x00001234;
+    a.options = 3;
+    a.put32(0x000, 0x00000401);
+    a.put32(0x400, 0x00005007);
+    a.put32(0x404, 0x00006017);
+    a.put32(0x408, 0x00007007);
+    a.put32(0x40C, 0x000090E5);
+    a.put32(0x7FC, 0);
+    seeds.emplace_back("mapped-runs", a.encode());
+    Image b = a;
+    b.address = 0x00003000;
+    b.options = 0;
+    seeds.emplace_back("write-to-read-only", b.encode());
+    Image c = a;
+    c.address = 0x00400000;
+    seeds.emplace_back("directory-entry-past-the-image", c.encode());
+    Image d;
+    d.base = 0x10000;
+    d.dirbase = 0x10001;
+    d.address = 0x00C03456;
+    d.options = 1;
+    d.put32(0x1000D, 0x00010801);
+    d.put32(0x1080C, 0x50000007);
+    seeds.emplace_back("based-unaligned-directory", d.encode());
+    return seeds;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc != 2 || std::string(argv[1]) == "--help") {
         std::fprintf(argc == 2 ? stdout : stderr,
-                     "usage: make_seeds DIR\nwrites the seed corpora into DIR/pagewarden/ and DIR/glyphblit/\n");
+                     "usage: make_seeds DIR\nwrites the seed corpora into DIR/TARGET/, one folder per fuzz target\n");
         return argc == 2 ? 0 : 2;
     }
     const fs::path root = argv[1];
@@ -171,6 +361,15 @@ int main(int argc, char** argv) {
     }
     for (const auto& [name, g] : glyph_seeds()) {
         ok = write_seed(root / "glyphblit", name, g.encode()) && ok;
+    }
+    for (const auto& [name, bytes] : font_seeds()) {
+        ok = write_seed(root / "psf_font", name, bytes) && ok;
+    }
+    for (const auto& [name, bytes] : number_seeds()) {
+        ok = write_seed(root / "number", name, bytes) && ok;
+    }
+    for (const auto& [name, bytes] : image_seeds()) {
+        ok = write_seed(root / "memory_image", name, bytes) && ok;
     }
     return ok ? 0 : 1;
 }

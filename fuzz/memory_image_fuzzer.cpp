@@ -1,0 +1,184 @@
+// Fuzzing plughost's reading of page tables in a memory image against the
+// pagewarden plug-in itself, loaded by file name: for any image, base,
+// dirbase and address, translate() must tell the outcome the plug-in's walk
+// reaches over a bus that serves the same image, name the same entry
+// addresses and physical address, and throw an InputError exactly when the
+// walk needs a byte the image does not hold.  On request the input also
+// lists every mapping, and each run listed must translate page by page as
+// it claims.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "byte_stream.h"
+#include "checks.h"
+#include "input_error.h"
+#include "memory_image.h"
+#include "page_tables.h"
+#include "plugin_library.h"
+
+namespace {
+
+using readers::Translation;
+
+hostkit::PluginLibrary library;
+contract::MmuExports mmu;
+
+struct Call {
+    bool fault;
+    uint32_t address, data, flags;
+};
+
+const readers::MemoryImage* image = nullptr;
+std::vector<Call> calls;
+bool outside = false;  // a read of the walk fell outside the image
+
+uint32_t PAGEWARDEN_CALL image_bus(uint32_t address, uint32_t data, uint32_t flags) {
+    calls.push_back({false, address, data, flags});
+    if ((flags & ACC_READ) && calls.size() <= 8) {
+        if (!image->contains(address)) {
+            outside = true;
+            return 0;
+        }
+        return image->read8(address, "a walk");
+    }
+    return 0;  // write-back and final access: not part of the reading
+}
+uint32_t PAGEWARDEN_CALL image_fault(uint32_t address) {
+    calls.push_back({true, address, 0, 0});
+    return 0;
+}
+
+[[noreturn]] void finding(const std::string& what, uint32_t base, size_t size, uint32_t dirbase, uint32_t address) {
+    std::fprintf(stderr, "\n== page-table reading: %s\n   image 0x%08x + %zu bytes, dirbase 0x%08x, address 0x%08x\n",
+                 what.c_str(), base, size, dirbase, address);
+    std::abort();
+}
+
+const char* name(Translation::Outcome o) {
+    switch (o) {
+    case Translation::Outcome::DirectoryMiss:
+        return "directory miss";
+    case Translation::Outcome::TableMiss:
+        return "table miss";
+    case Translation::Outcome::NoPermission:
+        return "no permission";
+    case Translation::Outcome::Mapped:
+        return "mapped";
+    }
+    return "?";
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    std::string error;
+    library = hostkit::PluginLibrary::open(PAGEWARDEN_PATH, &error);
+    if (!library.loaded() || !contract::find_mmu_exports(library, &mmu, &error)) {
+        std::fprintf(stderr, "cannot load %s: %s\n", PAGEWARDEN_PATH, error.c_str());
+        std::exit(2);
+    }
+    mmu.init(image_bus, image_fault);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // 14 bytes of header, then the image.
+    fuzz::ByteReader in(data, size);
+    const uint32_t base = in.u32();
+    const uint32_t dirbase = in.u32();
+    const uint32_t address = in.u32();
+    const uint8_t options = in.u8();
+    const bool read = options & 1, list = options & 2;
+    in.u8();
+    std::vector<uint8_t> bytes(data + (size < 14 ? size : 14), data + size);
+    if (uint64_t{base} + bytes.size() > (uint64_t{1} << 32)) {
+        bytes.resize(static_cast<size_t>((uint64_t{1} << 32) - base));  // as the file reader insists
+    }
+    const readers::MemoryImage img(std::move(bytes), base);
+    auto fail = [&](const std::string& what) { finding(what, base, img.size(), dirbase, address); };
+
+    image = &img;
+    calls.clear();
+    outside = false;
+    for (uint32_t lane = 0; lane < 4; ++lane) {
+        mmu.access(lane, dirbase >> (8 * lane), ACC_CTRL);
+    }
+    mmu.access(address, 0, read ? ACC_READ : 0);
+
+    Translation t;
+    try {
+        t = readers::translate(img, dirbase, address, read);
+    } catch (const readers::InputError&) {
+        if (!outside) {
+            fail("translate() found the image too short, but the walk stayed inside it");
+        }
+        return 0;
+    }
+    if (outside) {
+        fail(std::string("the walk left the image, but translate() said ") + name(t.outcome));
+    }
+    const bool walked_table = calls.size() >= 8;
+    const bool faulted = !calls.empty() && calls.back().fault;
+    Translation::Outcome plugin;
+    if (calls.size() == 5 && faulted) {
+        plugin = Translation::Outcome::DirectoryMiss;
+    } else if (calls.size() == 9 && faulted) {
+        plugin = (t.table_entry & PG_PRESENT) ? Translation::Outcome::NoPermission : Translation::Outcome::TableMiss;
+    } else {
+        plugin = Translation::Outcome::Mapped;
+    }
+    if (plugin != t.outcome) {
+        fail(std::string("translate() said ") + name(t.outcome) + ", the plug-in's walk " + name(plugin));
+    }
+    if (calls[3].address != t.directory_entry_at || (walked_table && calls[7].address != t.table_entry_at)) {
+        fail("entry addresses differ from the plug-in's reads");
+    }
+    if (t.outcome == Translation::Outcome::Mapped && calls.back().address != t.physical) {
+        fail("physical address differs from the plug-in's final access");
+    }
+
+    if (!list) {
+        return 0;
+    }
+    std::vector<readers::PageRun> runs;
+    try {
+        runs = readers::list_mappings(img, dirbase);
+    } catch (const readers::InputError&) {
+        return 0;
+    }
+    uint64_t next_free = 0;
+    for (const readers::PageRun& run : runs) {
+        if (run.pages == 0 || run.virtual_first < next_free || (run.virtual_first & 0xFFFu) ||
+            uint64_t{run.virtual_first} + uint64_t{run.pages} * 4096 > (uint64_t{1} << 32)) {
+            fail("a listed run is empty, out of order or overlapping");
+        }
+        next_free = uint64_t{run.virtual_first} + uint64_t{run.pages} * 4096;
+        for (uint32_t k : {0u, run.pages - 1}) {
+            const uint32_t va = run.virtual_first + k * 4096;
+            const Translation r = readers::translate(img, dirbase, va, true);
+            const Translation w = readers::translate(img, dirbase, va, false);
+            const bool present = r.outcome == Translation::Outcome::Mapped ||
+                                 r.outcome == Translation::Outcome::NoPermission;
+            if (!present || r.physical != run.physical_first + k * 4096 ||
+                (r.outcome == Translation::Outcome::Mapped) != run.readable ||
+                (w.outcome == Translation::Outcome::Mapped) != run.writable ||
+                ((r.table_entry & PG_ACCESSED) != 0) != run.accessed ||
+                ((r.table_entry & PG_ATTREN) != 0) != run.attribute_enabled) {
+                fail("a listed run does not translate as listed at page " + std::to_string(k));
+            }
+        }
+    }
+    // The page of the fuzzed address is listed exactly when it is present.
+    const bool present = t.outcome == Translation::Outcome::Mapped || t.outcome == Translation::Outcome::NoPermission;
+    bool listed = false;
+    for (const readers::PageRun& run : runs) {
+        listed = listed || (address >= run.virtual_first && address - run.virtual_first < uint64_t{run.pages} * 4096);
+    }
+    if (listed != present) {
+        fail(std::string("the address's page is ") + (listed ? "" : "not ") + "listed, but translates as " +
+             name(t.outcome));
+    }
+    return 0;
+}

@@ -110,7 +110,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const size_t bytes = has_area ? size_t{3} * static_cast<size_t>(width) * static_cast<size_t>(height) : 0;
     const size_t start = g.at_start ? 0 : kFrameBytes - bytes;
-    uint8_t* pixels = g.null_pixels ? nullptr : frame->begin() + start;
+    // With no buffer at all the pointer sits in the middle of a guard, so
+    // any store near it faults.
+    uint8_t* pixels = g.null_pixels ? nullptr
+                      : bytes == 0  ? frame->end() + kFrameGuard / 2
+                                    : frame->begin() + start;
 
     // The glyph table: glyph `code` is the 8 bytes before the guard.  A
     // negative code has no glyph; then those bytes are poisoned too and the
@@ -163,16 +167,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     // The bytes compared afterwards, each first set to a pattern.
+    // Small buffers whole with a page either side; always the rows around
+    // where the cell would land unclipped, inside the buffer or not.
     std::vector<Range> ranges;
     const bool windowed = bytes > kWholeCompare;
     if (pixels && bytes > 0) {
         if (!windowed) {
             add_range(ranges, static_cast<wide>(start) - kPage, static_cast<wide>(start + bytes) + kPage);
-        } else {
-            for (wide py = wide{g.y} - 8; py < wide{g.y} + 16; ++py) {
-                const wide row = static_cast<wide>(start) + ((height - 1 - py) * width + (wide{g.x} - 16)) * 3;
-                add_range(ranges, row, row + 40 * 3);
-            }
+        }
+        for (wide py = wide{g.y} - 8; py < wide{g.y} + 16; ++py) {
+            const wide row = static_cast<wide>(start) + ((height - 1 - py) * width + (wide{g.x} - 16)) * 3;
+            add_range(ranges, row, row + 40 * 3);
         }
     }
     for (const Range& r : ranges) {
@@ -226,7 +231,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Back to all zero, the state every input starts from.
     for (const Range& r : ranges) {
         std::memset(frame->begin() + r.offset, 0, r.length);
-        if (windowed) {
+        // Pages far from both ends go back, so that windows all over the
+        // frame do not pile up resident memory.
+        if (r.offset > kWholeCompare + kPage && r.offset + r.length + kWholeCompare + kPage < kFrameBytes) {
             frame->release(r.offset, r.length);
         }
     }

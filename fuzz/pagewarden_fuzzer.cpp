@@ -219,6 +219,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             break;
         }
         }
+        if (st.kind != StepKind::Access && st.kind != StepKind::Again && !real.calls.empty()) {
+            finding(i, "the plug-in called the host outside a translated access:\n" + fuzz::describe(real.calls));
+        }
     }
 
     // Memory is not compared at the end: each host's memory follows from

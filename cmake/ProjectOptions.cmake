@@ -8,8 +8,9 @@ target_compile_options(ez80_warnings INTERFACE
     $<$<BOOL:${EZ80_WERROR}>:-Werror>)
 target_compile_features(ez80_warnings INTERFACE cxx_std_20)
 # GCC 12 reports overlapping copies inside libstdc++'s own std::string code
-# at -O3 on 32-bit targets, where there are none (fixed in GCC 13).
-if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13 AND CMAKE_SIZEOF_VOID_P EQUAL 4)
+# at -O3 (string concatenation, mostly on the MinGW targets), where there
+# are none; fixed in GCC 13.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
     target_compile_options(ez80_warnings INTERFACE -Wno-restrict)
 endif()
 

@@ -31,15 +31,16 @@ public:
             fail(std::string("the file ends inside ") + what);
             return 0;
         }
+        // In range, so it fits a size_t on 32-bit hosts too.
+        const size_t at = static_cast<size_t>(offset);
         uint64_t value = 0;
         for (unsigned i = 0; i < width; ++i) {
-            value |= uint64_t{data_[offset + i]} << (8 * i);
+            value |= uint64_t{data_[at + i]} << (8 * i);
         }
         return value;
     }
     uint16_t u16(uint64_t offset, const char* what) { return static_cast<uint16_t>(read(offset, 2, what)); }
     uint32_t u32(uint64_t offset, const char* what) { return static_cast<uint32_t>(read(offset, 4, what)); }
-    uint64_t u64(uint64_t offset, const char* what) { return read(offset, 8, what); }
 
     // A NUL-terminated string at offset; names in these tables are short.
     std::string text(uint64_t offset, const char* what) {
@@ -47,12 +48,12 @@ public:
         for (uint64_t i = offset; ok(); ++i) {
             if (i >= data_.size()) {
                 fail(std::string("the file ends inside ") + what);
-            } else if (data_[i] == 0) {
+            } else if (data_[static_cast<size_t>(i)] == 0) {
                 return s;
             } else if (s.size() == max_name) {
                 fail(std::string(what) + " is longer than " + std::to_string(max_name) + " bytes");
             } else {
-                s += static_cast<char>(data_[i]);
+                s += static_cast<char>(data_[static_cast<size_t>(i)]);
             }
         }
         return {};

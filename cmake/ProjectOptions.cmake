@@ -20,6 +20,17 @@ if(EZ80_SANITIZE)
         -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
     target_link_options(ez80_sanitizers INTERFACE -fsanitize=address,undefined)
 endif()
+if(EZ80_SANITIZE_THREAD)
+    if(EZ80_SANITIZE)
+        message(FATAL_ERROR "EZ80_SANITIZE_THREAD and EZ80_SANITIZE cannot be combined: "
+                            "ThreadSanitizer and AddressSanitizer exclude each other; use one build for each")
+    endif()
+    target_compile_options(ez80_sanitizers INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+    target_link_options(ez80_sanitizers INTERFACE -fsanitize=thread)
+    # Tests that hold a plug-in to needing only the C library skip that
+    # rule in sanitized builds, which link a sanitizer runtime on purpose.
+    target_compile_definitions(ez80_sanitizers INTERFACE EZ80_SANITIZE=1)
+endif()
 
 # Everything this project builds links both.
 add_library(ez80_defaults INTERFACE)

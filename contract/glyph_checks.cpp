@@ -1,16 +1,621 @@
-// The glyph plug-in's contract, check by check.
+// The glyph plug-in's contract, check by check.  Small fixtures compare the
+// whole frame buffer with bytes written out by hand; the rest compare it
+// with the model.  Every call runs inside a fault trap, with the frame
+// buffer (and, where it matters, the glyph) between inaccessible pages, so
+// a stray access is reported as the byte it touched.
+#include <array>
+#include <barrier>
+#include <climits>
+#include <random>
+#include <thread>
+
 #include "checks.h"
+#include "glyph_rig.h"
 
 namespace contract {
 
 namespace {
 
+using hostkit::GuardedEdge;
+using hostkit::GuardedMemory;
+using hostkit::PageAccess;
+
+constexpr std::array<uint8_t, 3> kA1B2C3{0xA1, 0xB2, 0xC3};
+constexpr int32_t kColourA1B2C3 = 0x00A1B2C3;
+
+std::string at(int32_t x, int32_t y) { return "(" + std::to_string(x) + "," + std::to_string(y) + ")"; }
+
+std::string describe(const GlyphCall& c) {
+    return "width " + std::to_string(c.width) + ", height " + std::to_string(c.height) + ", cell " + at(c.x, c.y) +
+           ", code " + std::to_string(c.code) + ", color " + std::to_string(c.color);
+}
+
+std::span<const uint8_t> bytes_of(const Glyph& glyph) { return glyph; }
+
+std::string worked_example(const GlyphExports& g) {
+    GlyphRig rig(g);
+    // Row 0 marks the cell's top-left pixel, row 7 its bottom-right one,
+    // row 3 is full.
+    const Glyph glyph{0x80, 0, 0, 0xFF, 0, 0, 0, 0x01};
+    if (rig.frame(12, 10, 0x00)) {
+        // (2,1), row 0 bit 7: ((10 - 1 - 1) * 12 + 2) * 3 = 294.
+        // Row 3 is picture row 4, memory row 5: (5 * 12 + 2) * 3 = 186 to
+        // (5 * 12 + 9) * 3 = 207.  Row 7, bit 0 is pixel (9,8) in memory
+        // row 1: (1 * 12 + 9) * 3 = 63.
+        rig.expect_painted("width 12, height 10, cell (2,1), color 0x00a1b2c3", bytes_of(glyph),
+                           {12, 10, 2, 1, 0, kColourA1B2C3}, {294, 186, 189, 192, 195, 198, 201, 204, 207, 63},
+                           kA1B2C3);
+    }
+    return rig.failures;
+}
+
+std::string bottom_up_rows(const GlyphExports& g) {
+    GlyphRig rig(g);
+    // A diagonal: row r paints column r, pixel (r, 1 + r), memory row
+    // 9 - 1 - 1 - r = 7 - r, offset ((7 - r) * 8 + r) * 3.  Memory row 8,
+    // the picture's top row, stays as it was.
+    const Glyph diagonal{0x80, 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01};
+    if (rig.frame(8, 9, 0x11)) {
+        rig.expect_painted("a diagonal at (0,1) in 8 x 9", bytes_of(diagonal), {8, 9, 0, 1, 0, kColourA1B2C3},
+                           {168, 147, 126, 105, 84, 63, 42, 21}, kA1B2C3);
+    }
+    return rig.failures;
+}
+
+std::string last_row_in_memory_row_0(const GlyphExports& g) {
+    GlyphRig rig(g);
+    // y = height - 8 = 4: glyph row 7 is memory row 0, bytes 0-23; row 0
+    // is picture row 4, memory row 7, offset 7 * 8 * 3 = 168.
+    const Glyph glyph{0x80, 0, 0, 0, 0, 0, 0, 0xFF};
+    if (rig.frame(8, 12, 0x00, GuardedEdge::Start)) {
+        rig.expect_painted("cell (0,4) in 8 x 12", bytes_of(glyph), {8, 12, 0, 4, 0, kColourA1B2C3},
+                           {168, 0, 3, 6, 9, 12, 15, 18, 21}, kA1B2C3);
+    }
+    return rig.failures;
+}
+
+std::string odd_width_stride(const GlyphExports& g) {
+    GlyphRig rig(g);
+    // Width 9, stride 27: the rightmost column of the cell at (1,0) is
+    // pixel 8 of memory row 7 - r, offset (7 - r) * 27 + 24.  The buffer's
+    // last byte, 215, is the last byte of a page.
+    const Glyph right{0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01};
+    if (rig.frame(9, 8, 0x00)) {
+        rig.expect_painted("rightmost column at (1,0) in 9 x 8", bytes_of(right), {9, 8, 1, 0, 0, kColourA1B2C3},
+                           {213, 186, 159, 132, 105, 78, 51, 24}, kA1B2C3);
+    }
+    // Width 5, stride 15: columns 4 and 5 of the cell at (0,0); column 4
+    // is pixel 4 of memory row 7 - r, offset (7 - r) * 15 + 12, and column
+    // 5 lies outside the buffer.
+    const Glyph two{0x0C, 0x0C, 0x0C, 0x0C, 0x0C, 0x0C, 0x0C, 0x0C};
+    if (rig.frame(5, 8, 0x00)) {
+        rig.expect_painted("columns 4 and 5 at (0,0) in 5 x 8", bytes_of(two), {5, 8, 0, 0, 0, kColourA1B2C3},
+                           {117, 102, 87, 72, 57, 42, 27, 12}, kA1B2C3);
+    }
+    return rig.failures;
+}
+
+std::string colour_bytes(const GlyphExports& g) {
+    GlyphRig rig(g);
+    // Row 0 bit 7 of the cell at (0,0) in 8 x 8 is offset 168; row 7
+    // bit 0 is offset 21.
+    const Glyph corners{0x80, 0, 0, 0, 0, 0, 0, 0x01};
+    struct Case {
+        uint32_t color;
+        std::array<uint8_t, 3> bytes;
+    };
+    const Case cases[] = {
+        {0x00A1B2C3, {0xA1, 0xB2, 0xC3}}, {0x00010203, {0x01, 0x02, 0x03}}, {0x7F123456, {0x12, 0x34, 0x56}},
+        {0xFF000000, {0x00, 0x00, 0x00}}, {0xFFFFFFFF, {0xFF, 0xFF, 0xFF}}, {0xA5FF00FF, {0xFF, 0x00, 0xFF}},
+    };
+    for (const Case& c : cases) {
+        if (rig.frame(8, 8, 0x5A)) {
+            char what[40];
+            std::snprintf(what, sizeof what, "color 0x%08x", c.color);
+            rig.expect_painted(what, bytes_of(corners), {8, 8, 0, 0, 0, static_cast<int32_t>(c.color)}, {168, 21},
+                               c.bytes);
+        }
+    }
+    return rig.failures;
+}
+
+std::string set_pixels_only(const GlyphExports& g) {
+    GlyphRig rig(g);
+    // A checkerboard over a buffer whose every byte differs: pixel (i, r)
+    // is painted when i + r is even, every other byte keeps its value.
+    const Glyph checkers{0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55};
+    if (rig.frame(8, 8, 0)) {
+        for (size_t i = 0; i < rig.pixels().size(); ++i) {
+            rig.pixels()[i] = static_cast<uint8_t>(i + 1);
+        }
+        std::vector<size_t> painted;
+        for (size_t r = 0; r < 8; ++r) {
+            for (size_t i = r % 2; i < 8; i += 2) {
+                painted.push_back(((7 - r) * 8 + i) * 3);
+            }
+        }
+        rig.expect_painted("a checkerboard at (0,0)", bytes_of(checkers), {8, 8, 0, 0, 0, kColourA1B2C3}, painted,
+                           kA1B2C3);
+    }
+    return rig.failures;
+}
+
+std::string full_and_edge_rows(const GlyphExports& g) {
+    GlyphRig rig(g);
+    // Cell (1,0) in 10 x 8.  Row 0 (0xff) is memory row 7: pixels 1-8,
+    // bytes (70 + 1) * 3 = 213 to (70 + 8) * 3 + 2 = 236.  Row 1 (0x81) is
+    // memory row 6: pixels 1 and 8 only, offsets 183 and 204.
+    const Glyph glyph{0xFF, 0x81, 0, 0, 0, 0, 0, 0};
+    if (rig.frame(10, 8, 0x00)) {
+        rig.expect_painted("rows 0xff and 0x81 at (1,0)", bytes_of(glyph), {10, 8, 1, 0, 0, kColourA1B2C3},
+                           {213, 216, 219, 222, 225, 228, 231, 234, 183, 204}, kA1B2C3);
+    }
+    return rig.failures;
+}
+
+std::string empty_glyph(const GlyphExports& g) {
+    GlyphRig rig(g);
+    const Glyph empty{};
+    std::mt19937 random(7);
+    for (auto [x, y] : {std::pair{0, 0}, {4, 4}, {2, 3}, {-3, -3}, {9, 9}, {-3, 9}}) {
+        if (rig.frame(12, 12, 0)) {
+            for (uint8_t& b : rig.pixels()) {
+                b = static_cast<uint8_t>(random());
+            }
+            rig.expect_painted("an empty glyph at " + at(x, y), bytes_of(empty), {12, 12, x, y, 0, -1}, {},
+                               kA1B2C3);
+        }
+    }
+    return rig.failures;
+}
+
+std::string code_used_whole(const GlyphExports& g) {
+    GlyphRig rig(g);
+    // Glyphs 256, 1000 and 65537 have shapes; the glyphs their low byte
+    // or low 16 bits would pick (0, 232, 1) have others.
+    std::vector<uint8_t> font(8 * 65538, 0);
+    const auto set = [&](size_t code, const Glyph& glyph) { std::copy(glyph.begin(), glyph.end(), &font[8 * code]); };
+    set(0, {0, 0, 0, 0, 0, 0, 0, 0x01});
+    set(1, {0x18, 0x18, 0, 0, 0, 0, 0, 0});
+    set(232, {0, 0, 0, 0x0F, 0, 0, 0, 0});
+    set(256, {0xFF, 0, 0, 0, 0, 0, 0, 0});
+    set(1000, {0x80, 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01});
+    set(65537, {0, 0, 0, 0, 0, 0, 0x3C, 0x3C});
+    for (int32_t code : {256, 1000, 65537, 1, 0}) {
+        if (rig.frame(8, 8, 0)) {
+            rig.expect_model("code " + std::to_string(code), font, {8, 8, 0, 0, code, kColourA1B2C3});
+        }
+    }
+    // By hand for 256: row 0 is memory row 7, bytes 168-191.
+    if (rig.frame(8, 8, 0)) {
+        rig.expect_painted("code 256 by hand", font, {8, 8, 0, 0, 256, kColourA1B2C3},
+                           {168, 171, 174, 177, 180, 183, 186, 189}, kA1B2C3);
+    }
+    return rig.failures;
+}
+
+std::string glyph_reads_bounded(const GlyphExports& g) {
+    // The glyph alone on a read-only page between inaccessible ones, at the
+    // page's first and at its last 8 bytes; the table's start lies 8 * code
+    // bytes before it, inaccessible too.  Any read outside the 8 bytes, or
+    // a write to them, faults.
+    GlyphRig rig(g);
+    const Glyph glyph{0xC3, 0x81, 0x42, 0x24, 0x18, 0x3C, 0x7E, 0xFF};
+    for (GuardedEdge edge : {GuardedEdge::Start, GuardedEdge::End}) {
+        std::string error;
+        GuardedMemory page = GuardedMemory::map(8, edge, &error);
+        if (!page.mapped()) {
+            rig.fail("glyph page", error);
+            continue;
+        }
+        std::copy(glyph.begin(), glyph.end(), page.data());
+        if (!page.protect_all(PageAccess::ReadOnly, &error)) {
+            rig.fail("glyph page", error);
+            continue;
+        }
+        const char* where = edge == GuardedEdge::Start ? "a glyph at the start of its page"
+                                                       : "a glyph at the end of its page";
+        for (int32_t code : {0, 1, 255, 256, 1000, 65536, INT32_MAX}) {
+            const auto* font = reinterpret_cast<const uint8_t*>(reinterpret_cast<uintptr_t>(page.data()) -
+                                                                uintptr_t{8} * static_cast<uint32_t>(code));
+            for (auto [x, y] : {std::pair{0, 0}, {-3, 2}, {4, -5}}) {
+                if (!rig.frame(9, 8, 0x00)) {
+                    continue;
+                }
+                const std::string what = std::string(where) + ", code " + std::to_string(code) + ", cell " + at(x, y);
+                std::vector<uint8_t> expected(rig.pixels().begin(), rig.pixels().end());
+                model_paint(expected, glyph, {9, 8, x, y, 0, kColourA1B2C3});
+                const NamedRegion glyph_region{"glyph", page.data(), 8};
+                if (rig.call(what, font, {9, 8, x, y, code, kColourA1B2C3}, {&glyph_region, 1})) {
+                    rig.expect_buffer(what, expected);
+                }
+            }
+        }
+    }
+    return rig.failures;
+}
+
+std::string frame_buffer_not_read(const GlyphExports& g) {
+    // Rows one page-and-a-half long, at least: each memory row of the cell
+    // lies on its own pages, and its left four pixels end exactly where a
+    // page ends, so its right four start a page.  Every page that holds
+    // none of the glyph's set pixels is made inaccessible and the rest
+    // write-only.  A call that reads or rewrites pixels it does not paint,
+    // or touches rows whose glyph byte is 0, faults.  (Where the machine
+    // cannot refuse reads of a writable page, reads of the painted pixels'
+    // own pages go unseen.)
+    GlyphRig rig(g);
+    const size_t page = GuardedMemory::page_size();
+    const auto width = static_cast<int32_t>(page);
+    const int32_t height = 8, x = 100;
+    const size_t stride = 3 * page;
+    const size_t skew = (page - (3 * size_t(x) + 12) % page) % page;  // buffer start within its first page
+    const Glyph glyph{0xF0, 0x0F, 0x00, 0xA0, 0x05, 0x00, 0x80, 0x01};
+
+    std::string error;
+    GuardedMemory memory = GuardedMemory::map(skew + stride * 8, GuardedEdge::Start, &error);
+    if (!memory.mapped()) {
+        rig.fail("frame buffer", error);
+        return rig.failures;
+    }
+    for (const uint8_t background : {uint8_t{0x00}, uint8_t{0xFF}, uint8_t{0xA1}}) {
+        uint8_t* pixels = memory.data() + skew;
+        std::fill(memory.data(), memory.data() + memory.size(), background);
+        std::vector<uint8_t> expected(pixels, pixels + stride * 8);
+        model_paint(expected, glyph, {width, height, x, 0, 0, kColourA1B2C3});
+
+        bool protected_ok = memory.protect_all(PageAccess::None, &error);
+        for (size_t r = 0; r < 8 && protected_ok; ++r) {
+            const size_t cell_row = skew + (7 - r) * stride + 3 * size_t(x);
+            if (glyph[r] & 0xF0) {
+                protected_ok = memory.protect(cell_row, 12, PageAccess::WriteOnly, &error);
+            }
+            if (protected_ok && (glyph[r] & 0x0F)) {
+                protected_ok = memory.protect(cell_row + 12, 12, PageAccess::WriteOnly, &error);
+            }
+        }
+        const std::string what = "cell (100,0) over background " + std::to_string(background);
+        bool returned = false;
+        if (protected_ok) {
+            const NamedRegion regions[] = {{"frame buffer", pixels, stride * 8}};
+            returned = rig.call_on(what, pixels, glyph.data(), {width, height, x, 0, 0, kColourA1B2C3}, regions);
+        }
+        if (!memory.protect_all(PageAccess::ReadWrite, &error) || !protected_ok) {
+            rig.fail(what, error);
+            break;
+        }
+        if (returned) {
+            if (const std::string d = buffer_difference({pixels, stride * 8}, expected, width, height); !d.empty()) {
+                rig.fail(what, "the frame buffer differs:\n" + d);
+            }
+        }
+    }
+    return rig.failures;
+}
+
+// Cells on every side and at every corner of a buffer, and inside it.
+std::vector<std::pair<int32_t, int32_t>> cells_around(int32_t width, int32_t height) {
+    std::vector<std::pair<int32_t, int32_t>> cells;
+    for (int32_t x : {-7, -5, -1, 0, width - 8, width - 5, width - 1}) {
+        for (int32_t y : {-7, -4, -1, 0, height - 8, height - 3, height - 1}) {
+            cells.emplace_back(x, y);
+        }
+    }
+    return cells;
+}
+
+std::string clipped_cells(const GlyphExports& g) {
+    // Each clipped call must paint what the model says, touch nothing
+    // outside the buffer (both of whose ends lie on a guard page in turn),
+    // and paint the part inside exactly as the same cell painted whole into
+    // a buffer 8 pixels larger on every side.
+    GlyphRig rig(g);
+    GlyphRig whole(g);
+    const std::vector<uint8_t> font{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                    0x81, 0x42, 0x24, 0x18, 0xF0, 0x0F, 0xC3, 0x3C};
+    const int32_t width = 11, height = 9;
+    for (GuardedEdge edge : {GuardedEdge::Start, GuardedEdge::End}) {
+        for (auto [x, y] : cells_around(width, height)) {
+            for (int32_t code : {0, 1}) {
+                const GlyphCall call{width, height, x, y, code, kColourA1B2C3};
+                const std::string what = describe(call) + (edge == GuardedEdge::Start ? ", buffer at a page start"
+                                                                                      : ", buffer at a page end");
+                if (!rig.frame(width, height, 0x00, edge)) {
+                    return rig.failures;
+                }
+                rig.expect_model(what, font, call);
+
+                if (!whole.frame(width + 16, height + 16, 0x00)) {
+                    return whole.failures;
+                }
+                if (!whole.call(what, font.data(), {width + 16, height + 16, x + 8, y + 8, code, kColourA1B2C3})) {
+                    continue;
+                }
+                for (int32_t py = 0; py < height; ++py) {
+                    const auto inner = static_cast<size_t>(pixel_offset(width, height, 0, py));
+                    const auto outer = static_cast<size_t>(pixel_offset(width + 16, height + 16, 8, py + 8));
+                    if (!std::equal(rig.pixels().begin() + ptrdiff_t(inner),
+                                    rig.pixels().begin() + ptrdiff_t(inner) + 3 * width,
+                                    whole.pixels().begin() + ptrdiff_t(outer))) {
+                        rig.fail(what, "picture row " + std::to_string(py) +
+                                           " differs from the same cell painted unclipped");
+                    }
+                }
+            }
+        }
+    }
+    return rig.failures + whole.failures;
+}
+
+std::string cells_outside(const GlyphExports& g) {
+    GlyphRig rig(g);
+    const Glyph full{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    const int32_t width = 11, height = 9;
+    const int32_t xs[] = {-8, -9, width, width + 1, INT32_MIN, INT32_MAX, INT32_MAX - 7};
+    const int32_t ys[] = {-8, -9, height, height + 1, INT32_MIN, INT32_MAX, INT32_MAX - 7};
+    for (GuardedEdge edge : {GuardedEdge::Start, GuardedEdge::End}) {
+        for (int32_t x : xs) {
+            for (int32_t y : {0, 1, -8, height}) {
+                if (rig.frame(width, height, 0x00, edge)) {
+                    rig.expect_painted(describe({width, height, x, y, 0, -1}), full, {width, height, x, y, 0, -1}, {},
+                                       kA1B2C3);
+                }
+            }
+        }
+        for (int32_t y : ys) {
+            for (int32_t x : {0, 3, -8, width}) {
+                if (rig.frame(width, height, 0x00, edge)) {
+                    rig.expect_painted(describe({width, height, x, y, 0, -1}), full, {width, height, x, y, 0, -1}, {},
+                                       kA1B2C3);
+                }
+            }
+        }
+    }
+    return rig.failures;
+}
+
+std::string refused_calls(const GlyphExports& g) {
+    // Each of these paints nothing and touches nothing.  The buffer starts
+    // a page, so offsets below it fault; a width or height below 1 taken
+    // at face value lands there.
+    GlyphRig rig(g);
+    const Glyph full{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    struct Case {
+        const char* what;
+        GlyphCall call;
+    };
+    const Case cases[] = {
+        {"width 0", {0, 8, 0, 0, 0, -1}},
+        {"width -1", {-1, 8, 0, 0, 0, -1}},
+        {"width -8", {-8, 8, 0, 0, 0, -1}},
+        {"width INT32_MIN", {INT32_MIN, 8, 0, 0, 0, -1}},
+        {"height 0", {8, 0, 0, 0, 0, -1}},
+        {"height -1", {8, -1, 0, 0, 0, -1}},
+        {"height -8", {8, -8, 0, -8, 0, -1}},
+        {"height INT32_MIN", {8, INT32_MIN, 0, 0, 0, -1}},
+        {"width and height 0", {0, 0, 0, 0, 0, -1}},
+        {"code -1", {8, 8, 0, 0, -1, -1}},
+        {"code -8", {8, 8, 0, 0, -8, -1}},
+        {"code INT32_MIN", {8, 8, 0, 0, INT32_MIN, -1}},
+    };
+    // Two full glyphs at the start of a page: a call that went ahead would
+    // paint, and a negative code taken at face value reads the guard page
+    // before them.
+    std::string error;
+    GuardedMemory table = GuardedMemory::map(16, GuardedEdge::Start, &error);
+    if (!table.mapped()) {
+        rig.fail("glyph table", error);
+        return rig.failures;
+    }
+    std::fill(table.data(), table.data() + 16, uint8_t{0xFF});
+    const std::span<const uint8_t> font{table.data(), 16};
+    for (const Case& c : cases) {
+        if (rig.frame(8, 8, 0x00, GuardedEdge::Start)) {
+            rig.expect_painted(c.what, font, c.call, {}, kA1B2C3);
+        }
+    }
+    // Null pointers: the call must not even look.
+    if (rig.frame(8, 8, 0x00, GuardedEdge::Start)) {
+        const NamedRegion regions[] = {{"frame buffer", rig.pixels().data(), rig.pixels().size()},
+                                       {"glyph", full.data(), 8}};
+        rig.call_on("null pixels", nullptr, full.data(), {8, 8, 0, 0, 0, -1}, regions);
+        if (rig.call_on("null font", rig.pixels().data(), nullptr, {8, 8, 0, 0, 0, -1}, regions)) {
+            rig.expect_buffer("null font", std::vector<uint8_t>(rig.pixels().size(), 0));
+        }
+        if (rig.call_on("null font, code 3", rig.pixels().data(), nullptr, {8, 8, 0, 0, 3, -1}, regions)) {
+            rig.expect_buffer("null font, code 3", std::vector<uint8_t>(rig.pixels().size(), 0));
+        }
+    }
+    return rig.failures;
+}
+
+std::string large_buffer_offsets(const GlyphExports& g) {
+    // 60000 x 40000 pixels: 7.2 GB, of which only the touched pages are
+    // ever backed.  Pixel indexes pass 2^31 and byte offsets 2^32, so any
+    // 32-bit step in the offset arithmetic lands elsewhere or faults.  The
+    // buffer ends on a guard page; the top-right cell ends on its last byte.
+    GlyphRig rig(g);
+    const int32_t width = 60000, height = 40000;
+    if (!rig.frame(width, height, 0x00)) {
+        return rig.failures;
+    }
+    const Glyph glyph{0xFF, 0x81, 0x42, 0x24, 0x18, 0x24, 0x42, 0x81};
+    for (auto [x, y] : {std::pair{width - 8, 0}, {0, 0}, {30001, 1234}, {width - 3, -2}, {-4, height - 8}}) {
+        const GlyphCall call{width, height, x, y, 0, kColourA1B2C3};
+        const std::string what = "cell " + at(x, y) + " in 60000 x 40000";
+        if (!rig.call(what, glyph.data(), call)) {
+            continue;
+        }
+        // The cell's pixels, and the pixel on each side of every row.
+        for (int32_t r = 0; r < 8; ++r) {
+            const int64_t py = int64_t{y} + r;
+            if (py < 0 || py >= height) {
+                continue;
+            }
+            for (int32_t i = -1; i <= 8; ++i) {
+                const int64_t px = int64_t{x} + i;
+                if (px < 0 || px >= width) {
+                    continue;
+                }
+                const bool set = i >= 0 && i < 8 && (glyph[size_t(r)] & (0x80 >> i));
+                const auto offset = static_cast<size_t>(
+                    pixel_offset(width, height, static_cast<int32_t>(px), static_cast<int32_t>(py)));
+                const std::array<uint8_t, 3> want = set ? kA1B2C3 : std::array<uint8_t, 3>{0, 0, 0};
+                uint8_t* have = rig.pixels().data() + offset;
+                if (!std::equal(want.begin(), want.end(), have)) {
+                    rig.fail(what, "pixel " + at(static_cast<int32_t>(px), static_cast<int32_t>(py)) + " at byte " +
+                                       std::to_string(offset) + (set ? " is not painted" : " is painted"));
+                }
+                std::fill(have, have + 3, uint8_t{0});  // clean for the next cell
+            }
+        }
+    }
+    return rig.failures;
+}
+
+std::string random_against_model(const GlyphExports& g) {
+    // Random buffers, cells in, across and beyond every edge, random glyph
+    // bytes and colours with noise in bits 24-31, against the model.
+    GlyphRig rig(g);
+    std::mt19937 random(20261222);
+    std::vector<uint8_t> font(8 * 300);
+    for (uint8_t& b : font) {
+        b = static_cast<uint8_t>(random() % 4 == 0 ? 0 : random());
+    }
+    const auto in = [&](int32_t low, int32_t high) {
+        return std::uniform_int_distribution<int32_t>(low, high)(random);
+    };
+    for (int i = 0; i < 1500; ++i) {
+        const int32_t width = in(1, 40), height = in(1, 40);
+        const GlyphCall call{width, height, in(-10, width + 2), in(-10, height + 2), in(0, 299),
+                             static_cast<int32_t>(random())};
+        if (!rig.frame(width, height, 0, i % 2 ? GuardedEdge::Start : GuardedEdge::End)) {
+            break;
+        }
+        for (uint8_t& b : rig.pixels()) {
+            b = static_cast<uint8_t>(random());
+        }
+        rig.expect_model("case " + std::to_string(i) + ": " + describe(call), font, call);
+    }
+    return rig.failures;
+}
+
+std::string concurrent_calls(const GlyphExports& g) {
+    // Each thread paints its own buffer with its own script of calls while
+    // the others paint theirs; every buffer must end as the same script
+    // leaves it when the calls are made one by one.
+    constexpr int kThreads = 8, kCalls = 4000, kRounds = 3;
+    constexpr int32_t kWidth = 37, kHeight = 29;
+    std::mt19937 random(4242);
+    std::vector<uint8_t> font(8 * 64);
+    for (uint8_t& b : font) {
+        b = static_cast<uint8_t>(random());
+    }
+    std::vector<std::vector<GlyphCall>> scripts(kThreads);
+    for (auto& script : scripts) {
+        for (int i = 0; i < kCalls; ++i) {
+            script.push_back({kWidth, kHeight, static_cast<int32_t>(random() % 50) - 8,
+                              static_cast<int32_t>(random() % 42) - 8, static_cast<int32_t>(random() % 64),
+                              static_cast<int32_t>(random())});
+        }
+    }
+    // Buffers between guard pages: a stray write ends the run at once
+    // rather than corrupting what the comparison relies on.
+    constexpr size_t kSize = size_t{kWidth} * kHeight * 3;
+    std::string failures;
+    const auto run = [&](GuardedMemory& pixels, const std::vector<GlyphCall>& script) {
+        for (const GlyphCall& c : script) {
+            g.blit(pixels.data(), font.data(), c.width, c.height, c.x, c.y, c.code, c.color);
+        }
+    };
+    const auto fresh = [&](int thread) {
+        std::string error;
+        GuardedMemory pixels = GuardedMemory::map(kSize, GuardedEdge::End, &error);
+        if (!pixels.mapped()) {
+            failures += error + "\n";
+        } else {
+            std::fill(pixels.data(), pixels.data() + kSize, static_cast<uint8_t>(17 * thread));
+        }
+        return pixels;
+    };
+
+    std::vector<GuardedMemory> one_by_one;
+    for (int t = 0; t < kThreads; ++t) {
+        one_by_one.push_back(fresh(t));
+        if (!failures.empty()) {
+            return failures;
+        }
+        run(one_by_one.back(), scripts[size_t(t)]);
+    }
+    for (int round = 0; round < kRounds; ++round) {
+        std::vector<GuardedMemory> together;
+        for (int t = 0; t < kThreads; ++t) {
+            together.push_back(fresh(t));
+        }
+        if (!failures.empty()) {
+            return failures;
+        }
+        std::barrier start(kThreads);
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t) {
+            threads.emplace_back([&, t] {
+                start.arrive_and_wait();
+                run(together[size_t(t)], scripts[size_t(t)]);
+            });
+        }
+        for (std::thread& thread : threads) {
+            thread.join();
+        }
+        for (size_t t = 0; t < kThreads; ++t) {
+            if (const std::string d = buffer_difference({together[t].data(), kSize}, {one_by_one[t].data(), kSize},
+                                                        kWidth, kHeight);
+                !d.empty()) {
+                failures += "round " + std::to_string(round) + ", thread " + std::to_string(t) +
+                            ": the buffer differs from the calls made one by one:\n" + d;
+            }
+        }
+    }
+    return failures;
+}
+
 constexpr GlyphCheck checks[] = {
-    {"placeholder", "filled in with the glyph plug-in's checks", nullptr},
+    {"worked-example", "cell (2,1) of a 12 x 10 buffer: row 0 at byte 294, row 7 in memory row 1", worked_example},
+    {"bottom-up-rows", "picture row y is memory row height - 1 - y, each glyph row one memory row lower",
+     bottom_up_rows},
+    {"last-row-in-memory-row-0", "y = height - 8 puts the glyph's last row into memory row 0",
+     last_row_in_memory_row_0},
+    {"odd-width-stride", "the row stride is exactly width * 3 bytes, odd widths too", odd_width_stride},
+    {"colour-bytes", "a painted pixel gets bits 16-23, 8-15, 0-7 of color in memory order; bits 24-31 never land",
+     colour_bytes},
+    {"set-pixels-only", "only the glyph's set pixels are painted; the others keep their bytes", set_pixels_only},
+    {"full-and-edge-rows", "a row byte 0xff paints 8 adjacent pixels, 0x81 only the cell's outer two",
+     full_and_edge_rows},
+    {"empty-glyph", "a glyph of eight zero bytes leaves the buffer unchanged", empty_glyph},
+    {"code-used-whole", "code is used whole: 256, 1000 and 65537 reach glyphs beyond the 256th", code_used_whole},
+    {"glyph-reads-bounded",
+     "exactly the glyph's 8 bytes are read, never written, whatever code is, up to 2^31 - 1",
+     glyph_reads_bounded},
+    {"frame-buffer-not-read",
+     "pages of the frame buffer holding no set pixel are never touched, whatever they hold; painted pixels do not "
+     "depend on what they held",
+     frame_buffer_not_read},
+    {"clipped-cells",
+     "a cell partly outside the buffer paints its inside pixels as an unclipped call would and nothing outside",
+     clipped_cells},
+    {"cells-outside", "a cell wholly outside the buffer paints nothing, out to the ends of the 32-bit range",
+     cells_outside},
+    {"refused-calls", "width or height below 1, a negative code or a null pointer paints and touches nothing",
+     refused_calls},
+    {"large-buffer-offsets", "offsets are computed in 64 bits: a 7.2 GB buffer is painted at the right bytes",
+     large_buffer_offsets},
+    {"random-against-model", "random cells in, across and beyond the buffer's edges paint as the model does",
+     random_against_model},
+    {"concurrent-calls", "calls on different buffers from several threads give the bytes of calls made one by one",
+     concurrent_calls},
 };
 
 }  // namespace
 
-std::span<const GlyphCheck> glyph_checks() { return std::span<const GlyphCheck>(checks).first(0); }
+std::span<const GlyphCheck> glyph_checks() { return checks; }
 
 }  // namespace contract

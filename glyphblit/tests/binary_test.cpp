@@ -1,0 +1,45 @@
+// The built plug-in as a host's loader sees it: the one export, no run-time
+// dependency beyond the C library, and nothing in its objects that would
+// need the C++ runtime: no allocation, exceptions, RTTI or static
+// constructors.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "binary_hygiene.h"
+#include "plugin_library.h"
+
+namespace {
+
+TEST(GlyphblitBinary, HasTheFileNameHostsAskFor) {
+    EXPECT_EQ(std::filesystem::path(GLYPHBLIT_PATH).filename().string(), hostkit::plugin_file_name("glyphblit"));
+}
+
+TEST(GlyphblitBinary, ExportsExactlyTheEntryPoint) {
+    const std::string faults = hostkit::export_faults(GLYPHBLIT_PATH, {"glyphblit"});
+    EXPECT_TRUE(faults.empty()) << faults;
+}
+
+#if !defined(EZ80_SANITIZE)
+// The sanitizer runtimes are linked in on purpose in those builds.
+TEST(GlyphblitBinary, NeedsNothingButTheCLibrary) {
+    const std::string faults = hostkit::needed_library_faults(GLYPHBLIT_PATH);
+    EXPECT_TRUE(faults.empty()) << faults;
+}
+
+TEST(GlyphblitBinary, ImportsNoAllocatorAndNoCxxRuntime) {
+    // Beyond the start-up files' references, only the block moves a
+    // compiler may call for a plain loop.
+    std::set<std::string> allowed = hostkit::startup_imports();
+    allowed.insert({"memcpy", "memmove", "memset"});
+    const std::string faults = hostkit::import_faults(GLYPHBLIT_PATH, allowed);
+    EXPECT_TRUE(faults.empty()) << faults;
+}
+#endif
+
+TEST(GlyphblitBinary, ObjectsHaveNoConstructorsExceptionTablesOrTypeInfo) {
+    const std::string faults = hostkit::object_faults(hostkit::split_list(GLYPHBLIT_OBJECTS));
+    EXPECT_TRUE(faults.empty()) << faults;
+}
+
+}  // namespace

@@ -1,0 +1,69 @@
+// The guard pages and the fault trap that the glyph checks stand on: a
+// touch one byte beyond the data faults and is reported at its address,
+// the data itself does not, and narrowed pages refuse what they should.
+// Were any of this to fail quietly, a check would pass on a plug-in that
+// strays.
+#include <gtest/gtest.h>
+
+#include "fault_trap.h"
+#include "glyph_rig.h"
+#include "guarded_memory.h"
+
+namespace {
+
+using hostkit::GuardedEdge;
+using hostkit::GuardedMemory;
+using hostkit::PageAccess;
+
+hostkit::FaultReport write_at(uint8_t* address) {
+    return hostkit::run_catching_faults([=] { *static_cast<volatile uint8_t*>(address) = 1; });
+}
+hostkit::FaultReport read_at(const uint8_t* address) {
+    return hostkit::run_catching_faults([=] { (void)*static_cast<const volatile uint8_t*>(address); });
+}
+
+TEST(GuardPages, BytesJustOutsideTheDataFaultAtTheirAddress) {
+    for (GuardedEdge edge : {GuardedEdge::Start, GuardedEdge::End}) {
+        std::string error;
+        GuardedMemory memory = GuardedMemory::map(100, edge, &error);
+        ASSERT_TRUE(memory.mapped()) << error;
+        for (uint8_t* inside : {memory.data(), memory.data() + 99}) {
+            EXPECT_FALSE(write_at(inside).faulted);
+            EXPECT_FALSE(read_at(inside).faulted);
+        }
+        uint8_t* exact = edge == GuardedEdge::Start ? memory.data() - 1 : memory.data() + 100;
+        const hostkit::FaultReport fault = write_at(exact);
+        EXPECT_TRUE(fault.faulted);
+        EXPECT_EQ(fault.address, reinterpret_cast<uintptr_t>(exact));
+        EXPECT_TRUE(read_at(exact).faulted);
+    }
+}
+
+TEST(GuardPages, NarrowedPagesRefuseAccess) {
+    std::string error;
+    GuardedMemory memory = GuardedMemory::map(3 * GuardedMemory::page_size(), GuardedEdge::Start, &error);
+    ASSERT_TRUE(memory.mapped()) << error;
+    const size_t page = GuardedMemory::page_size();
+    ASSERT_TRUE(memory.protect(page, 1, PageAccess::None, &error)) << error;
+    ASSERT_TRUE(memory.protect(2 * page + 5, 1, PageAccess::ReadOnly, &error)) << error;
+    EXPECT_FALSE(write_at(memory.data() + page - 1).faulted);
+    EXPECT_TRUE(read_at(memory.data() + page).faulted);
+    EXPECT_TRUE(write_at(memory.data() + 2 * page - 1).faulted);
+    EXPECT_FALSE(read_at(memory.data() + 2 * page).faulted);
+    EXPECT_TRUE(write_at(memory.data() + 2 * page).faulted);
+    EXPECT_FALSE(memory.protect(3 * page, 1, PageAccess::None, &error)) << "a range past the data";
+    EXPECT_NE(error.find("cannot protect"), std::string::npos) << error;
+}
+
+TEST(GuardPages, FaultsAreDescribedByRegion) {
+    const uint8_t buffer[16] = {};
+    const contract::NamedRegion regions[] = {{"frame buffer", buffer, 16}};
+    const auto at = [&](ptrdiff_t offset) {
+        return contract::describe_address(reinterpret_cast<uintptr_t>(buffer) + uintptr_t(offset), regions);
+    };
+    EXPECT_EQ(at(16).rfind("1 byte past the end of the frame buffer", 0), 0u) << at(16);
+    EXPECT_EQ(at(-3).rfind("3 bytes before the start of the frame buffer", 0), 0u) << at(-3);
+    EXPECT_EQ(at(5).rfind("byte 5 of the frame buffer", 0), 0u) << at(5);
+}
+
+}  // namespace

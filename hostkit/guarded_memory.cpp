@@ -1,0 +1,154 @@
+#include "guarded_memory.h"
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
+namespace hostkit {
+
+namespace {
+
+#if defined(_WIN32)
+DWORD native(PageAccess access) {
+    switch (access) {
+        case PageAccess::None: return PAGE_NOACCESS;
+        case PageAccess::ReadOnly: return PAGE_READONLY;
+        // Windows has no write-only pages; read/write is the nearest.
+        case PageAccess::WriteOnly:
+        case PageAccess::ReadWrite: return PAGE_READWRITE;
+    }
+    return PAGE_NOACCESS;
+}
+std::string system_error() { return "system error " + std::to_string(GetLastError()); }
+#else
+int native(PageAccess access) {
+    switch (access) {
+        case PageAccess::None: return PROT_NONE;
+        case PageAccess::ReadOnly: return PROT_READ;
+        case PageAccess::WriteOnly: return PROT_WRITE;
+        case PageAccess::ReadWrite: return PROT_READ | PROT_WRITE;
+    }
+    return PROT_NONE;
+}
+std::string system_error() { return std::strerror(errno); }
+#endif
+
+bool set_access(uint8_t* start, size_t length, PageAccess access) {
+#if defined(_WIN32)
+    DWORD old = 0;
+    return VirtualProtect(start, length, native(access), &old) != 0;
+#else
+    return mprotect(start, length, native(access)) == 0;
+#endif
+}
+
+void unmap(uint8_t* base, size_t size) {
+    if (!base) {
+        return;
+    }
+#if defined(_WIN32)
+    (void)size;
+    VirtualFree(base, 0, MEM_RELEASE);
+#else
+    munmap(base, size);
+#endif
+}
+
+}  // namespace
+
+size_t GuardedMemory::page_size() {
+#if defined(_WIN32)
+    SYSTEM_INFO info;
+    GetSystemInfo(&info);
+    return info.dwPageSize;
+#else
+    return static_cast<size_t>(sysconf(_SC_PAGESIZE));
+#endif
+}
+
+GuardedMemory::GuardedMemory(GuardedMemory&& other) noexcept
+    : base_(std::exchange(other.base_, nullptr)),
+      mapping_size_(std::exchange(other.mapping_size_, 0)),
+      data_(std::exchange(other.data_, nullptr)),
+      size_(std::exchange(other.size_, 0)) {}
+
+GuardedMemory& GuardedMemory::operator=(GuardedMemory&& other) noexcept {
+    if (this != &other) {
+        unmap(base_, mapping_size_);
+        base_ = std::exchange(other.base_, nullptr);
+        mapping_size_ = std::exchange(other.mapping_size_, 0);
+        data_ = std::exchange(other.data_, nullptr);
+        size_ = std::exchange(other.size_, 0);
+    }
+    return *this;
+}
+
+GuardedMemory::~GuardedMemory() { unmap(base_, mapping_size_); }
+
+GuardedMemory GuardedMemory::map(size_t size, GuardedEdge edge, std::string* error) {
+    GuardedMemory region;
+    const size_t page = page_size();
+    if (size == 0 || size > SIZE_MAX / 2) {
+        if (error) {
+            *error = "cannot map a guarded region of " + std::to_string(size) + " bytes";
+        }
+        return region;
+    }
+    const size_t data_pages = (size + page - 1) / page;
+    const size_t total = (data_pages + 2) * page;
+#if defined(_WIN32)
+    // Reserve everything inaccessible, then commit the data pages.
+    auto* base = static_cast<uint8_t*>(VirtualAlloc(nullptr, total, MEM_RESERVE, PAGE_NOACCESS));
+    if (base && !VirtualAlloc(base + page, data_pages * page, MEM_COMMIT, PAGE_READWRITE)) {
+        VirtualFree(base, 0, MEM_RELEASE);
+        base = nullptr;
+    }
+#else
+    void* mapping = mmap(nullptr, total, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    auto* base = mapping == MAP_FAILED ? nullptr : static_cast<uint8_t*>(mapping);
+    if (base && mprotect(base + page, data_pages * page, PROT_READ | PROT_WRITE) != 0) {
+        munmap(base, total);
+        base = nullptr;
+    }
+#endif
+    if (!base) {
+        if (error) {
+            *error = "cannot map a guarded region of " + std::to_string(size) + " bytes: " + system_error();
+        }
+        return region;
+    }
+    region.base_ = base;
+    region.mapping_size_ = total;
+    region.size_ = size;
+    region.data_ = base + page + (edge == GuardedEdge::Start ? 0 : data_pages * page - size);
+    return region;
+}
+
+bool GuardedMemory::protect(size_t offset, size_t length, PageAccess access, std::string* error) {
+    if (!data_ || length == 0 || offset > size_ || length > size_ - offset) {
+        if (error) {
+            *error = "cannot protect bytes " + std::to_string(offset) + " + " + std::to_string(length) + " of a " +
+                     std::to_string(size_) + "-byte region";
+        }
+        return false;
+    }
+    const size_t page = page_size();
+    const auto first = reinterpret_cast<uintptr_t>(data_ + offset) / page * page;
+    const auto end = (reinterpret_cast<uintptr_t>(data_ + offset + length) + page - 1) / page * page;
+    if (!set_access(reinterpret_cast<uint8_t*>(first), end - first, access)) {
+        if (error) {
+            *error = "cannot change page access: " + system_error();
+        }
+        return false;
+    }
+    return true;
+}
+
+}  // namespace hostkit

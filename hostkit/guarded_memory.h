@@ -1,0 +1,58 @@
+// Memory with inaccessible pages on both sides, so that a plug-in touching
+// a byte just before or just after the data it was given faults at once
+// instead of quietly corrupting or reading a neighbour.
+//
+// The data sits either at the very start of its first page or at the very
+// end of its last one, so on that side the first byte beyond it is
+// already inaccessible.  The data's own pages can be narrowed further
+// (read-only, write-only, none) a page at a time.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace hostkit {
+
+enum class PageAccess { None, ReadOnly, WriteOnly, ReadWrite };
+
+// Which edge of the data lies exactly on a page boundary.
+enum class GuardedEdge { Start, End };
+
+class GuardedMemory {
+public:
+    GuardedMemory() = default;
+    GuardedMemory(const GuardedMemory&) = delete;
+    GuardedMemory& operator=(const GuardedMemory&) = delete;
+    GuardedMemory(GuardedMemory&& other) noexcept;
+    GuardedMemory& operator=(GuardedMemory&& other) noexcept;
+    ~GuardedMemory();
+
+    // Maps size bytes (at least 1) of zeroed read/write memory between two
+    // inaccessible pages.  Pages are reserved lazily, so a large region
+    // costs only the pages that are touched.  On failure returns an empty
+    // region with the reason in *error.
+    static GuardedMemory map(size_t size, GuardedEdge edge, std::string* error);
+
+    bool mapped() const { return base_ != nullptr; }
+    uint8_t* data() const { return data_; }
+    size_t size() const { return size_; }
+
+    // Sets the access of every page that holds any byte of data()[offset,
+    // offset + length).  Write-only is what the platform makes of it: x86
+    // and Arm page tables cannot refuse reads of a writable page, and
+    // Windows has no such pages.  False, with the reason in *error, when
+    // the range is outside the data or the system refuses.
+    bool protect(size_t offset, size_t length, PageAccess access, std::string* error);
+    bool protect_all(PageAccess access, std::string* error) { return protect(0, size_, access, error); }
+
+    static size_t page_size();
+
+private:
+    uint8_t* base_ = nullptr;  // the leading guard page
+    size_t mapping_size_ = 0;
+    uint8_t* data_ = nullptr;
+    size_t size_ = 0;
+};
+
+}  // namespace hostkit

@@ -2,8 +2,11 @@
 
 #include <mutex>
 
-#if !defined(_WIN32)
 #include <csetjmp>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <csignal>
 #endif
 
@@ -11,9 +14,44 @@ namespace hostkit {
 
 #if defined(_WIN32)
 
+namespace {
+
+std::mutex installing;
+thread_local jmp_buf* armed = nullptr;
+thread_local FaultReport last_fault;
+
+// A vectored handler sees an access violation before any frame-based
+// handler, on the faulting thread's own stack.  The jump back out is the
+// Windows form of the POSIX trap's siglongjmp: longjmp unwinds from the
+// handler to the frame that armed it.
+LONG CALLBACK on_fault(EXCEPTION_POINTERS* info) {
+    const EXCEPTION_RECORD* record = info->ExceptionRecord;
+    if (!armed || record->ExceptionCode != EXCEPTION_ACCESS_VIOLATION || record->NumberParameters < 2) {
+        return EXCEPTION_CONTINUE_SEARCH;
+    }
+    // Parameter 1 is the address the access used.
+    last_fault = FaultReport{true, static_cast<uintptr_t>(record->ExceptionInformation[1])};
+    longjmp(*armed, 1);
+}
+
+}  // namespace
+
 FaultReport run_catching_faults(const std::function<void()>& body) {
-    body();
-    return {};
+    const std::lock_guard<std::mutex> lock(installing);
+    void* handler = AddVectoredExceptionHandler(1, on_fault);
+
+    last_fault = FaultReport{};
+    jmp_buf jump;
+    if (setjmp(jump) == 0) {
+        armed = &jump;
+        body();
+    }
+    armed = nullptr;
+
+    if (handler) {
+        RemoveVectoredExceptionHandler(handler);
+    }
+    return last_fault;
 }
 
 #else

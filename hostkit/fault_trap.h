@@ -13,11 +13,10 @@ struct FaultReport {
     uintptr_t address = 0;  // the address the faulting access used
 };
 
-// Calls body; if it faults (SIGSEGV or SIGBUS) the call is abandoned at the
-// fault and the report says where.  body must hold nothing that needs
-// destroying when it is abandoned: call the plug-in and nothing else.
-// Callers on several threads take turns.  Where faults cannot be caught
-// (Windows) body simply runs, and a fault ends the process as usual.
+// Calls body; if it faults (SIGSEGV or SIGBUS; an access violation on
+// Windows) the call is abandoned at the fault and the report says where.
+// body must hold nothing that needs destroying when it is abandoned: call
+// the plug-in and nothing else.  Callers on several threads take turns.
 FaultReport run_catching_faults(const std::function<void()>& body);
 
 }  // namespace hostkit

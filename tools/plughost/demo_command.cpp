@@ -1,0 +1,295 @@
+// plughost demo: one guided run of both plug-ins.  A small machine is set
+// up in a recording host; a message goes through the MMU into a text-screen
+// page and back through an alias, one fault of each kind is provoked, and
+// the screen is painted through the glyph plug-in into a PNG.
+#include <array>
+#include <filesystem>
+#include <iostream>
+#include <map>
+
+#include "cli.h"
+#include "commands.h"
+#include "demo_machine.h"
+#include "failure.h"
+#include "font_loading.h"
+#include "frame_buffer.h"
+#include "hex.h"
+#include "plugins.h"
+#include "png_writer.h"
+#include "recording_host.h"
+
+namespace plughost {
+
+namespace {
+
+constexpr const char* kHelp =
+    "usage: plughost demo [--font FILE] [-o FILE.png]\n"
+    "\n"
+    "One guided run of both plug-ins.  It models a small machine (physical\n"
+    "memory, a page directory and two page tables with pages of each permission\n"
+    "kind and attribute code), copies a message with translated reads and\n"
+    "writes into a virtual text-screen page, reads it back through a read-only\n"
+    "alias of that page, provokes one fault of each kind, then paints the\n"
+    "screen through the glyph plug-in into a 24-bit bottom-up frame buffer and\n"
+    "writes it as a PNG.  It prints what happened: accesses, bus reads and\n"
+    "writes, faults with their addresses, accessed bits, glyphs painted.\n"
+    "\n"
+    "  --font FILE      PSF1 or PSF2 font with 8x8 glyphs, plain or gzip\n"
+    "                   (default: " PLUGHOST_DEFAULT_FONT ")\n"
+    "  -o, --output F   the PNG to write (default: plughost-demo.png)\n";
+
+constexpr std::array kOptions{OptionSpec{"--font", true}, OptionSpec{"-o", true, "--output"}};
+
+constexpr uint32_t kBackground = 0x102030;
+constexpr uint32_t kTitle = 0xFFD75F;
+constexpr uint32_t kText = 0xD0D0D0;
+constexpr uint32_t kFaultText = 0xFF8787;
+
+struct FaultCase {
+    const char* kind;
+    uint32_t address;
+    bool read;
+};
+
+constexpr std::array<FaultCase, 4> kFaults{{
+    {"unmapped directory slot", demo::kUnmappedSlot, true},
+    {"unmapped page", demo::kUnmappedPage, true},
+    {"write to a read-only page", demo::kRom + 0x10, false},
+    {"read from a write-only page", demo::kMailbox + 0x20, true},
+}};
+
+// The host's side of the run: the MMU in front of a recording bus, and
+// counts of what was asked of it.
+class Machine {
+public:
+    explicit Machine(const contract::MmuExports& mmu) : mmu_(mmu) {
+        demo::load(host.memory);
+        mmu_.init(&hostkit::RecordingHost::bus, &hostkit::RecordingHost::fault);
+        for (uint32_t lane = 0; lane < 4; ++lane) {
+            mmu_.access(lane, (demo::kDirbase >> (8 * lane)) & 0xFFu, ACC_CTRL);
+            ++control_writes;
+        }
+        uint32_t back = 0;
+        for (uint32_t lane = 0; lane < 4; ++lane) {
+            back |= (mmu_.access(lane, 0, ACC_CTRL | ACC_READ) & 0xFFu) << (8 * lane);
+            ++control_reads;
+        }
+        if (back != demo::kDirbase) {
+            throw Failure("plughost demo: the MMU plug-in reads dirbase back as " + hex32(back) + " after " +
+                          hex32(demo::kDirbase) + " was written");
+        }
+    }
+
+    uint8_t read(uint32_t va) {
+        ++reads;
+        return static_cast<uint8_t>(mmu_.access(va, 0, ACC_READ));
+    }
+    void write(uint32_t va, uint8_t byte) {
+        ++writes;
+        mmu_.access(va, byte, 0);
+    }
+
+    hostkit::RecordingHost host;
+    size_t reads = 0, writes = 0, control_reads = 0, control_writes = 0;
+
+private:
+    const contract::MmuExports& mmu_;
+};
+
+std::array<std::string, demo::kRows> compose_screen(const std::string& banner,
+                                                     const std::vector<uint32_t>& fault_addresses) {
+    std::array<std::string, demo::kRows> rows;
+    rows[0] = "plughost demo: pagewarden + glyphblit";
+    rows[2] = "This text was copied by the MMU from";
+    rows[3] = "ram " + hex32(demo::kRam) + " to the screen page";
+    rows[4] = hex32(demo::kScreen) + " (attribute 1), then read";
+    rows[5] = "back through the alias " + hex32(demo::kScreenAlias) + ".";
+    rows[7] = "ROM says: " + banner;
+    rows[9] = "Faults, one of each kind:";
+    static constexpr std::array<const char*, 4> labels{" no directory slot", " no page", " write to ROM",
+                                                        " read of mailbox"};
+    for (size_t i = 0; i < 4; ++i) {
+        std::string line = labels[i];
+        line.resize(20, ' ');
+        rows[10 + i] = line + (i < fault_addresses.size() ? hex32(fault_addresses[i]) : std::string("none"));
+    }
+    for (auto& row : rows) {
+        row.resize(demo::kColumns, '\0');
+    }
+    return rows;
+}
+
+uint32_t row_colour(size_t row) {
+    if (row == 0) {
+        return kTitle;
+    }
+    return row >= 10 ? kFaultText : kText;
+}
+
+}  // namespace
+
+int run_demo(std::span<char* const> argv, const std::optional<std::string>& plugins_dir) {
+    const Args args = parse_args("demo", kOptions, argv, plugins_dir);
+    if (args.help) {
+        std::cout << kHelp << kCommonHelp;
+        return kExitOk;
+    }
+    if (!args.positionals.empty()) {
+        throw Failure("plughost demo: unexpected argument " + quoted(args.positionals[0]) +
+                      " (see plughost demo --help)");
+    }
+    const std::string output = args.value("-o").value_or("plughost-demo.png");
+    const std::string font_path = args.value("--font").value_or(kDefaultFont);
+    const readers::Font font = load_font(font_path);
+    const std::string mmu_path = find_plugin(args.plugins_dir, "pagewarden");
+    const std::string glyph_path = find_plugin(args.plugins_dir, "glyphblit");
+    MmuPlugin mmu = load_mmu(mmu_path);
+    GlyphPlugin glyph = load_glyph(glyph_path);
+
+    Machine m(mmu.exports);
+    hostkit::Trace& trace = m.host.trace;
+
+    // The ROM banner, through translated reads of a read-only page.
+    std::string banner;
+    for (uint32_t i = 0; i < demo::kRomBanner.size(); ++i) {
+        banner.push_back(static_cast<char>(m.read(demo::kRom + i)));
+    }
+    // A write-only page takes a write.
+    m.write(demo::kMailbox, 0x01);
+
+    // One fault of each kind; the addresses are what the fault function got.
+    std::vector<uint32_t> fault_addresses;
+    for (const FaultCase& f : kFaults) {
+        const size_t before = trace.size();
+        if (f.read) {
+            m.read(f.address);
+        } else {
+            m.write(f.address, 0xEE);
+        }
+        for (size_t i = before; i < trace.size(); ++i) {
+            if (trace[i].kind == hostkit::Event::Kind::Fault) {
+                fault_addresses.push_back(trace[i].address);
+            }
+        }
+    }
+    if (fault_addresses.size() != kFaults.size()) {
+        throw Failure("plughost demo: the MMU plug-in " + quoted(mmu_path) + " reported " +
+                      std::to_string(fault_addresses.size()) + " faults for the " + std::to_string(kFaults.size()) +
+                      " failing accesses (see plughost check)");
+    }
+
+    // The loader puts the message in ram; the copy to the screen goes
+    // through the MMU, byte by byte.
+    const auto rows = compose_screen(banner, fault_addresses);
+    const uint32_t ram_phys = demo::kPages[0].phys;
+    for (uint32_t r = 0; r < demo::kRows; ++r) {
+        for (uint32_t c = 0; c < demo::kColumns; ++c) {
+            m.host.memory.write8(ram_phys + r * demo::kColumns + c, static_cast<uint8_t>(rows[r][c]));
+        }
+    }
+    const uint32_t screen_bytes = demo::kRows * demo::kColumns;
+    for (uint32_t i = 0; i < screen_bytes; ++i) {
+        m.write(demo::kScreen + i, m.read(demo::kRam + i));
+    }
+    std::vector<uint8_t> screen(screen_bytes);
+    for (uint32_t i = 0; i < screen_bytes; ++i) {
+        screen[i] = m.read(demo::kScreenAlias + i);
+        if (screen[i] != static_cast<uint8_t>(rows[i / demo::kColumns][i % demo::kColumns])) {
+            throw Failure("plughost demo: the screen read back through " + hex32(demo::kScreenAlias) +
+                          " differs from what was written at byte " + std::to_string(i) + " (see plughost check)");
+        }
+    }
+
+    // Paint the screen: one cell per byte, a one-cell margin round it.
+    FrameBuffer frame(static_cast<int32_t>((demo::kColumns + 2) * 8), static_cast<int32_t>((demo::kRows + 2) * 8),
+                      kBackground);
+    size_t glyphs = 0;
+    for (uint32_t i = 0; i < screen_bytes; ++i) {
+        if (screen[i] == 0) {
+            continue;
+        }
+        const auto col = static_cast<int32_t>(i % demo::kColumns), row = static_cast<int32_t>(i / demo::kColumns);
+        frame.paint(glyph.exports, font.glyphs, 8 * (col + 1), 8 * (row + 1), font.glyph_or_replacement(screen[i]),
+                    row_colour(static_cast<size_t>(row)));
+        ++glyphs;
+    }
+    write_png(output, frame);
+
+    // What the bus saw.
+    size_t bus_reads = 0, bus_writes = 0;
+    std::map<uint32_t, size_t> by_attribute;
+    for (const hostkit::Event& e : trace) {
+        if (e.kind != hostkit::Event::Kind::Bus) {
+            continue;
+        }
+        (e.flags & ACC_READ) ? ++bus_reads : ++bus_writes;
+        if (e.flags & ACC_ATTRMARK) {
+            ++by_attribute[(e.flags & ACC_ATTR) >> ACC_ATTR_SHIFT];
+        }
+    }
+
+    std::cout << "plughost demo: a small machine through the pagewarden and glyphblit plug-ins\n"
+              << "  MMU plug-in:   " << mmu_path << "\n"
+              << "  glyph plug-in: " << glyph_path << "\n"
+              << "  font:          " << font_path << " (" << font.format << ", " << font.glyph_count
+              << " glyphs)\n";
+    std::cout << "machine: page directory at " << hex32(demo::kDirbase) << ", tables at " << hex32(demo::kTable0)
+              << " and " << hex32(demo::kTable3) << "\n";
+    size_t accessed = 0;
+    std::string untouched;
+    for (const demo::Page& page : demo::kPages) {
+        const uint32_t entry = demo::entry_of(m.host.memory, page);
+        const bool set = (entry & PG_ACCESSED) != 0;
+        accessed += set;
+        if (!set) {
+            untouched += (untouched.empty() ? "" : ", ") + std::string(page.name);
+        }
+        std::string name(page.name);
+        name.resize(13, ' ');
+        std::string attr = (entry & PG_ATTREN) ? "attr " + std::to_string((entry & PG_ATTR) >> PG_ATTR_SHIFT)
+                                               : std::string("no attr");
+        attr.resize(7, ' ');
+        std::cout << "  " << name << hex32(page.virt) << " -> " << hex32(page.phys) << "  "
+                  << ((entry & PG_READ) ? 'r' : '-') << ((entry & PG_WRITE) ? 'w' : '-') << "  "
+                  << attr << "  entry " << hex32(entry) << (set ? "  accessed" : "") << "\n";
+    }
+    std::cout << "message: " << screen_bytes << " bytes copied from " << hex32(demo::kRam) << " to "
+              << hex32(demo::kScreen) << ", read back through " << hex32(demo::kScreenAlias) << ": identical\n"
+              << "rom banner: \"" << banner << "\", " << banner.size() << " reads of " << hex32(demo::kRom) << "\n"
+              << "faults: " << fault_addresses.size() << "\n";
+    for (size_t i = 0; i < kFaults.size(); ++i) {
+        std::string kind = kFaults[i].kind;
+        kind.resize(28, ' ');
+        std::cout << "  " << kind << (kFaults[i].read ? "read  " : "write ") << hex32(kFaults[i].address)
+                  << " -> fault function got " << hex32(fault_addresses[i]) << "\n";
+    }
+    std::cout << "accesses: " << m.reads + m.writes << " translated (" << m.reads << " reads, " << m.writes
+              << " writes), " << fault_addresses.size() << " faulted; " << m.control_writes + m.control_reads
+              << " control-register accesses\n"
+              << "bus: " << bus_reads << " reads, " << bus_writes << " writes\n"
+              << "final accesses with an attribute code:";
+    for (const auto& [code, count] : by_attribute) {
+        std::cout << " " << code << " x" << count;
+    }
+    std::cout << "\naccessed bits set: " << accessed << " of " << demo::kPages.size() << " pages";
+    if (!untouched.empty()) {
+        std::cout << " (never touched: " << untouched << ")";
+    }
+    std::cout << "\nglyphs painted: " << glyphs << "\n";
+    std::cout << "screen (" << demo::kColumns << "x" << demo::kRows << " cells, as read back):\n";
+    for (uint32_t r = 0; r < demo::kRows; ++r) {
+        std::string line;
+        for (uint32_t c = 0; c < demo::kColumns; ++c) {
+            const uint8_t b = screen[r * demo::kColumns + c];
+            line.push_back(b ? static_cast<char>(b) : ' ');
+        }
+        std::cout << "  |" << line << "|\n";
+    }
+    std::error_code ec;
+    const std::filesystem::path absolute = std::filesystem::absolute(output, ec);
+    std::cout << "picture: " << (ec ? output : absolute.string()) << " (" << frame.width << "x" << frame.height
+              << ")\n";
+    return kExitOk;
+}
+
+}  // namespace plughost

@@ -1,0 +1,55 @@
+// The small machine of plughost demo: a physical memory with a page
+// directory, two page tables and pages of every permission kind and
+// attribute code, set up the way a host's loader would, by writing its
+// physical memory directly.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include "sparse_memory.h"
+
+namespace plughost::demo {
+
+struct Page {
+    std::string_view name;
+    uint32_t virt;
+    uint32_t phys;
+    uint32_t entry_bits;  // PG_* bits of the page-table entry, frame excluded
+};
+
+inline constexpr uint32_t kDirbase = 0x00001000;
+// Directory slot 0 (0x00000000-0x003fffff) and slot 3 (0x00c00000-...).
+// The second table starts at a 1 KiB multiple that is not a 4 KiB one.
+inline constexpr uint32_t kTable0 = 0x00002000;
+inline constexpr uint32_t kTable3 = 0x00002C00;
+
+inline constexpr uint32_t kRam = 0x00000000;
+inline constexpr uint32_t kScreen = 0x00010000;
+inline constexpr uint32_t kRom = 0x00020000;
+inline constexpr uint32_t kMailbox = 0x00030000;
+inline constexpr uint32_t kGuard = 0x00040000;
+inline constexpr uint32_t kScreenAlias = 0x00C00000;
+
+// A virtual page in a present table whose entry is absent, and a slot of
+// the directory that is absent.
+inline constexpr uint32_t kUnmappedPage = 0x00050000;
+inline constexpr uint32_t kUnmappedSlot = 0x00800123;
+
+// The text screen: one byte per cell, 0 for an empty cell.
+inline constexpr uint32_t kColumns = 40;
+inline constexpr uint32_t kRows = 14;
+
+extern const std::array<Page, 6> kPages;
+
+// What the loader puts in the ROM page.
+inline constexpr std::string_view kRomBanner = "eZ80 demo ROM 1.0";
+
+// Writes the tables and the ROM into memory.
+void load(hostkit::SparseMemory& memory);
+
+// The page-table entry of a page, as it stands in memory.
+uint32_t entry_of(const hostkit::SparseMemory& memory, const Page& page);
+
+}  // namespace plughost::demo

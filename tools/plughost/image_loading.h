@@ -1,0 +1,32 @@
+// The --image, --dirbase and --base options of map and walk.
+#pragma once
+
+#include <string>
+
+#include "cli.h"
+#include "failure.h"
+#include "input_error.h"
+#include "memory_image.h"
+
+namespace plughost {
+
+struct ImageOptions {
+    std::string path;
+    uint32_t dirbase = 0;
+    readers::MemoryImage image;
+};
+
+// Throws Failure for a missing option, a bad number or an unreadable file.
+ImageOptions load_image_options(const Args& args);
+
+// Runs f, turning the image's InputError into a Failure naming the image.
+template <typename F>
+auto with_image(const std::string& path, F&& f) {
+    try {
+        return f();
+    } catch (const readers::InputError& e) {
+        throw Failure("image " + quoted(path) + " " + e.what());
+    }
+}
+
+}  // namespace plughost

@@ -1,0 +1,76 @@
+#include "isolated_run.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+#include "failure.h"
+
+namespace plughost {
+
+IsolatedResult run_isolated(const std::function<std::string()>& work, unsigned timeout_seconds) {
+    int fds[2];
+    if (pipe(fds) != 0) {
+        throw Failure(std::string("plughost: cannot make a pipe: ") + std::strerror(errno));
+    }
+    const pid_t pid = fork();
+    if (pid < 0) {
+        const int error = errno;
+        close(fds[0]);
+        close(fds[1]);
+        throw Failure(std::string("plughost: cannot start a process: ") + std::strerror(error));
+    }
+    if (pid == 0) {
+        close(fds[0]);
+        alarm(timeout_seconds);
+        std::string out;
+        try {
+            out = work();
+        } catch (const std::exception& e) {
+            out = std::string("the check itself failed: ") + e.what();
+        }
+        size_t done = 0;
+        while (done < out.size()) {
+            const ssize_t n = write(fds[1], out.data() + done, out.size() - done);
+            if (n <= 0) {
+                _exit(3);
+            }
+            done += static_cast<size_t>(n);
+        }
+        // _exit: the child must not run the parent's exit handlers or flush
+        // its copies of the parent's buffers.
+        _exit(0);
+    }
+    close(fds[1]);
+    IsolatedResult result;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = read(fds[0], buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            break;
+        }
+        result.output.append(buffer, static_cast<size_t>(n));
+    }
+    close(fds[0]);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+        result.finished = true;
+    } else if (WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM) {
+        result.why = "did not finish within " + std::to_string(timeout_seconds) + " s";
+    } else if (WIFSIGNALED(status)) {
+        result.why = std::string("crashed (") + strsignal(WTERMSIG(status)) + ")";
+    } else {
+        result.why = "ended with status " + std::to_string(WEXITSTATUS(status));
+    }
+    return result;
+}
+
+}  // namespace plughost

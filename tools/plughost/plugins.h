@@ -1,0 +1,34 @@
+// Finding and loading the plug-ins as an emulator host does: by file name
+// through the platform loader, exports by name.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "checks.h"
+#include "plugin_library.h"
+
+namespace plughost {
+
+// Where a plug-in called base (pagewarden, glyphblit) is: in plugins_dir
+// when one was given, otherwise the first that exists of the build's plug-in
+// folder and the folder of the plughost executable.  Throws Failure when
+// none has it.
+std::string find_plugin(const std::optional<std::string>& plugins_dir, const std::string& base);
+
+struct MmuPlugin {
+    hostkit::PluginLibrary library;
+    contract::MmuExports exports;
+};
+
+struct GlyphPlugin {
+    hostkit::PluginLibrary library;
+    contract::GlyphExports exports;
+};
+
+// Load the library at path and find its exports; Failure with the loader's
+// own message, or the name of the missing export.
+MmuPlugin load_mmu(const std::string& path);
+GlyphPlugin load_glyph(const std::string& path);
+
+}  // namespace plughost

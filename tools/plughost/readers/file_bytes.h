@@ -1,0 +1,16 @@
+// A whole file read into memory, with a cap so that a wrong path (a disk
+// image, /dev/zero) fails with a message instead of eating the machine.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace readers {
+
+// Throws InputError ("cannot be opened: No such file or directory",
+// "is larger than ...") without the path, which the caller names.
+std::vector<uint8_t> read_file(const std::string& path, size_t max_bytes);
+
+}  // namespace readers

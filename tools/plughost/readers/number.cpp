@@ -1,0 +1,88 @@
+#include "number.h"
+
+#include <string>
+
+#include "input_error.h"
+
+namespace readers {
+
+namespace {
+
+int digit_value(char c, int base) {
+    int v = -1;
+    if (c >= '0' && c <= '9') {
+        v = c - '0';
+    } else if (c >= 'a' && c <= 'f') {
+        v = c - 'a' + 10;
+    } else if (c >= 'A' && c <= 'F') {
+        v = c - 'A' + 10;
+    }
+    return v < base ? v : -1;
+}
+
+std::string quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+
+std::string hex_text(uint32_t v) {
+    char buf[16];
+    static const char digits[] = "0123456789abcdef";
+    int n = 0;
+    do {
+        buf[n++] = digits[v & 0xF];
+        v >>= 4;
+    } while (v);
+    std::string s = "0x";
+    while (n) {
+        s += buf[--n];
+    }
+    return s;
+}
+
+}  // namespace
+
+uint32_t parse_u32(std::string_view text, uint32_t max, uint32_t min) {
+    int base = 10;
+    std::string_view digits = text;
+    if (digits.size() >= 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
+        base = 16;
+        digits.remove_prefix(2);
+    }
+    if (digits.empty()) {
+        throw InputError(quoted(text) + " is not a number (write it in decimal, or in hex with 0x)");
+    }
+    uint64_t value = 0;
+    for (char c : digits) {
+        const int d = digit_value(c, base);
+        if (d < 0) {
+            throw InputError(quoted(text) + " is not a number (write it in decimal, or in hex with 0x)");
+        }
+        value = value * static_cast<uint64_t>(base) + static_cast<uint64_t>(d);
+        if (value > max) {
+            break;
+        }
+    }
+    if (value < min || value > max) {
+        throw InputError(quoted(text) + " is out of range (" + std::to_string(min) + " to " + std::to_string(max) +
+                         (max > 0xFFFF ? ", " + hex_text(min) + " to " + hex_text(max) : std::string()) + ")");
+    }
+    return static_cast<uint32_t>(value);
+}
+
+uint32_t parse_rgb(std::string_view text) {
+    std::string_view digits = text;
+    if (!digits.empty() && digits[0] == '#') {
+        digits.remove_prefix(1);
+    }
+    uint32_t value = 0;
+    bool ok = digits.size() == 6;
+    for (char c : digits) {
+        const int d = digit_value(c, 16);
+        ok = ok && d >= 0;
+        value = (value << 4) | static_cast<uint32_t>(d < 0 ? 0 : d);
+    }
+    if (!ok) {
+        throw InputError(quoted(text) + " is not a colour (write six hex digits RRGGBB, e.g. ffcc00)");
+    }
+    return value;
+}
+
+}  // namespace readers

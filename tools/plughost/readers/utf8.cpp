@@ -1,0 +1,80 @@
+#include "utf8.h"
+
+#include "input_error.h"
+
+namespace readers {
+
+namespace {
+
+// Decodes one sequence at text[i]; returns the code point and advances i,
+// or returns -1 without telling why (the caller names the offset).
+long decode_one(std::string_view text, size_t& i) {
+    const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
+    const unsigned lead = byte(i);
+    if (lead < 0x80) {
+        ++i;
+        return static_cast<long>(lead);
+    }
+    size_t length = 0;
+    uint32_t cp = 0;
+    uint32_t min = 0;
+    if ((lead & 0xE0) == 0xC0) {
+        length = 2, cp = lead & 0x1F, min = 0x80;
+    } else if ((lead & 0xF0) == 0xE0) {
+        length = 3, cp = lead & 0x0F, min = 0x800;
+    } else if ((lead & 0xF8) == 0xF0) {
+        length = 4, cp = lead & 0x07, min = 0x10000;
+    } else {
+        return -1;
+    }
+    if (text.size() - i < length) {
+        return -1;
+    }
+    for (size_t k = 1; k < length; ++k) {
+        const unsigned b = byte(i + k);
+        if ((b & 0xC0) != 0x80) {
+            return -1;
+        }
+        cp = (cp << 6) | (b & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+        return -1;
+    }
+    i += length;
+    return static_cast<long>(cp);
+}
+
+}  // namespace
+
+std::u32string decode_utf8(std::string_view text) {
+    std::u32string out;
+    out.reserve(text.size());
+    size_t i = 0;
+    while (i < text.size()) {
+        const size_t at = i;
+        const long cp = decode_one(text, i);
+        if (cp < 0) {
+            throw InputError("is not valid UTF-8 (bad byte sequence at byte " + std::to_string(at) + ")");
+        }
+        out.push_back(static_cast<char32_t>(cp));
+    }
+    return out;
+}
+
+std::string encode_utf8(char32_t cp) {
+    std::string s;
+    const auto add = [&](uint32_t v) { s.push_back(static_cast<char>(v)); };
+    const uint32_t c = cp;
+    if (c < 0x80) {
+        add(c);
+    } else if (c < 0x800) {
+        add(0xC0 | (c >> 6)), add(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        add(0xE0 | (c >> 12)), add(0x80 | ((c >> 6) & 0x3F)), add(0x80 | (c & 0x3F));
+    } else {
+        add(0xF0 | (c >> 18)), add(0x80 | ((c >> 12) & 0x3F)), add(0x80 | ((c >> 6) & 0x3F)), add(0x80 | (c & 0x3F));
+    }
+    return s;
+}
+
+}  // namespace readers

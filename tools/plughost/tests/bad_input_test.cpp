@@ -1,0 +1,178 @@
+// Every kind of bad input: exit status 2, exactly one line on standard
+// error naming the input and what is wrong, nothing on standard output, and
+// no file left behind in the folder (no picture, no temporary file).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include "run_tool.h"
+#include "test_files.h"
+
+namespace plughost_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct BadInput {
+    const char* name;
+    // Writes the case's input files into the folder.
+    std::function<void(const ScratchTest&, const fs::path&)> setup;
+    std::vector<std::string> args;
+    std::vector<std::string> message;  // all must appear in the one line
+    std::string input = {};
+};
+
+std::vector<uint8_t> le32(std::vector<uint8_t> bytes, size_t at, uint32_t value) {
+    for (size_t k = 0; k < 4; ++k) {
+        bytes.at(at + k) = static_cast<uint8_t>(value >> (8 * k));
+    }
+    return bytes;
+}
+
+std::vector<uint8_t> cut(std::vector<uint8_t> bytes, size_t size) {
+    bytes.resize(size);
+    return bytes;
+}
+
+const TestFont& font() {
+    static const TestFont f = unicode_test_font();
+    return f;
+}
+
+// A page at 0x00400000 whose frame lies past the end of a 16 KiB image.
+std::vector<uint8_t> image_with_frame_outside() {
+    std::vector<uint8_t> image(0x4000);
+    image = le32(image, 0x1000 + 4, 0x2000 | 1);
+    return le32(image, 0x2000, 0x00100000 | 0x7);
+}
+
+void font_file(const ScratchTest&, const fs::path& dir, const std::vector<uint8_t>& bytes) {
+    std::ofstream(dir / "font.psf", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+auto with_font(std::vector<uint8_t> bytes) {
+    return [bytes](const ScratchTest& t, const fs::path& dir) { font_file(t, dir, bytes); };
+}
+
+auto with_file(std::string name, std::vector<uint8_t> bytes) {
+    return [name, bytes](const ScratchTest&, const fs::path& dir) {
+        std::ofstream(dir / name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    };
+}
+
+const auto nothing = [](const ScratchTest&, const fs::path&) {};
+
+std::vector<std::string> render_with_font() { return {"render", "--font", "font.psf", "-o", "out.png", "x"}; }
+
+const BadInput kCases[] = {
+    // Plug-ins.
+    {"plugin_missing", nothing, {"--plugins", "nowhere", "render", "-o", "out.png", "x"},
+     {"plug-in 'nowhere/libglyphblit.so' cannot be loaded:", "No such file"}},
+    {"plugin_unloadable", with_file("fake.so", std::vector<uint8_t>(256, 'x')), {"check", "--mmu", "fake.so"},
+     {"plug-in 'fake.so' cannot be loaded: ./fake.so: invalid ELF header"}},
+    {"plugin_without_mmu_export", nothing, {"check", "--mmu", GLYPHBLIT_PATH},
+     {"MMU plug-in", GLYPHBLIT_PATH, "has no export named eZ80cpummuki_init"}},
+    {"plugin_without_glyph_export", nothing, {"check", "--glyph", PAGEWARDEN_PATH},
+     {"glyph plug-in", PAGEWARDEN_PATH, "has no export named glyphblit"}},
+    // Fonts.
+    {"font_missing", nothing, render_with_font(), {"font 'font.psf' cannot be opened: No such file or directory"}},
+    {"font_unreadable", [](const ScratchTest&, const fs::path& dir) { fs::create_directory(dir / "font.psf"); },
+     render_with_font(), {"font 'font.psf' cannot be read: Is a directory"}},
+    {"font_empty", with_font({}), render_with_font(), {"font 'font.psf' is not a PSF font (bad magic"}},
+    {"font_bad_magic", with_font({'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd'}), render_with_font(),
+     {"font 'font.psf' is not a PSF font (bad magic"}},
+    {"font_psf1_not_8x8", with_font(le32(psf1(font()), 0, 0x10020436)), render_with_font(),
+     {"font 'font.psf' has 8x16 glyphs; only 8x8 fonts can be painted"}},
+    {"font_psf2_not_8x8", with_font(le32(psf2(font()), 28, 9)), render_with_font(),
+     {"font 'font.psf' has 9x8 glyphs; only 8x8 fonts can be painted"}},
+    {"font_psf2_glyph_size", with_font(le32(psf2(font()), 20, 16)), render_with_font(),
+     {"font 'font.psf' says an 8x8 glyph takes 16 bytes"}},
+    {"font_truncated_header", with_font(cut(psf2(font()), 20)), render_with_font(),
+     {"font 'font.psf' is truncated: a PSF2 header is 32 bytes, the data has 20"}},
+    {"font_truncated_glyphs", with_font(cut(psf1(font()), 1000)), render_with_font(),
+     {"font 'font.psf' is truncated: 512 glyphs of 8 bytes"}},
+    {"font_count_past_end", with_font(le32(psf2(font()), 16, 0x40000000)), render_with_font(),
+     {"font 'font.psf' is truncated: 1073741824 glyphs"}},
+    {"font_header_size_past_end", with_font(le32(psf2(font()), 8, 0xFFFFFFF0)), render_with_font(),
+     {"font 'font.psf' is truncated:", "4294967280-byte header"}},
+    {"font_unicode_table_cut", with_font(cut(psf2(font()), 32 + 300 * 8 + 10)), render_with_font(),
+     {"font 'font.psf' is truncated: the Unicode table ends at glyph"}},
+    {"font_gzip_truncated", with_font(cut(gzip(psf2(font())), 40)), render_with_font(),
+     {"font 'font.psf' has truncated gzip data"}},
+    {"font_gzip_corrupt", with_font(le32(gzip(psf2(font())), 30, 0xDEADBEEF)), render_with_font(),
+     {"font 'font.psf' has corrupt gzip data"}},
+    // Memory images.
+    {"image_missing", nothing, {"map", "--image", "mem.bin", "--dirbase", "0"},
+     {"image 'mem.bin' cannot be opened: No such file or directory"}},
+    {"image_without_directory", with_file("mem.bin", std::vector<uint8_t>(0x800)),
+     {"map", "--image", "mem.bin", "--dirbase", "0x1000"},
+     {"image 'mem.bin' holds only 0x00000000-0x000007ff (2048 bytes), too short for directory entry 0 at 0x00001000"}},
+    {"image_without_table", with_file("mem.bin", le32(std::vector<uint8_t>(0x2000), 0x1000 + 8, 0x4000 | 1)),
+     {"map", "--image", "mem.bin", "--dirbase", "0x1000"},
+     {"image 'mem.bin' holds only", "too short for page-table entry 0 of directory slot 2 at 0x00004000"}},
+    {"image_without_frame", with_file("mem.bin", image_with_frame_outside()),
+     {"walk", "--image", "mem.bin", "--dirbase", "0x1000", "0x00400010"},
+     {"image 'mem.bin' holds only 0x00000000-0x00003fff", "a bus read at 0x00100010 during the walk of 0x00400010"}},
+    {"image_below_base", with_file("mem.bin", std::vector<uint8_t>(0x2000)),
+     {"map", "--image", "mem.bin", "--dirbase", "0x1000", "--base", "0x8000"},
+     {"image 'mem.bin' holds only 0x00008000-0x00009fff", "directory entry 0 at 0x00001000"}},
+    // Numbers.
+    {"number_hex_without_digits", nothing, {"map", "--image", "mem.bin", "--dirbase", "0x"},
+     {"plughost map: --dirbase '0x' is not a number"}},
+    {"number_junk", nothing, {"map", "--image", "mem.bin", "--dirbase", "12ab"},
+     {"plughost map: --dirbase '12ab' is not a number"}},
+    {"number_negative", nothing, {"map", "--image", "mem.bin", "--dirbase", "-1"},
+     {"plughost map: --dirbase '-1' is not a number"}},
+    {"number_too_large", nothing, {"map", "--image", "mem.bin", "--dirbase", "4294967296"},
+     {"plughost map: --dirbase '4294967296' is out of range (0 to 4294967295"}},
+    {"number_hex_too_large", nothing, {"walk", "--image", "mem.bin", "--dirbase", "0", "0x100000000"},
+     {"plughost walk: virtual address '0x100000000' is out of range"}},
+    {"number_write_data", nothing, {"walk", "--image", "mem.bin", "--dirbase", "0", "--write", "lots", "0"},
+     {"plughost walk: --write 'lots' is not a number"}},
+    {"number_columns_zero", nothing, {"render", "--columns", "0", "x"},
+     {"plughost render: --columns '0' is out of range (1 to 1000)"}},
+    {"number_colour", nothing, {"render", "--fg", "12345", "x"}, {"plughost render: --fg '12345' is not a colour"}},
+    // Output.
+    {"output_folder_missing", nothing, {"render", "-o", "no/such/out.png", "x"},
+     {"output 'no/such/out.png' cannot be written: No such file or directory"}},
+    {"output_is_a_folder", [](const ScratchTest&, const fs::path& dir) { fs::create_directory(dir / "out.png"); },
+     {"demo", "-o", "out.png"}, {"output 'out.png' cannot be written: Is a directory"}},
+    // Text and usage.
+    {"text_not_utf8", nothing, {"render", "-o", "out.png", "-"},
+     {"plughost render: standard input is not valid UTF-8 (bad byte sequence at byte 2)"}, "ok\xc3("},
+    {"unknown_option", nothing, {"render", "--colour", "ff0000", "x"},
+     {"plughost render: unknown option '--colour'", "plughost render --help"}},
+    {"option_without_value", nothing, {"walk", "--image"}, {"plughost walk: --image needs a value"}},
+    {"required_option_missing", nothing, {"map", "--image", "mem.bin"}, {"plughost map: --dirbase ADDR is required"}},
+    {"unknown_command", nothing, {"paint"}, {"plughost: unknown command 'paint'"}},
+};
+
+void PrintTo(const BadInput& c, std::ostream* out) { *out << c.name; }
+
+class BadInputTest : public ScratchTest, public ::testing::WithParamInterface<BadInput> {};
+
+TEST_P(BadInputTest, OneLineOnStandardErrorAndNothingLeftBehind) {
+    const BadInput& c = GetParam();
+    c.setup(*this, dir);
+    const std::vector<std::string> before = files();
+    const ToolRun run = run_plughost(dir, c.args, c.input);
+    EXPECT_EQ(run.status, 2) << run.out << run.err;
+    EXPECT_EQ(run.out, "");
+    const std::vector<std::string> lines = run.err_lines();
+    ASSERT_EQ(lines.size(), 1u) << run.err;
+    for (const std::string& part : c.message) {
+        EXPECT_NE(lines[0].find(part), std::string::npos) << "wanted: " << part << "\n   got: " << lines[0];
+    }
+    EXPECT_EQ(files(), before);
+}
+
+std::string case_name(const ::testing::TestParamInfo<BadInput>& param) { return param.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(Kinds, BadInputTest, ::testing::ValuesIn(kCases), case_name);
+
+}  // namespace
+}  // namespace plughost_test

@@ -1,0 +1,91 @@
+// An MMU plug-in that breaks one rule on purpose, for testing that
+// plughost check catches it: it writes the updated page-table entry back
+// from its top byte down (+3 .. +0) instead of +0 .. +3.  Everything else
+// follows the contract, so exactly the checks that look at the write-back
+// order must fail.
+//
+// Built with BROKEN_MMU_CRASHES it keeps the write-back order and instead
+// crashes on an access to the top address, for testing that check reports
+// a crashing library as a failing check and carries on.
+#include "pagewarden.h"
+
+namespace {
+
+uint32_t dirbase = 0;
+busfn bus = nullptr;
+faultfn fault = nullptr;
+
+uint32_t read_entry(uint32_t at) {
+    uint32_t value = 0;
+    static constexpr uint32_t order[] = {2, 3, 1, 0};
+    for (uint32_t k : order) {
+        value |= (bus(at + k, 0, ACC_READ) & 0xFFu) << (8 * k);
+    }
+    return value;
+}
+
+uint32_t miss(uint32_t address) {
+    if (fault) {
+        fault(address);
+    }
+    return 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+__attribute__((visibility("default"))) void eZ80cpummuki_init(busfn mem, faultfn f) {
+    bus = mem;
+    fault = f;
+}
+
+__attribute__((visibility("default"))) uint32_t eZ80cpummuki(uint32_t address, uint32_t data, uint32_t flags) {
+    if (flags & ACC_CTRL) {
+        const uint32_t lane = address & 0xFFu;
+        if (lane > 3) {
+            return PG_LANE_INVALID;
+        }
+        const uint32_t shift = 8 * lane;
+        if (flags & ACC_READ) {
+            return (dirbase >> shift) & 0xFFu;
+        }
+        dirbase = (dirbase & ~(0xFFu << shift)) | ((data & 0xFFu) << shift);
+        return 0;
+    }
+    if (!bus) {
+        return 0;
+    }
+#if defined(BROKEN_MMU_CRASHES)
+    if (address == 0xFFFFFFFFu) {
+        __builtin_trap();
+    }
+#endif
+    const uint32_t dir = read_entry(dirbase + (address >> 22) * 4);
+    if (!(dir & PG_PRESENT)) {
+        return miss(address);
+    }
+    const uint32_t at = (dir & PG_TABLE_MASK) + ((address >> 12) & 0x3FFu) * 4;
+    uint32_t entry = read_entry(at);
+    const uint32_t needed = (flags & ACC_READ) ? PG_READ : PG_WRITE;
+    if (!(entry & PG_PRESENT) || !(entry & needed)) {
+        return miss(address);
+    }
+    if (!(entry & PG_ACCESSED)) {
+        entry |= PG_ACCESSED;
+#if defined(BROKEN_MMU_CRASHES)
+        static constexpr uint32_t write_order[] = {0, 1, 2, 3};
+#else
+        static constexpr uint32_t write_order[] = {3, 2, 1, 0};  // the broken rule
+#endif
+        for (uint32_t k : write_order) {
+            bus(at + k, (entry >> (8 * k)) & 0xFFu, 0);
+        }
+    }
+    const uint32_t final_flags = (entry & PG_ATTREN)
+                                     ? (flags & 3u) | ACC_ATTRMARK | (((entry >> PG_ATTR_SHIFT) & 3u) << ACC_ATTR_SHIFT)
+                                     : flags;
+    return bus((entry & PG_FRAME_MASK) | (address & 0xFFFu), data, final_flags);
+}
+
+}  // extern "C"

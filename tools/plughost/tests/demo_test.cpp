@@ -1,0 +1,133 @@
+// plughost demo: its summary adds up (bus traffic follows from the accesses
+// as the MMU's walk dictates), every fault kind is reported with its
+// address, and the picture holds the screen it printed, glyph for glyph.
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "psf_font.h"
+#include "run_tool.h"
+#include "test_files.h"
+
+namespace plughost_test {
+namespace {
+
+using Demo = ScratchTest;
+
+unsigned long number(const std::string& text, const std::string& pattern) {
+    std::smatch m;
+    const std::regex re(pattern);
+    if (!std::regex_search(text, m, re)) {
+        ADD_FAILURE() << "no match for " << pattern << " in:\n" << text;
+        return 0;
+    }
+    return std::stoul(m[1]);
+}
+
+std::vector<std::string> screen_rows(const std::string& out) {
+    std::vector<std::string> rows;
+    std::istringstream in(out);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.size() == 44 && line.rfind("  |", 0) == 0 && line.back() == '|') {
+            rows.push_back(line.substr(3, 40));
+        }
+    }
+    return rows;
+}
+
+// Checks the summary's arithmetic and returns the screen it printed.
+std::vector<std::string> expect_consistent_summary(const ToolRun& run) {
+    const std::string& out = run.out;
+    EXPECT_NE(out.find("faults: 4\n"), std::string::npos) << out;
+    for (const char* line : {"unmapped directory slot     read  0x00800123 -> fault function got 0x00800123",
+                             "unmapped page               read  0x00050000 -> fault function got 0x00050000",
+                             "write to a read-only page   write 0x00020010 -> fault function got 0x00020010",
+                             "read from a write-only page read  0x00030020 -> fault function got 0x00030020"}) {
+        EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
+    }
+    const auto reads = number(out, R"(translated \(([0-9]+) reads)");
+    const auto writes = number(out, R"(reads, ([0-9]+) writes\), 4 faulted)");
+    const auto bus_reads = number(out, R"(\nbus: ([0-9]+) reads)");
+    const auto bus_writes = number(out, R"(\nbus: [0-9]+ reads, ([0-9]+) writes)");
+    const auto accessed = number(out, R"(accessed bits set: ([0-9]+) of 6 pages)");
+    EXPECT_EQ(accessed, 5u) << out;
+    EXPECT_NE(out.find("(never touched: guard)"), std::string::npos) << out;
+    // Of the four faults three are reads; one missed in the directory (four
+    // bus reads), three in the table (eight each).  Every access that got
+    // through read two entries and made one final access; the first access
+    // of each touched page wrote its entry back in four bytes.
+    const unsigned long ok_reads = reads - 3, ok_writes = writes - 1;
+    EXPECT_EQ(bus_reads, 8 * (ok_reads + ok_writes) + ok_reads + 4 + 3 * 8) << out;
+    EXPECT_EQ(bus_writes, 4 * accessed + ok_writes) << out;
+    // 560 screen bytes were copied and read back, 17 ROM bytes read.
+    EXPECT_EQ(reads, 560u + 560u + 17u + 3u) << out;
+    EXPECT_EQ(writes, 560u + 1u + 1u) << out;
+
+    const std::vector<std::string> rows = screen_rows(out);
+    EXPECT_EQ(rows.size(), 14u) << out;
+    size_t ink = 0;
+    for (const std::string& row : rows) {
+        for (char ch : row) {
+            ink += ch != ' ';
+        }
+    }
+    const auto glyphs = number(out, R"(glyphs painted: ([0-9]+))");
+    EXPECT_GE(glyphs, ink);
+    EXPECT_LE(glyphs, 560u);
+    std::string screen;
+    for (const std::string& row : rows) {
+        screen += row + "\n";
+    }
+    EXPECT_NE(screen.find("ROM says: eZ80 demo ROM 1.0"), std::string::npos) << screen;
+    for (const char* address : {"0x00800123", "0x00050000", "0x00020010", "0x00030020"}) {
+        EXPECT_NE(screen.find(address), std::string::npos) << address << "\n" << screen;
+    }
+    return rows;
+}
+
+// Each cell of the picture (inside a one-cell margin) holds the glyph of
+// its screen character; every other pixel is the background.
+template <typename GlyphOf>
+void expect_picture(const Picture& picture, const std::vector<std::string>& rows, GlyphOf glyph_of) {
+    ASSERT_EQ(picture.width, 42u * 8);
+    ASSERT_EQ(picture.height, 16u * 8);
+    const uint32_t bg = picture.at(0, 0);
+    static const uint8_t blank[8] = {};
+    for (uint32_t r = 0; r < 16; ++r) {
+        for (uint32_t c = 0; c < 42; ++c) {
+            const bool inside = r >= 1 && r <= rows.size() && c >= 1 && c <= 40;
+            const char ch = inside ? rows[r - 1][c - 1] : ' ';
+            const uint8_t* glyph = ch == ' ' ? blank : glyph_of(ch);
+            EXPECT_EQ(compare_cell(picture, 8 * c, 8 * r, glyph, std::nullopt, bg), "")
+                << "cell row " << r << ", column " << c << " ('" << ch << "')";
+        }
+    }
+}
+
+TEST_F(Demo, SummaryAddsUpAndThePictureShowsTheScreenInTheTestsFont) {
+    const TestFont font = unicode_test_font();
+    write("font.psf.gz", gzip(psf2(font)));
+    const ToolRun run = run_plughost(dir, {"demo", "--font", "font.psf.gz", "-o", "demo.png"});
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(run.err, "");
+    const std::vector<std::string> rows = expect_consistent_summary(run);
+    EXPECT_NE(run.out.find("picture: " + (dir / "demo.png").string() + " (336x128)"), std::string::npos) << run.out;
+    expect_picture(read_png(dir / "demo.png"), rows,
+                   [&](char ch) { return &font.glyphs[expected_glyph(font, static_cast<unsigned char>(ch)) * 8]; });
+    EXPECT_EQ(files(), (std::vector<std::string>{"demo.png", "font.psf.gz"}));
+}
+
+TEST_F(Demo, WithTheInstalledConsoleFontByDefault) {
+    const readers::Font font = readers::read_font_file(DEFAULT_FONT);
+    const ToolRun run = run_plughost(dir, {"demo"});
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find(std::string("font:          ") + DEFAULT_FONT), std::string::npos) << run.out;
+    const std::vector<std::string> rows = expect_consistent_summary(run);
+    expect_picture(read_png(dir / "plughost-demo.png"), rows, [&](char ch) {
+        return &font.glyphs[font.glyph_or_replacement(static_cast<unsigned char>(ch)) * 8];
+    });
+}
+
+}  // namespace
+}  // namespace plughost_test

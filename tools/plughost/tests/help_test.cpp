@@ -1,0 +1,50 @@
+// --help on the tool and on every subcommand: usage on standard output,
+// exit 0, and it works without the plug-ins or a font at hand.
+#include <gtest/gtest.h>
+
+#include "run_tool.h"
+#include "test_files.h"
+
+namespace plughost_test {
+namespace {
+
+struct HelpCase {
+    std::vector<std::string> args;
+    std::string usage;  // how standard output must start
+};
+
+void PrintTo(const HelpCase& c, std::ostream* out) { *out << ::testing::PrintToString(c.args); }
+
+class Help : public ScratchTest, public ::testing::WithParamInterface<HelpCase> {};
+
+TEST_P(Help, PrintsUsageAndExitsZero) {
+    std::vector<std::string> args = GetParam().args;
+    // Help must not need anything: point the plug-ins at an empty folder.
+    args.insert(args.begin(), {"--plugins", dir.string()});
+    const ToolRun run = run_plughost(dir, args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out.rfind(GetParam().usage, 0), 0u) << run.out;
+    EXPECT_NE(run.out.find("--plugins DIR"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("--help"), std::string::npos) << run.out;
+    EXPECT_TRUE(files().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryCommand, Help,
+                         ::testing::Values(HelpCase{{"--help"}, "usage: plughost [--plugins DIR] COMMAND"},
+                                           HelpCase{{"demo", "--help"}, "usage: plughost demo [--font FILE] [-o"},
+                                           HelpCase{{"render", "--help"}, "usage: plughost render [--font FILE]"},
+                                           HelpCase{{"map", "-h"}, "usage: plughost map --image FILE --dirbase"},
+                                           HelpCase{{"walk", "--help"}, "usage: plughost walk --image FILE"},
+                                           HelpCase{{"check", "--help"}, "usage: plughost check [--mmu LIB]"},
+                                           HelpCase{{"help", "walk"}, "usage: plughost walk --image FILE"}));
+
+TEST_F(Help, NoCommandIsAnErrorWithUsageOnStandardError) {
+    const ToolRun run = run_plughost(dir, {});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err.rfind("usage: plughost", 0), 0u) << run.err;
+}
+
+}  // namespace
+}  // namespace plughost_test

@@ -94,4 +94,38 @@ std::string dll_name(const ::testing::TestParamInfo<Dll>& info) { return info.pa
 
 INSTANTIATE_TEST_SUITE_P(Plugins, DllTables, ::testing::ValuesIn(dlls), dll_name);
 
+// plughost.exe ships in the zips beside the DLLs and must run from there
+// alone: the C++ runtime, winpthreads and zlib are inside it.
+struct Program {
+    const char* label;
+    std::string path;
+    uint16_t machine;
+};
+
+void PrintTo(const Program& program, std::ostream* out) { *out << program.label; }
+
+const Program programs[] = {
+    {"x64_plughost", WINDOWS_X64_PROGRAM_DIR "/plughost.exe", hostkit::pe_machine_amd64},
+    {"x86_plughost", WINDOWS_X86_PROGRAM_DIR "/plughost.exe", hostkit::pe_machine_i386},
+};
+
+class ProgramTables : public ::testing::TestWithParam<Program> {};
+
+TEST_P(ProgramTables, ImportsOnlyWindowsSystemDlls) {
+    std::string error;
+    const auto image = hostkit::read_pe_image(GetParam().path, &error);
+    ASSERT_TRUE(image) << error;
+    EXPECT_FALSE(image->is_dll);
+    EXPECT_EQ(image->machine, GetParam().machine) << GetParam().path;
+    EXPECT_FALSE(image->imported_dlls.empty()) << GetParam().path << ": no import table read";
+    for (const std::string& dll : image->imported_dlls) {
+        EXPECT_TRUE(is_system_dll(dll)) << GetParam().path << " imports " << dll
+                                        << ", which would have to ship beside it";
+    }
+}
+
+std::string program_name(const ::testing::TestParamInfo<Program>& info) { return info.param.label; }
+
+INSTANTIATE_TEST_SUITE_P(Programs, ProgramTables, ::testing::ValuesIn(programs), program_name);
+
 }  // namespace

@@ -23,7 +23,16 @@ using hostkit::PageAccess;
 constexpr std::array<uint8_t, 3> kA1B2C3{0xA1, 0xB2, 0xC3};
 constexpr int32_t kColourA1B2C3 = 0x00A1B2C3;
 
-std::string at(int32_t x, int32_t y) { return "(" + std::to_string(x) + "," + std::to_string(y) + ")"; }
+std::string at(int32_t x, int32_t y) {
+    // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) on
+    // "(" + std::string.
+    std::string text(1, '(');
+    text += std::to_string(x);
+    text += ',';
+    text += std::to_string(y);
+    text += ')';
+    return text;
+}
 
 std::string describe(const GlyphCall& c) {
     return "width " + std::to_string(c.width) + ", height " + std::to_string(c.height) + ", cell " + at(c.x, c.y) +

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 
 #include "failure.h"
@@ -16,6 +17,9 @@ IsolatedResult run_isolated(const std::function<std::string()>& work, unsigned t
     if (pipe(fds) != 0) {
         throw Failure(std::string("plughost: cannot make a pipe: ") + std::strerror(errno));
     }
+    // Whatever the parent has buffered goes out now, so no child can print
+    // its copy again (a sanitizer's exit path may flush stdio after _exit).
+    std::fflush(nullptr);
     const pid_t pid = fork();
     if (pid < 0) {
         const int error = errno;

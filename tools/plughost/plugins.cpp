@@ -58,12 +58,14 @@ std::string find_plugin(const std::optional<std::string>& plugins_dir, const std
         return (fs::path(*plugins_dir) / file).string();
     }
     std::vector<std::string> tried;
-    // The build's folder, then where an install puts the plug-ins next to
-    // this program (bin/ on Windows, ../lib on Linux).
+    // Where an install puts the plug-ins, seen from this program (beside it
+    // on Windows, ../lib on Linux), so that an installed plughost uses the
+    // installed plug-ins; then the build's folder; then this program's own.
     const std::string self = executable_dir();
-    const std::string installed =
-        self.empty() ? std::string() : (fs::path(self) / PLUGHOST_INSTALLED_PLUGIN_DIR).lexically_normal().string();
-    for (const std::string& dir : {std::string(PLUGHOST_BUILD_PLUGIN_DIR), installed, self}) {
+    const fs::path relative(PLUGHOST_INSTALLED_PLUGIN_DIR);
+    const std::string installed = self.empty() || relative == "." ? self
+                                                                   : (fs::path(self) / relative).lexically_normal().string();
+    for (const std::string& dir : {installed, std::string(PLUGHOST_BUILD_PLUGIN_DIR), self}) {
         if (dir.empty() || std::find(tried.begin(), tried.end(), dir) != tried.end()) {
             continue;
         }

@@ -1,0 +1,90 @@
+// glyphblit painting whole 80x25 screens, beside a painter compiled into
+// the benchmark that follows the painting rules literally.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "bench_options.h"
+#include "glyph_workloads.h"
+#include "loaded_plugins.h"
+#include "ratio_report.h"
+#include "text_screen.h"
+
+namespace {
+
+using bench::GlyphWorkload;
+
+std::vector<uint8_t> frame_buffer() {
+    // A background that is not all one byte, so a wrong store shows.
+    std::vector<uint8_t> pixels(size_t{bench::kScreenWidth} * bench::kScreenHeight * 3);
+    for (size_t i = 0; i < pixels.size(); ++i) {
+        pixels[i] = static_cast<uint8_t>(i * 7u + 3u);
+    }
+    return pixels;
+}
+
+void run(benchmark::State& state, bench::BlitFn fn, const GlyphWorkload* workload) {
+    std::vector<uint8_t> pixels = frame_buffer();
+    for (auto _ : state) {
+        bench::run_glyph_workload(fn, pixels.data(), *workload, 1);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * bench::kCells);
+}
+
+// The plug-in must paint what the baseline paints, or its figure means
+// nothing.
+bool same_picture(bench::BlitFn plugin, const GlyphWorkload& w) {
+    std::vector<uint8_t> by_plugin = frame_buffer();
+    std::vector<uint8_t> by_baseline = frame_buffer();
+    bench::run_glyph_workload(plugin, by_plugin.data(), w, 1);
+    bench::run_glyph_workload(bench::baseline_glyphblit, by_baseline.data(), w, 1);
+    if (by_plugin != by_baseline) {
+        std::fprintf(stderr, "%s: the plug-in painted a different picture from the baseline\n", w.name);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const bench::BenchOptions options =
+        bench::take_bench_options(&argc, argv, "glyphblit_bench: the glyph plug-in beside a literal painter.");
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 2;
+    }
+
+    bench::LoadedGlyph glyph;
+    bench::ConsoleFont font;
+    std::string error;
+    if (!bench::load_glyph(options.plugin_dir, &glyph, &error) ||
+        !bench::load_console_font(options.font_path, &font, &error)) {
+        std::fprintf(stderr, "glyphblit_bench: %s\n", error.c_str());
+        return 1;
+    }
+    const std::vector<GlyphWorkload> workloads = bench::make_glyph_workloads(font);
+    std::printf("text screen in %s: %.1f%% of the cell pixels set\n", options.font_path.c_str(),
+                100.0 * bench::set_pixel_share(font, workloads.front().codes));
+
+    std::vector<bench::RatioRow> rows;
+    for (const GlyphWorkload& w : workloads) {
+        if (!same_picture(glyph.blit, w)) {
+            return 1;
+        }
+        const std::string base = std::string("glyphblit/") + w.name;
+        benchmark::RegisterBenchmark((base + "/plugin").c_str(), run, glyph.blit, &w);
+        benchmark::RegisterBenchmark((base + "/baseline").c_str(), run, bench::baseline_glyphblit, &w);
+        rows.push_back({w.what, base + "/plugin", base + "/baseline", double(bench::kCells)});
+    }
+
+    bench::RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.print_table("glyphblit, glyphs per second (ratio = plug-in time / baseline time)", "baseline", "glyphs",
+                         bench::RatioUnit::ItemsPerSecond, rows);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -48,6 +48,37 @@ bool same_picture(bench::BlitFn plugin, const GlyphWorkload& w) {
     return true;
 }
 
+// Every row byte in every row, at every cell position of a small buffer of
+// odd width, painted by the plug-in and by the baseline: the same bytes.
+bool same_cells_everywhere(bench::BlitFn plugin) {
+    constexpr int32_t width = 37, height = 21;
+    std::vector<uint8_t> font(256 * 8);
+    for (size_t n = 0; n < 256; ++n) {
+        for (size_t r = 0; r < 8; ++r) {
+            font[n * 8 + r] = static_cast<uint8_t>(n + r * 0x25u);
+        }
+    }
+    for (int32_t code = 0; code < 256; ++code) {
+        std::vector<uint8_t> by_plugin(size_t{width} * height * 3), by_baseline;
+        for (size_t i = 0; i < by_plugin.size(); ++i) {
+            by_plugin[i] = static_cast<uint8_t>(i * 13u + 5u);
+        }
+        by_baseline = by_plugin;
+        const int32_t colour = static_cast<int32_t>(0x5A000000u | (uint32_t(code) * 0x010305u));
+        for (int32_t y = 0; y + 8 <= height; y += 5) {
+            for (int32_t x = 0; x + 8 <= width; ++x) {
+                plugin(by_plugin.data(), font.data(), width, height, x, y, code, colour);
+                bench::baseline_glyphblit(by_baseline.data(), font.data(), width, height, x, y, code, colour);
+            }
+        }
+        if (by_plugin != by_baseline) {
+            std::fprintf(stderr, "glyph %d: the plug-in painted differently from the baseline\n", code);
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -70,6 +101,9 @@ int main(int argc, char** argv) {
     std::printf("text screen in %s: %.1f%% of the cell pixels set\n", options.font_path.c_str(),
                 100.0 * bench::set_pixel_share(font, workloads.front().codes));
 
+    if (!same_cells_everywhere(glyph.blit)) {
+        return 1;
+    }
     std::vector<bench::RatioRow> rows;
     for (const GlyphWorkload& w : workloads) {
         if (!same_picture(glyph.blit, w)) {

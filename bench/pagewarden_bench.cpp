@@ -71,6 +71,23 @@ int main(int argc, char** argv) {
         rows.push_back({w.what, base + "/plugin", base + "/floor", double(w.ring.size())});
     }
 
+    // The hot path's floor once more, loaded as a library like the plug-in.
+    hostkit::PluginLibrary floor_library = hostkit::PluginLibrary::open(EZ80_BENCH_FLOOR_LIBRARY, &error);
+    const auto bind_floor = floor_library.function<void (*)(uint32_t, busfn, faultfn)>("bench_floor_bind", &error);
+    const auto loaded_floor = floor_library.function<bench::AccessFn>("bench_floor_mapped", &error);
+    if (!bind_floor || !loaded_floor) {
+        std::fprintf(stderr, "pagewarden_bench: %s\n", error.c_str());
+        return 1;
+    }
+    bind_floor(bench::kDirbase, bench::flat_bus, bench::flat_fault);
+    for (const char* name : {"hot-read", "hot-write"}) {
+        const MmuWorkload& w = *bench::find_mmu_workload(name);
+        const std::string base = std::string("pagewarden/") + name;
+        benchmark::RegisterBenchmark((base + "/floor-library").c_str(), run, loaded_floor, &w);
+        rows.push_back({std::string(w.what) + " (floor as a library)", base + "/plugin", base + "/floor-library",
+                        double(w.ring.size())});
+    }
+
     bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.print_table("pagewarden, time per access (ratio = plug-in / floor)", "floor", "access",

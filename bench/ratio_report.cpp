@@ -39,13 +39,13 @@ void RatioReporter::print_table(const char* title, const char* reference_name, c
     std::FILE* out = stdout;
     std::fprintf(out, "\n%s\n", title);
     if (unit == RatioUnit::NanosecondsPerItem) {
-        std::fprintf(out, "| %-28s | %18s | %18s | %7s |\n", "workload", (std::string("plug-in ns/") + item).c_str(),
+        std::fprintf(out, "| %-40s | %18s | %18s | %7s |\n", "workload", (std::string("plug-in ns/") + item).c_str(),
                      (std::string(reference_name) + " ns/" + item).c_str(), "ratio");
     } else {
-        std::fprintf(out, "| %-28s | %18s | %18s | %7s |\n", "workload", (std::string("plug-in M") + item + "/s").c_str(),
+        std::fprintf(out, "| %-40s | %18s | %18s | %7s |\n", "workload", (std::string("plug-in M") + item + "/s").c_str(),
                      (std::string(reference_name) + " M" + item + "/s").c_str(), "ratio");
     }
-    std::fprintf(out, "|%s|%s|%s|%s|\n", std::string(30, '-').c_str(), std::string(20, '-').c_str(),
+    std::fprintf(out, "|%s|%s|%s|%s|\n", std::string(42, '-').c_str(), std::string(20, '-').c_str(),
                  std::string(20, '-').c_str(), std::string(9, '-').c_str());
     for (const RatioRow& row : rows) {
         const auto subject = nanoseconds_.find(row.subject);
@@ -56,9 +56,9 @@ void RatioReporter::print_table(const char* title, const char* reference_name, c
         const double s = subject->second / row.items_per_iteration;
         const double r = reference->second / row.items_per_iteration;
         if (unit == RatioUnit::NanosecondsPerItem) {
-            std::fprintf(out, "| %-28s | %18.2f | %18.2f | %6.2fx |\n", row.label.c_str(), s, r, s / r);
+            std::fprintf(out, "| %-40s | %18.2f | %18.2f | %6.2fx |\n", row.label.c_str(), s, r, s / r);
         } else {
-            std::fprintf(out, "| %-28s | %18.1f | %18.1f | %6.2fx |\n", row.label.c_str(), 1e3 / s, 1e3 / r, s / r);
+            std::fprintf(out, "| %-40s | %18.1f | %18.1f | %6.2fx |\n", row.label.c_str(), 1e3 / s, 1e3 / r, s / r);
         }
     }
     std::fflush(out);

@@ -84,7 +84,7 @@ int main(int argc, char** argv) {
         const MmuWorkload& w = *bench::find_mmu_workload(name);
         const std::string base = std::string("pagewarden/") + name;
         benchmark::RegisterBenchmark((base + "/floor-library").c_str(), run, loaded_floor, &w);
-        rows.push_back({std::string(w.what) + " (floor as a library)", base + "/plugin", base + "/floor-library",
+        rows.push_back({std::string(w.what) + ", library floor", base + "/plugin", base + "/floor-library",
                         double(w.ring.size())});
     }
 

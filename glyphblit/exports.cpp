@@ -51,13 +51,17 @@ extern "C" GLYPHBLIT_EXPORT void GLYPHBLIT_CALL glyphblit(uint8_t* pixels, const
                                                           int32_t color) {
     // x and y taken as unsigned: a negative one is too large to pass.  A
     // width or height below 8 lets no cell pass.
-    if (pixels && font && code >= 0 && int64_t{static_cast<uint32_t>(x)} + 8 <= width &&
-        int64_t{static_cast<uint32_t>(y)} + 8 <= height) {
-        const uint64_t rows = blit::glyph_rows(font + 8 * static_cast<ptrdiff_t>(code));
-        if (rows != 0) {
-            uint8_t* top = pixels + ((int64_t{height} - 1 - y) * int64_t{width} + x) * 3;
-            blit::paint_rows_inside(top, ptrdiff_t{width} * 3, rows, static_cast<uint32_t>(color));
+    if (int64_t{static_cast<uint32_t>(x)} + 8 <= width && int64_t{static_cast<uint32_t>(y)} + 8 <= height) {
+        if (!pixels || !font || code < 0) {
+            return;
         }
+        const uint8_t* glyph = font + 8 * static_cast<ptrdiff_t>(code);
+        if (blit::glyph_rows(glyph) == 0) {
+            return;
+        }
+        const ptrdiff_t stride = ptrdiff_t{width} * 3;
+        uint8_t* top = pixels + (int64_t{height} - 1 - y) * stride + ptrdiff_t{x} * 3;
+        blit::paint_glyph_inside(top, stride, glyph, static_cast<uint32_t>(color));
         return;
     }
     paint_clipped(pixels, font, width, height, x, y, code, color);

@@ -9,9 +9,10 @@
 // pixel's first byte, at[1] with its second, at[2] with its third), so a
 // store at run offset o uses phase o % 3.
 //
-// Each row's painter ends by handing the next row to the next row's
-// painter, through a table indexed by that row's byte; once the remaining
-// rows are all empty, nothing more is called.
+// There is a painter for each row byte at each of the eight rows.  Each
+// ends by handing the next row to the next row's painter, through that
+// row's table indexed by the row's byte, so a glyph costs eight indirect
+// jumps and its stores; the last row's painter returns.
 #pragma once
 
 #include <array>
@@ -23,18 +24,20 @@
 
 namespace blit {
 
-using RowPainter = void (*)(uint8_t* row, uint64_t rest, ptrdiff_t stride, uint64_t p0, uint64_t p1, uint64_t p2);
+using RowPainter = void (*)(uint8_t* row, const uint8_t* glyph, ptrdiff_t stride, uint64_t p0, uint64_t p1,
+                            uint64_t p2);
 
-template <unsigned Bits>
-void paint_row(uint8_t* row, uint64_t rest, ptrdiff_t stride, uint64_t p0, uint64_t p1, uint64_t p2);
+template <unsigned Bits, int Row>
+void paint_row(uint8_t* row, const uint8_t* glyph, ptrdiff_t stride, uint64_t p0, uint64_t p1, uint64_t p2);
 
-template <size_t... Byte>
+template <int Row, size_t... Byte>
 constexpr std::array<RowPainter, 256> make_row_painters(std::index_sequence<Byte...>) {
-    return {&paint_row<Byte>...};
+    return {&paint_row<Byte, Row>...};
 }
 
 // Constant data, filled in when the library is loaded: no constructor runs.
-inline constexpr std::array<RowPainter, 256> row_painters = make_row_painters(std::make_index_sequence<256>{});
+template <int Row>
+inline constexpr std::array<RowPainter, 256> row_painters = make_row_painters<Row>(std::make_index_sequence<256>{});
 
 template <size_t N>
 inline void store(uint8_t* at, uint64_t pattern) {
@@ -88,14 +91,13 @@ inline void paint_runs(uint8_t* row, uint64_t p0, uint64_t p1, uint64_t p2) {
     }
 }
 
-template <unsigned Bits>
-void paint_row(uint8_t* row, uint64_t rest, ptrdiff_t stride, uint64_t p0, uint64_t p1, uint64_t p2) {
+template <unsigned Bits, int Row>
+void paint_row(uint8_t* row, const uint8_t* glyph, ptrdiff_t stride, uint64_t p0, uint64_t p1, uint64_t p2) {
     paint_runs<Bits, 0>(row, p0, p1, p2);
-    if (rest == 0) {
-        return;
+    if constexpr (Row < 7) {
+        // One picture row down is one stride back in memory.
+        return row_painters<Row + 1>[glyph[Row + 1]](row - stride, glyph, stride, p0, p1, p2);
     }
-    // One picture row down is one stride back in memory.
-    return row_painters[rest & 0xFFu](row - stride, rest >> 8, stride, p0, p1, p2);
 }
 
 // The colour's three bytes, in memory order b0 b1 b2, repeated from each
@@ -142,12 +144,11 @@ inline uint64_t glyph_rows(const uint8_t* glyph) {
     return rows;
 }
 
-// Paints the glyph rows (row 0 in the low byte, not all empty) into a cell
-// wholly inside the buffer; top is the start of its top row.  Out of line,
-// so an empty glyph's call pays nothing for it.
-[[gnu::noinline]] inline void paint_rows_inside(uint8_t* top, ptrdiff_t stride, uint64_t rows, uint32_t color) {
+// Paints a glyph into a cell wholly inside the buffer; top is the start of
+// its top row.
+inline void paint_glyph_inside(uint8_t* top, ptrdiff_t stride, const uint8_t* glyph, uint32_t color) {
     const Pen pen = make_pen(color);
-    row_painters[rows & 0xFFu](top, rows >> 8, stride, pen.at[0], pen.at[1], pen.at[2]);
+    row_painters<0>[glyph[0]](top, glyph, stride, pen.at[0], pen.at[1], pen.at[2]);
 }
 
 }  // namespace blit

@@ -48,8 +48,27 @@ bool same_picture(bench::BlitFn plugin, const GlyphWorkload& w) {
     return true;
 }
 
+// The painting rules with a bounds test per pixel: what the plug-in must
+// paint of a cell that lies partly outside the buffer.
+void clipped_model(uint8_t* pixels, const uint8_t* font, int32_t width, int32_t height, int32_t x, int32_t y,
+                   int32_t code, int32_t color) {
+    for (int32_t r = 0; r < 8; ++r) {
+        const uint8_t b = font[8 * size_t(code) + size_t(r)];
+        for (int32_t i = 0; i < 8; ++i) {
+            const int64_t px = int64_t{x} + i, py = int64_t{y} + r;
+            if ((b & (0x80u >> i)) && px >= 0 && px < width && py >= 0 && py < height) {
+                uint8_t* p = pixels + ((height - 1 - py) * width + px) * 3;
+                p[0] = static_cast<uint8_t>(color >> 16);
+                p[1] = static_cast<uint8_t>(color >> 8);
+                p[2] = static_cast<uint8_t>(color);
+            }
+        }
+    }
+}
+
 // Every row byte in every row, at every cell position of a small buffer of
-// odd width, painted by the plug-in and by the baseline: the same bytes.
+// odd width, inside it and partly or wholly outside, painted by the
+// plug-in and by the model: the same bytes.
 bool same_cells_everywhere(bench::BlitFn plugin) {
     constexpr int32_t width = 37, height = 21;
     std::vector<uint8_t> font(256 * 8);
@@ -59,21 +78,23 @@ bool same_cells_everywhere(bench::BlitFn plugin) {
         }
     }
     for (int32_t code = 0; code < 256; ++code) {
-        std::vector<uint8_t> by_plugin(size_t{width} * height * 3), by_baseline;
+        std::vector<uint8_t> by_plugin(size_t{width} * height * 3), by_model;
         for (size_t i = 0; i < by_plugin.size(); ++i) {
             by_plugin[i] = static_cast<uint8_t>(i * 13u + 5u);
         }
-        by_baseline = by_plugin;
+        by_model = by_plugin;
         const int32_t colour = static_cast<int32_t>(0x5A000000u | (uint32_t(code) * 0x010305u));
-        for (int32_t y = 0; y + 8 <= height; y += 5) {
-            for (int32_t x = 0; x + 8 <= width; ++x) {
+        // Compared after every cell: a later cell would paint over a wrong byte.
+        for (int32_t y = -9; y <= height + 1; ++y) {
+            for (int32_t x = -9; x <= width + 1; ++x) {
                 plugin(by_plugin.data(), font.data(), width, height, x, y, code, colour);
-                bench::baseline_glyphblit(by_baseline.data(), font.data(), width, height, x, y, code, colour);
+                clipped_model(by_model.data(), font.data(), width, height, x, y, code, colour);
+                if (by_plugin != by_model) {
+                    std::fprintf(stderr, "glyph %d at (%d, %d): the plug-in painted differently from the rules\n",
+                                 code, x, y);
+                    return false;
+                }
             }
-        }
-        if (by_plugin != by_baseline) {
-            std::fprintf(stderr, "glyph %d: the plug-in painted differently from the baseline\n", code);
-            return false;
         }
     }
     return true;

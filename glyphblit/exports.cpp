@@ -51,18 +51,18 @@ extern "C" GLYPHBLIT_EXPORT void GLYPHBLIT_CALL glyphblit(uint8_t* pixels, const
                                                           int32_t color) {
     // x and y taken as unsigned: a negative one is too large to pass.  A
     // width or height below 8 lets no cell pass.
-    if (int64_t{static_cast<uint32_t>(x)} + 8 <= width && int64_t{static_cast<uint32_t>(y)} + 8 <= height) {
-        if (!pixels || !font || code < 0) {
-            return;
-        }
-        const uint8_t* glyph = font + 8 * static_cast<ptrdiff_t>(code);
-        if (blit::glyph_rows(glyph) == 0) {
-            return;
-        }
-        const ptrdiff_t stride = ptrdiff_t{width} * 3;
-        uint8_t* top = pixels + (int64_t{height} - 1 - y) * stride + ptrdiff_t{x} * 3;
-        blit::paint_glyph_inside(top, stride, glyph, static_cast<uint32_t>(color));
+    if (int64_t{static_cast<uint32_t>(x)} + 8 > width || int64_t{static_cast<uint32_t>(y)} + 8 > height)
+        [[unlikely]] {
+        return paint_clipped(pixels, font, width, height, x, y, code, color);
+    }
+    if (!pixels || !font || code < 0) {
         return;
     }
-    paint_clipped(pixels, font, width, height, x, y, code, color);
+    const uint8_t* glyph = font + 8 * static_cast<ptrdiff_t>(code);
+    if (blit::glyph_rows(glyph) == 0) {
+        return;
+    }
+    const ptrdiff_t stride = ptrdiff_t{width} * 3;
+    uint8_t* top = pixels + (int64_t{height} - 1 - y) * stride + ptrdiff_t{x} * 3;
+    blit::paint_glyph_inside(top, stride, glyph, static_cast<uint32_t>(color));
 }

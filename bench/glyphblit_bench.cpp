@@ -131,8 +131,10 @@ int main(int argc, char** argv) {
             return 1;
         }
         const std::string base = std::string("glyphblit/") + w.name;
-        benchmark::RegisterBenchmark((base + "/plugin").c_str(), run, glyph.blit, &w);
-        benchmark::RegisterBenchmark((base + "/baseline").c_str(), run, bench::baseline_glyphblit, &w);
+        bench::with_min_statistic(
+            benchmark::RegisterBenchmark((base + "/plugin").c_str(), run, glyph.blit, &w));
+        bench::with_min_statistic(
+            benchmark::RegisterBenchmark((base + "/baseline").c_str(), run, bench::baseline_glyphblit, &w));
         rows.push_back({w.what, base + "/plugin", base + "/baseline", double(bench::kCells)});
     }
 

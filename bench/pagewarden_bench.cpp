@@ -66,24 +66,41 @@ int main(int argc, char** argv) {
             return 1;
         }
         const std::string base = std::string("pagewarden/") + w.name;
-        benchmark::RegisterBenchmark((base + "/plugin").c_str(), run, mmu.access, &w);
-        benchmark::RegisterBenchmark((base + "/floor").c_str(), run, w.floor, &w);
+        bench::with_min_statistic(
+            benchmark::RegisterBenchmark((base + "/plugin").c_str(), run, mmu.access, &w));
+        bench::with_min_statistic(
+            benchmark::RegisterBenchmark((base + "/floor").c_str(), run, w.floor, &w));
         rows.push_back({w.what, base + "/plugin", base + "/floor", double(w.ring.size())});
     }
 
-    // The hot path's floor once more, loaded as a library like the plug-in.
+    // The floors once more, loaded as a library like the plug-in.
     hostkit::PluginLibrary floor_library = hostkit::PluginLibrary::open(EZ80_BENCH_FLOOR_LIBRARY, &error);
     const auto bind_floor = floor_library.function<void (*)(uint32_t, busfn, faultfn)>("bench_floor_bind", &error);
-    const auto loaded_floor = floor_library.function<bench::AccessFn>("bench_floor_mapped", &error);
-    if (!bind_floor || !loaded_floor) {
+    if (!bind_floor) {
         std::fprintf(stderr, "pagewarden_bench: %s\n", error.c_str());
         return 1;
     }
     bind_floor(bench::kDirbase, bench::flat_bus, bench::flat_fault);
-    for (const char* name : {"hot-read", "hot-write"}) {
-        const MmuWorkload& w = *bench::find_mmu_workload(name);
-        const std::string base = std::string("pagewarden/") + name;
-        benchmark::RegisterBenchmark((base + "/floor-library").c_str(), run, loaded_floor, &w);
+    const struct {
+        const char* workload;
+        const char* floor;
+    } loaded_floors[] = {
+        {"hot-read", "bench_floor_mapped"},
+        {"hot-write", "bench_floor_mapped"},
+        {"first-access", "bench_floor_first_access"},
+        {"directory-miss", "bench_floor_directory_miss"},
+        {"table-miss", "bench_floor_table_miss"},
+    };
+    for (const auto& loaded : loaded_floors) {
+        const auto floor = floor_library.function<bench::AccessFn>(loaded.floor, &error);
+        if (!floor) {
+            std::fprintf(stderr, "pagewarden_bench: %s\n", error.c_str());
+            return 1;
+        }
+        const MmuWorkload& w = *bench::find_mmu_workload(loaded.workload);
+        const std::string base = std::string("pagewarden/") + w.name;
+        bench::with_min_statistic(
+            benchmark::RegisterBenchmark((base + "/floor-library").c_str(), run, floor, &w));
         rows.push_back({std::string(w.what) + ", library floor", base + "/plugin", base + "/floor-library",
                         double(w.ring.size())});
     }

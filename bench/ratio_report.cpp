@@ -1,5 +1,6 @@
 #include "ratio_report.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace bench {
@@ -18,6 +19,11 @@ double to_nanoseconds(double value, benchmark::TimeUnit unit) {
 
 }  // namespace
 
+benchmark::internal::Benchmark* with_min_statistic(benchmark::internal::Benchmark* b) {
+    return b->ComputeStatistics("min",
+                                [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
+}
+
 void RatioReporter::ReportRuns(const std::vector<Run>& runs) {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
@@ -25,12 +31,12 @@ void RatioReporter::ReportRuns(const std::vector<Run>& runs) {
             continue;
         }
         const std::string name = run.run_name.function_name;
-        const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-        if (run.run_type == Run::RT_Iteration ? from_median_[name] : !median) {
+        const bool min = run.run_type == Run::RT_Aggregate && run.aggregate_name == "min";
+        if (run.run_type == Run::RT_Iteration ? from_min_[name] : !min) {
             continue;
         }
         nanoseconds_[name] = to_nanoseconds(run.GetAdjustedRealTime(), run.time_unit);
-        from_median_[name] = median;
+        from_min_[name] = min;
     }
 }
 
@@ -42,7 +48,8 @@ void RatioReporter::print_table(const char* title, const char* reference_name, c
         std::fprintf(out, "| %-40s | %18s | %18s | %7s |\n", "workload", (std::string("plug-in ns/") + item).c_str(),
                      (std::string(reference_name) + " ns/" + item).c_str(), "ratio");
     } else {
-        std::fprintf(out, "| %-40s | %18s | %18s | %7s |\n", "workload", (std::string("plug-in M") + item + "/s").c_str(),
+        std::fprintf(out, "| %-40s | %18s | %18s | %7s |\n", "workload",
+                     (std::string("plug-in M") + item + "/s").c_str(),
                      (std::string(reference_name) + " M" + item + "/s").c_str(), "ratio");
     }
     std::fprintf(out, "|%s|%s|%s|%s|\n", std::string(42, '-').c_str(), std::string(20, '-').c_str(),

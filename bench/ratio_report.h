@@ -22,6 +22,11 @@ enum class RatioUnit {
     ItemsPerSecond,      // "glyphs/s", in millions
 };
 
+// Adds the fastest of the repetitions to a benchmark's statistics.  On a
+// shared machine other work only ever slows a run down, so the fastest
+// repetition is the steadiest figure to set beside another.
+benchmark::internal::Benchmark* with_min_statistic(benchmark::internal::Benchmark* b);
+
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override;
@@ -31,10 +36,10 @@ public:
                      const std::vector<RatioRow>& rows) const;
 
 private:
-    // Real time per iteration in nanoseconds, by benchmark name; a median
-    // over repetitions wins over single runs.
+    // Real time per iteration in nanoseconds, by benchmark name; the
+    // fastest repetition wins over a single run.
     std::map<std::string, double> nanoseconds_;
-    std::map<std::string, bool> from_median_;
+    std::map<std::string, bool> from_min_;
 };
 
 }  // namespace bench

@@ -10,7 +10,8 @@
 // kept to what the nine bus calls leave room for: a page that is present,
 // permitted, already accessed and without an attribute code (by far the
 // usual case) is recognised with one masked compare and goes straight to
-// the final access; everything else takes finish_slow, out of line.
+// the final access; a miss faults at once, and the first access and pages
+// with an attribute code take finish_slow, out of line.
 #pragma once
 
 #include <bit>
@@ -98,14 +99,15 @@ inline bool plain_page(uint32_t entry, uint32_t flags) {
     return ((entry ^ PG_ATTREN) & mask) == mask;
 }
 
-// Everything after the table entry for a page that is not plain: a missing
-// permission, the first access, an attribute code.
-[[gnu::noinline]] inline uint32_t finish_slow(busfn bus, faultfn fault, uint32_t address, uint32_t data,
-                                              uint32_t flags, uint32_t table_at, uint32_t entry) {
+inline bool permitted(uint32_t entry, uint32_t flags) {
     const uint32_t needed = (flags & ACC_READ) ? PG_READ : PG_WRITE;
-    if ((entry & (PG_PRESENT | needed)) != (PG_PRESENT | needed)) {
-        return fail(fault, address);
-    }
+    return (entry & (PG_PRESENT | needed)) == (PG_PRESENT | needed);
+}
+
+// Everything after the table entry for a permitted page that is not
+// plain: the first access, an attribute code.
+[[gnu::noinline]] inline uint32_t finish_slow(busfn bus, uint32_t address, uint32_t data, uint32_t flags,
+                                              uint32_t table_at, uint32_t entry) {
     if (!(entry & PG_ACCESSED)) {
         entry |= PG_ACCESSED;
         write_entry(bus, table_at, entry);
@@ -142,7 +144,10 @@ inline bool plain_page(uint32_t entry, uint32_t flags) {
     const uint32_t upper = read_upper(bus, table_at);
     const uint32_t byte0 = read_byte0(bus, table_at);
     if (!plain_page(byte0, flags)) {
-        return finish_slow(bus, fault, address, data, flags, table_at, with_byte0(upper, byte0));
+        if (!permitted(byte0, flags)) {
+            return fail(fault, address);
+        }
+        return finish_slow(bus, address, data, flags, table_at, with_byte0(upper, byte0));
     }
     return bus(physical_address(upper, address), data, flags);
 }

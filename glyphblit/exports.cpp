@@ -13,10 +13,12 @@
 
 namespace {
 
-// Any cell, clipped to the buffer, through the general row loop.
-[[gnu::noinline]] void paint_clipped(uint8_t* pixels, const uint8_t* font, int32_t width, int32_t height, int32_t x,
-                                     int32_t y, int32_t code, int32_t color) {
+// Any cell, clipped to the buffer, through the general row loop.  Width
+// and height come widened, as the caller has them at hand.
+[[gnu::noinline]] void paint_clipped(uint8_t* pixels, const uint8_t* font, int64_t wide_width, int64_t wide_height,
+                                     int32_t x, int32_t y, int32_t code, int32_t color) {
     using blit::Colour;
+    const int32_t width = static_cast<int32_t>(wide_width), height = static_cast<int32_t>(wide_height);
     if (!pixels || !font || width <= 0 || height <= 0 || code < 0) {
         return;
     }
@@ -51,9 +53,10 @@ extern "C" GLYPHBLIT_EXPORT void GLYPHBLIT_CALL glyphblit(uint8_t* pixels, const
                                                           int32_t color) {
     // x and y taken as unsigned: a negative one is too large to pass.  A
     // width or height below 8 lets no cell pass.
-    if (int64_t{static_cast<uint32_t>(x)} + 8 > width || int64_t{static_cast<uint32_t>(y)} + 8 > height)
+    const int64_t wide_width = width, wide_height = height;
+    if (int64_t{static_cast<uint32_t>(x)} + 8 > wide_width || int64_t{static_cast<uint32_t>(y)} + 8 > wide_height)
         [[unlikely]] {
-        return paint_clipped(pixels, font, width, height, x, y, code, color);
+        return paint_clipped(pixels, font, wide_width, wide_height, x, y, code, color);
     }
     if (!pixels || !font || code < 0) {
         return;
@@ -62,7 +65,7 @@ extern "C" GLYPHBLIT_EXPORT void GLYPHBLIT_CALL glyphblit(uint8_t* pixels, const
     if (blit::glyph_rows(glyph) == 0) {
         return;
     }
-    const ptrdiff_t stride = ptrdiff_t{width} * 3;
-    uint8_t* top = pixels + (int64_t{height} - 1 - y) * stride + ptrdiff_t{x} * 3;
+    const ptrdiff_t stride = wide_width * 3;
+    uint8_t* top = pixels + (wide_height - 1 - y) * stride + ptrdiff_t{x} * 3;
     blit::paint_glyph_inside(top, stride, glyph, static_cast<uint32_t>(color));
 }

@@ -2,17 +2,18 @@
 // time, with code made for each of the 256 row bytes.
 //
 // A row's set pixels form runs; a run of k pixels is 3k bytes of the
-// colour repeated, written with two or three wide stores that overlap
+// colour repeated, written with two to four wide stores that may overlap
 // inside the run and never reach past it, so only painted pixels are
-// written and nothing is read.  The stores take their bytes from the colour
-// repeated at each of the three byte phases (pen.at[0] starts with the
-// pixel's first byte, at[1] with its second, at[2] with its third), so a
-// store at run offset o uses phase o % 3.
+// written and nothing is read.  A store at run offset o must start with
+// the colour byte o % 3; the stores are placed at offsets 0, 3, 6 ...
+// (pen.from0, starting with the pixel's first byte) and 2, 5, 8 ...
+// (pen.from2, starting with its third), so two patterns are enough.
 //
-// There is a painter for each row byte at each of the eight rows.  Each
-// ends by handing the next row to the next row's painter, through that
-// row's table indexed by the row's byte, so a glyph costs eight indirect
-// jumps and its stores; the last row's painter returns.
+// There is a painter for each row byte at each of the eight rows, all in
+// one table of 8 x 256 entries that is handed along.  Each painter ends by
+// jumping to the next row's painter, picked by that row's byte, so a glyph
+// costs eight indirect jumps and its stores; the last row's painter
+// returns.
 #pragma once
 
 #include <array>
@@ -24,20 +25,28 @@
 
 namespace blit {
 
-using RowPainter = void (*)(uint8_t* row, const uint8_t* glyph, ptrdiff_t stride, uint64_t p0, uint64_t p1,
-                            uint64_t p2);
+struct RowPainterEntry;
+using RowPainter = void (*)(uint8_t* row, const uint8_t* glyph, ptrdiff_t stride, uint64_t from0, uint64_t from2,
+                            const RowPainterEntry* table);
+
+// One table entry; a struct, so the painter type can name its own table.
+struct RowPainterEntry {
+    RowPainter paint;
+};
 
 template <unsigned Bits, int Row>
-void paint_row(uint8_t* row, const uint8_t* glyph, ptrdiff_t stride, uint64_t p0, uint64_t p1, uint64_t p2);
+void paint_row(uint8_t* row, const uint8_t* glyph, ptrdiff_t stride, uint64_t from0, uint64_t from2,
+               const RowPainterEntry* table);
 
-template <int Row, size_t... Byte>
-constexpr std::array<RowPainter, 256> make_row_painters(std::index_sequence<Byte...>) {
-    return {&paint_row<Byte, Row>...};
+template <size_t... Index>
+constexpr std::array<RowPainterEntry, 8 * 256> make_row_painters(std::index_sequence<Index...>) {
+    return {RowPainterEntry{&paint_row<Index % 256, static_cast<int>(Index / 256)>}...};
 }
 
-// Constant data, filled in when the library is loaded: no constructor runs.
-template <int Row>
-inline constexpr std::array<RowPainter, 256> row_painters = make_row_painters<Row>(std::make_index_sequence<256>{});
+// Row r's painters are entries 256 r .. 256 r + 255.  Constant data, filled
+// in when the library is loaded: no constructor runs.
+inline constexpr std::array<RowPainterEntry, 8 * 256> row_painters =
+    make_row_painters(std::make_index_sequence<8 * 256>{});
 
 template <size_t N>
 inline void store(uint8_t* at, uint64_t pattern) {
@@ -45,27 +54,27 @@ inline void store(uint8_t* at, uint64_t pattern) {
     std::memcpy(at, &pattern, N);
 }
 
-// A run of K pixels at q: 3K bytes.  Offsets 0, 3, 6 ... are phase 0;
-// 8, 2, 5 ... phase 2; 4, 7, 13, 16 phase 1.
+// A run of K pixels at q: 3K bytes.  Offsets 0, 3, 6 ... take from0;
+// 2, 5, 8, 11, 14 ... take from2.
 template <int K>
-inline void paint_run(uint8_t* q, uint64_t p0, uint64_t p1, uint64_t p2) {
+inline void paint_run(uint8_t* q, uint64_t from0, uint64_t from2) {
     static_assert(K >= 1 && K <= 8);
-    if constexpr (K == 1) {
-        store<2>(q, p0), store<1>(q + 2, p2);
-    } else if constexpr (K == 2) {
-        store<4>(q, p0), store<2>(q + 4, p1);
-    } else if constexpr (K == 3) {
-        store<8>(q, p0), store<1>(q + 8, p2);
-    } else if constexpr (K == 4) {
-        store<8>(q, p0), store<4>(q + 8, p2);
-    } else if constexpr (K == 5) {
-        store<8>(q, p0), store<8>(q + 7, p1);
-    } else if constexpr (K == 6) {
-        store<8>(q, p0), store<8>(q + 8, p2), store<2>(q + 16, p1);
-    } else if constexpr (K == 7) {
-        store<8>(q, p0), store<8>(q + 8, p2), store<8>(q + 13, p1);
-    } else {
-        store<8>(q, p0), store<8>(q + 8, p2), store<8>(q + 16, p1);
+    if constexpr (K == 1) {  // 3 bytes
+        store<2>(q, from0), store<1>(q + 2, from2);
+    } else if constexpr (K == 2) {  // 6
+        store<4>(q, from0), store<4>(q + 2, from2);
+    } else if constexpr (K == 3) {  // 9
+        store<8>(q, from0), store<1>(q + 8, from2);
+    } else if constexpr (K == 4) {  // 12
+        store<8>(q, from0), store<4>(q + 8, from2);
+    } else if constexpr (K == 5) {  // 15
+        store<8>(q, from0), store<4>(q + 8, from2), store<4>(q + 11, from2);
+    } else if constexpr (K == 6) {  // 18
+        store<8>(q, from0), store<8>(q + 8, from2), store<4>(q + 14, from2);
+    } else if constexpr (K == 7) {  // 21
+        store<8>(q, from0), store<8>(q + 8, from2), store<8>(q + 12, from0), store<1>(q + 20, from2);
+    } else {  // 24
+        store<8>(q, from0), store<8>(q + 8, from2), store<8>(q + 15, from0), store<1>(q + 23, from2);
     }
 }
 
@@ -79,54 +88,50 @@ constexpr int run_length(unsigned bits, int column) {
 }
 
 template <unsigned Bits, int Column>
-inline void paint_runs(uint8_t* row, uint64_t p0, uint64_t p1, uint64_t p2) {
+inline void paint_runs(uint8_t* row, uint64_t from0, uint64_t from2) {
     if constexpr (Column < 8) {
         constexpr int k = run_length(Bits, Column);
         if constexpr (k == 0) {
-            paint_runs<Bits, Column + 1>(row, p0, p1, p2);
+            paint_runs<Bits, Column + 1>(row, from0, from2);
         } else {
-            paint_run<k>(row + 3 * Column, p0, p1, p2);
-            paint_runs<Bits, Column + k>(row, p0, p1, p2);
+            paint_run<k>(row + 3 * Column, from0, from2);
+            paint_runs<Bits, Column + k>(row, from0, from2);
         }
     }
 }
 
 template <unsigned Bits, int Row>
-void paint_row(uint8_t* row, const uint8_t* glyph, ptrdiff_t stride, uint64_t p0, uint64_t p1, uint64_t p2) {
-    paint_runs<Bits, 0>(row, p0, p1, p2);
+void paint_row(uint8_t* row, const uint8_t* glyph, ptrdiff_t stride, uint64_t from0, uint64_t from2,
+               const RowPainterEntry* table) {
+    paint_runs<Bits, 0>(row, from0, from2);
     if constexpr (Row < 7) {
         // One picture row down is one stride back in memory.
-        return row_painters<Row + 1>[glyph[Row + 1]](row - stride, glyph, stride, p0, p1, p2);
+        return table[256 * (Row + 1) + glyph[Row + 1]].paint(row - stride, glyph, stride, from0, from2, table);
     }
 }
 
-// The colour's three bytes, in memory order b0 b1 b2, repeated from each
-// phase: at[0] = b0 b1 b2 b0 ..., at[1] = b1 b2 b0 ..., at[2] = b2 b0 b1 ...
+// The colour's three bytes, in memory order b0 b1 b2, repeated from the
+// first byte (b0 b1 b2 b0 b1 b2 b0 b1) and from the third (b2 b0 b1 ...).
 struct Pen {
-    uint64_t at[3];
+    uint64_t from0, from2;
 };
 
 inline Pen make_pen(uint32_t color) {
     Pen pen;
     if constexpr (std::endian::native == std::endian::little) {
-        // The three bytes in the low 24 bits, copied to bytes 3-5 and 6-7.
-        // The other phases are at0 shifted down, its top bytes filled from
-        // its bottom: the or-ed bytes that overlap are equal.
+        // The three bytes in the low 24 bits, copied to bytes 3-5 and 6-7;
+        // from2 is from0 two bytes down, its top bytes filled from its
+        // bottom (the or-ed bytes that overlap are equal).
         const uint64_t triple = __builtin_bswap32(color) >> 8;
-        const uint64_t at0 = triple * 0x0001000001000001u;
-        pen.at[0] = at0;
-        pen.at[1] = (at0 >> 8) | (at0 << 40);
-        pen.at[2] = (at0 >> 16) | (at0 << 32);
+        const uint64_t from0 = triple * 0x0001000001000001u;
+        pen.from0 = from0;
+        pen.from2 = (from0 >> 16) | (from0 << 32);
     } else {
         const uint8_t b0 = static_cast<uint8_t>(color >> 16), b1 = static_cast<uint8_t>(color >> 8),
                       b2 = static_cast<uint8_t>(color);
-        uint8_t bytes[10];
-        for (int i = 0; i < 10; ++i) {
-            bytes[i] = i % 3 == 0 ? b0 : i % 3 == 1 ? b1 : b2;
-        }
-        for (int phase = 0; phase < 3; ++phase) {
-            std::memcpy(&pen.at[phase], bytes + phase, 8);
-        }
+        const uint8_t bytes[10] = {b0, b1, b2, b0, b1, b2, b0, b1, b2, b0};
+        std::memcpy(&pen.from0, bytes, 8);
+        std::memcpy(&pen.from2, bytes + 2, 8);
     }
     return pen;
 }
@@ -148,7 +153,8 @@ inline uint64_t glyph_rows(const uint8_t* glyph) {
 // its top row.
 inline void paint_glyph_inside(uint8_t* top, ptrdiff_t stride, const uint8_t* glyph, uint32_t color) {
     const Pen pen = make_pen(color);
-    row_painters<0>[glyph[0]](top, glyph, stride, pen.at[0], pen.at[1], pen.at[2]);
+    const RowPainterEntry* table = row_painters.data();
+    table[glyph[0]].paint(top, glyph, stride, pen.from0, pen.from2, table);
 }
 
 }  // namespace blit

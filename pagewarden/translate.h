@@ -21,23 +21,22 @@
 
 namespace pagewarden {
 
-// word with its byte 1 or byte 0 replaced by the low 8 bits of value.
-// Written as a byte store into the word's bytes, which compilers turn into
-// a single move into a partial register.
-inline uint32_t with_byte1(uint32_t word, uint32_t value) {
-    uint8_t bytes[4];
-    std::memcpy(bytes, &word, sizeof word);
-    bytes[1] = static_cast<uint8_t>(value);
-    std::memcpy(&word, bytes, sizeof word);
-    return word;
-}
-
-inline uint32_t with_byte0(uint32_t word, uint32_t value) {
-    uint8_t bytes[4];
-    std::memcpy(bytes, &word, sizeof word);
-    bytes[0] = static_cast<uint8_t>(value);
-    std::memcpy(&word, bytes, sizeof word);
-    return word;
+// word with its bits 8k .. 8k+7 replaced by the low 8 bits of value.  On a
+// little-endian machine that is byte k of the word in memory, and written
+// as a store into the word's bytes it compiles to a single move into a
+// partial register, where the mask-and-or takes three instructions.
+template <int K>
+inline uint32_t with_byte(uint32_t word, uint32_t value) {
+    static_assert(K >= 0 && K < 4);
+    if constexpr (std::endian::native == std::endian::little) {
+        uint8_t bytes[4];
+        std::memcpy(bytes, &word, sizeof word);
+        bytes[K] = static_cast<uint8_t>(value);
+        std::memcpy(&word, bytes, sizeof word);
+        return word;
+    } else {
+        return (word & ~(0xFFu << (8 * K))) | ((value & 0xFFu) << (8 * K));
+    }
 }
 
 // An entry's four bytes are read in the order +2, +3, +1, +0; only the low
@@ -46,17 +45,10 @@ inline uint32_t with_byte0(uint32_t word, uint32_t value) {
 // the fourth.  Each byte goes straight into its place in one register, so
 // putting the entry together costs next to nothing beside the calls.
 inline uint32_t read_upper(busfn bus, uint32_t at) {
-    if constexpr (std::endian::native == std::endian::little) {
-        // Bits 16-31 of the first result are shifted out: no mask needed.
-        const uint32_t b2 = bus(at + 2u, 0, ACC_READ);
-        const uint32_t upper = with_byte1(b2, bus(at + 3u, 0, ACC_READ)) << 16;
-        return with_byte1(upper, bus(at + 1u, 0, ACC_READ));
-    } else {
-        const uint32_t b2 = bus(at + 2u, 0, ACC_READ) & 0xFFu;
-        const uint32_t b3 = bus(at + 3u, 0, ACC_READ) & 0xFFu;
-        const uint32_t b1 = bus(at + 1u, 0, ACC_READ) & 0xFFu;
-        return (b1 << 8) | (b2 << 16) | (b3 << 24);
-    }
+    // The first result's bits 16-31 are shifted out: no mask needed.
+    const uint32_t b2 = bus(at + 2u, 0, ACC_READ);
+    const uint32_t upper = with_byte<1>(b2, bus(at + 3u, 0, ACC_READ)) << 16;
+    return with_byte<1>(upper, bus(at + 1u, 0, ACC_READ));
 }
 
 inline uint32_t read_byte0(busfn bus, uint32_t at) { return bus(at, 0, ACC_READ); }
@@ -119,6 +111,8 @@ inline bool permitted(uint32_t entry, uint32_t flags) {
     return bus(physical_address(entry, address), data, final_flags);
 }
 
+// Out of line, so that a control-register access does not pay for the
+// registers the walk saves.
 [[gnu::noinline]] inline uint32_t translated_access(uint32_t address, uint32_t data, uint32_t flags) {
     // Both functions are taken once, so every call of this access goes to
     // the binding that was in force when it began, even if the host rebinds
@@ -147,7 +141,7 @@ inline bool permitted(uint32_t entry, uint32_t flags) {
         if (!permitted(byte0, flags)) {
             return fail(fault, address);
         }
-        return finish_slow(bus, address, data, flags, table_at, with_byte0(upper, byte0));
+        return finish_slow(bus, address, data, flags, table_at, with_byte<0>(upper, byte0));
     }
     return bus(physical_address(upper, address), data, flags);
 }

@@ -58,7 +58,10 @@ extern "C" GLYPHBLIT_EXPORT void GLYPHBLIT_CALL glyphblit(uint8_t* pixels, const
         [[unlikely]] {
         return paint_clipped(pixels, font, wide_width, wide_height, x, y, code, color);
     }
-    if (!pixels || !font || code < 0) {
+    if (code < 0) [[unlikely]] {
+        return;
+    }
+    if (!pixels || !font) [[unlikely]] {
         return;
     }
     const uint8_t* glyph = font + 8 * static_cast<ptrdiff_t>(code);

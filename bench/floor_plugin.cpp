@@ -4,7 +4,11 @@
 // figure shows its own work alone.
 #include "mmu_floor.h"
 
+#if defined(_WIN32)
+#define FLOOR_EXPORT extern "C" __declspec(dllexport)
+#else
 #define FLOOR_EXPORT extern "C" __attribute__((visibility("default")))
+#endif
 
 FLOOR_EXPORT void bench_floor_bind(uint32_t dirbase, busfn bus, faultfn fault) {
     bench::floor_state = {dirbase, bus, fault};

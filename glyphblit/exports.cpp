@@ -1,7 +1,9 @@
-// The plug-in's one export.  The clip is decided once per call; a cell
-// wholly inside the buffer pays two compares for it.
+// The plug-in's one export.  A cell wholly inside the buffer, the usual
+// case, is recognised with two compares and painted row by row by code
+// made for each row byte; a clipped cell goes through the general row loop.
 #include "glyphblit.h"
 #include "paint.h"
+#include "row_painters.h"
 
 #if defined(_WIN32)
 #define GLYPHBLIT_EXPORT __declspec(dllexport)
@@ -9,10 +11,14 @@
 #define GLYPHBLIT_EXPORT __attribute__((visibility("default")))
 #endif
 
-extern "C" GLYPHBLIT_EXPORT void GLYPHBLIT_CALL glyphblit(uint8_t* pixels, const uint8_t* font, int32_t width,
-                                                          int32_t height, int32_t x, int32_t y, int32_t code,
-                                                          int32_t color) {
+namespace {
+
+// Any cell, clipped to the buffer, through the general row loop.  Width
+// and height come widened, as the caller has them at hand.
+[[gnu::noinline]] void paint_clipped(uint8_t* pixels, const uint8_t* font, int64_t wide_width, int64_t wide_height,
+                                     int32_t x, int32_t y, int32_t code, int32_t color) {
     using blit::Colour;
+    const int32_t width = static_cast<int32_t>(wide_width), height = static_cast<int32_t>(wide_height);
     if (!pixels || !font || width <= 0 || height <= 0 || code < 0) {
         return;
     }
@@ -38,4 +44,31 @@ extern "C" GLYPHBLIT_EXPORT void GLYPHBLIT_CALL glyphblit(uint8_t* pixels, const
     // pointer only ever moves onto painted pixels.
     uint8_t* row = pixels + ((height - 1 - (top + first_row)) * int64_t{width} + left) * 3;
     blit::paint_rows(row, stride, glyph, first_row, last_row, mask, colour);
+}
+
+}  // namespace
+
+extern "C" GLYPHBLIT_EXPORT void GLYPHBLIT_CALL glyphblit(uint8_t* pixels, const uint8_t* font, int32_t width,
+                                                          int32_t height, int32_t x, int32_t y, int32_t code,
+                                                          int32_t color) {
+    // x and y taken as unsigned: a negative one is too large to pass.  A
+    // width or height below 8 lets no cell pass.
+    const int64_t wide_width = width, wide_height = height;
+    if (int64_t{static_cast<uint32_t>(x)} + 8 > wide_width || int64_t{static_cast<uint32_t>(y)} + 8 > wide_height)
+        [[unlikely]] {
+        return paint_clipped(pixels, font, wide_width, wide_height, x, y, code, color);
+    }
+    if (code < 0) [[unlikely]] {
+        return;
+    }
+    if (!pixels || !font) [[unlikely]] {
+        return;
+    }
+    const uint8_t* glyph = font + 8 * static_cast<ptrdiff_t>(code);
+    if (blit::glyph_rows(glyph) == 0) {
+        return;
+    }
+    const ptrdiff_t stride = wide_width * 3;
+    uint8_t* top = pixels + (wide_height - 1 - y) * stride + ptrdiff_t{x} * 3;
+    blit::paint_glyph_inside(top, stride, glyph, static_cast<uint32_t>(color));
 }

@@ -25,7 +25,7 @@ namespace {
     const Colour colour{static_cast<uint8_t>(color >> 16), static_cast<uint8_t>(color >> 8),
                         static_cast<uint8_t>(color)};
     const uint8_t* glyph = font + 8 * static_cast<ptrdiff_t>(code);
-    const ptrdiff_t stride = ptrdiff_t{width} * 3;
+    const int64_t stride = int64_t{width} * 3;
 
     // Rows and columns of the cell that fall inside the buffer.  64-bit
     // arithmetic: x + 8 and width - x cannot overflow there.
@@ -40,10 +40,9 @@ namespace {
     // Bit 7 - i is column i; keep the columns first_col .. last_col - 1.
     const uint32_t mask = (0xFFu >> first_col) & (0xFFu << (8 - last_col));
 
-    // Start of the cell's first painted row, at the cell's column 0; the
-    // pointer only ever moves onto painted pixels.
-    uint8_t* row = pixels + ((height - 1 - (top + first_row)) * int64_t{width} + left) * 3;
-    blit::paint_rows(row, stride, glyph, first_row, last_row, mask, colour);
+    // Offset of the cell's column 0 in its first painted row.
+    const int64_t row_offset = ((height - 1 - (top + first_row)) * int64_t{width} + left) * 3;
+    blit::paint_rows(pixels, row_offset, stride, glyph, first_row, last_row, mask, colour);
 }
 
 }  // namespace
@@ -68,7 +67,9 @@ extern "C" GLYPHBLIT_EXPORT void GLYPHBLIT_CALL glyphblit(uint8_t* pixels, const
     if (blit::glyph_rows(glyph) == 0) {
         return;
     }
-    const ptrdiff_t stride = wide_width * 3;
-    uint8_t* top = pixels + (wide_height - 1 - y) * stride + ptrdiff_t{x} * 3;
+    // The cell is inside, so these offsets fit the address space even
+    // where ptrdiff_t is 32 bits.
+    const auto stride = static_cast<ptrdiff_t>(wide_width * 3);
+    uint8_t* top = pixels + static_cast<ptrdiff_t>((wide_height - 1 - y) * wide_width * 3 + int64_t{x} * 3);
     blit::paint_glyph_inside(top, stride, glyph, static_cast<uint32_t>(color));
 }

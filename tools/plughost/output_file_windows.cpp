@@ -6,24 +6,13 @@
 
 #include "failure.h"
 #include "output_file.h"
+#include "plugin_library.h"
 
 namespace plughost {
 
 namespace {
 
-std::string reason(DWORD code) {
-    char* text = nullptr;
-    const DWORD n = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                       FORMAT_MESSAGE_IGNORE_INSERTS,
-                                   nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
-    std::string message = n ? std::string(text, n) : "system error " + std::to_string(code);
-    LocalFree(text);
-    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' ' ||
-                                message.back() == '.')) {
-        message.pop_back();
-    }
-    return message;
-}
+std::string reason(DWORD code) { return hostkit::windows_error_text(code); }
 
 }  // namespace
 

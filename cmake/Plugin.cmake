@@ -20,8 +20,13 @@ function(ez80_add_plugin name)
         set_target_properties(${name} PROPERTIES PREFIX "")
     endif()
     target_compile_options(${name} PRIVATE
-        -fno-exceptions -fno-rtti -fno-threadsafe-statics
-        $<$<NOT:$<BOOL:${EZ80_SANITIZE}>>:-fno-asynchronous-unwind-tables>)
+        -fno-exceptions -fno-rtti -fno-threadsafe-statics)
+    if(NOT EZ80_SANITIZE AND NOT (WIN32 AND CMAKE_SIZEOF_VOID_P EQUAL 8))
+        # On 64-bit Windows unwind data is part of the calling convention
+        # (the system unwinder needs it for every frame that calls out), so
+        # it stays there; it names no personality routine either way.
+        target_compile_options(${name} PRIVATE -fno-asynchronous-unwind-tables)
+    endif()
 
     if(NOT WIN32)
         # A version script makes the export list exact even for symbols a
@@ -35,6 +40,20 @@ function(ez80_add_plugin name)
             "LINKER:-z,now"
             $<$<NOT:$<BOOL:${EZ80_SANITIZE}>>:LINKER:-z,defs>)
         set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS "${map}")
+    else()
+        # The module-definition file is the export list, by plain name: the
+        # linker exports exactly these, undecorated on 32-bit x86 too (cdecl
+        # names lose only their leading underscore there).  libgcc is linked
+        # in statically, so no MinGW runtime DLL has to sit beside the
+        # plug-in.
+        set(def "${CMAKE_CURRENT_BINARY_DIR}/${name}.def")
+        list(JOIN arg_EXPORTS "\n    " names)
+        file(WRITE "${def}" "LIBRARY ${name}.dll\nEXPORTS\n    ${names}\n")
+        target_sources(${name} PRIVATE "${def}")
+        target_link_options(${name} PRIVATE
+            -static-libgcc
+            "LINKER:--no-undefined"
+            "LINKER:--exclude-all-symbols")
     endif()
     # Link with the C driver: nothing of the C++ runtime is used, so none of
     # it is linked or named as needed.

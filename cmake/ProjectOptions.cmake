@@ -7,6 +7,12 @@ target_compile_options(ez80_warnings INTERFACE
     -Wcast-align -Wnull-dereference -Wdouble-promotion -Wformat=2
     $<$<BOOL:${EZ80_WERROR}>:-Werror>)
 target_compile_features(ez80_warnings INTERFACE cxx_std_20)
+# GCC 12 reports overlapping copies inside libstdc++'s own std::string code
+# at -O3 (string concatenation, mostly on the MinGW targets), where there
+# are none; fixed in GCC 13.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(ez80_warnings INTERFACE -Wno-restrict)
+endif()
 
 add_library(ez80_sanitizers INTERFACE)
 if(EZ80_SANITIZE)
@@ -37,3 +43,10 @@ endif()
 # Everything this project builds links both.
 add_library(ez80_defaults INTERFACE)
 target_link_libraries(ez80_defaults INTERFACE ez80_warnings ez80_sanitizers)
+
+# Windows programs carry the C++ runtime and libgcc inside them, so they run
+# from any folder (and under Wine) with no MinGW DLLs beside them.
+if(WIN32 AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_link_options(ez80_defaults INTERFACE
+        $<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:-static>)
+endif()

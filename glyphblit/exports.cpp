@@ -1,7 +1,9 @@
-// The plug-in's one export.  The clip is decided once per call; a cell
-// wholly inside the buffer pays two compares for it.
+// The plug-in's one export.  A cell wholly inside the buffer, the usual
+// case, is recognised with two compares and painted row by row by code
+// made for each row byte; a clipped cell goes through the general row loop.
 #include "glyphblit.h"
 #include "paint.h"
+#include "row_painters.h"
 
 #if defined(_WIN32)
 #define GLYPHBLIT_EXPORT __declspec(dllexport)
@@ -9,17 +11,21 @@
 #define GLYPHBLIT_EXPORT __attribute__((visibility("default")))
 #endif
 
-extern "C" GLYPHBLIT_EXPORT void GLYPHBLIT_CALL glyphblit(uint8_t* pixels, const uint8_t* font, int32_t width,
-                                                          int32_t height, int32_t x, int32_t y, int32_t code,
-                                                          int32_t color) {
+namespace {
+
+// Any cell, clipped to the buffer, through the general row loop.  Width
+// and height come widened, as the caller has them at hand.
+[[gnu::noinline]] void paint_clipped(uint8_t* pixels, const uint8_t* font, int64_t wide_width, int64_t wide_height,
+                                     int32_t x, int32_t y, int32_t code, int32_t color) {
     using blit::Colour;
+    const int32_t width = static_cast<int32_t>(wide_width), height = static_cast<int32_t>(wide_height);
     if (!pixels || !font || width <= 0 || height <= 0 || code < 0) {
         return;
     }
     const Colour colour{static_cast<uint8_t>(color >> 16), static_cast<uint8_t>(color >> 8),
                         static_cast<uint8_t>(color)};
     const uint8_t* glyph = font + 8 * static_cast<ptrdiff_t>(code);
-    const ptrdiff_t stride = ptrdiff_t{width} * 3;
+    const int64_t stride = int64_t{width} * 3;
 
     // Rows and columns of the cell that fall inside the buffer.  64-bit
     // arithmetic: x + 8 and width - x cannot overflow there.
@@ -34,8 +40,36 @@ extern "C" GLYPHBLIT_EXPORT void GLYPHBLIT_CALL glyphblit(uint8_t* pixels, const
     // Bit 7 - i is column i; keep the columns first_col .. last_col - 1.
     const uint32_t mask = (0xFFu >> first_col) & (0xFFu << (8 - last_col));
 
-    // Start of the cell's first painted row, at the cell's column 0; the
-    // pointer only ever moves onto painted pixels.
-    uint8_t* row = pixels + ((height - 1 - (top + first_row)) * int64_t{width} + left) * 3;
-    blit::paint_rows(row, stride, glyph, first_row, last_row, mask, colour);
+    // Offset of the cell's column 0 in its first painted row.
+    const int64_t row_offset = ((height - 1 - (top + first_row)) * int64_t{width} + left) * 3;
+    blit::paint_rows(pixels, row_offset, stride, glyph, first_row, last_row, mask, colour);
+}
+
+}  // namespace
+
+extern "C" GLYPHBLIT_EXPORT void GLYPHBLIT_CALL glyphblit(uint8_t* pixels, const uint8_t* font, int32_t width,
+                                                          int32_t height, int32_t x, int32_t y, int32_t code,
+                                                          int32_t color) {
+    // x and y taken as unsigned: a negative one is too large to pass.  A
+    // width or height below 8 lets no cell pass.
+    const int64_t wide_width = width, wide_height = height;
+    if (int64_t{static_cast<uint32_t>(x)} + 8 > wide_width || int64_t{static_cast<uint32_t>(y)} + 8 > wide_height)
+        [[unlikely]] {
+        return paint_clipped(pixels, font, wide_width, wide_height, x, y, code, color);
+    }
+    if (code < 0) [[unlikely]] {
+        return;
+    }
+    if (!pixels || !font) [[unlikely]] {
+        return;
+    }
+    const uint8_t* glyph = font + 8 * static_cast<ptrdiff_t>(code);
+    if (blit::glyph_rows(glyph) == 0) {
+        return;
+    }
+    // The cell is inside, so these offsets fit the address space even
+    // where ptrdiff_t is 32 bits.
+    const auto stride = static_cast<ptrdiff_t>(wide_width * 3);
+    uint8_t* top = pixels + static_cast<ptrdiff_t>((wide_height - 1 - y) * wide_width * 3 + int64_t{x} * 3);
+    blit::paint_glyph_inside(top, stride, glyph, static_cast<uint32_t>(color));
 }

@@ -11,13 +11,18 @@ namespace hostkit {
 struct FaultReport {
     bool faulted = false;
     uintptr_t address = 0;  // the address the faulting access used
+    // What went wrong, in words ("access violation", "illegal
+    // instruction", ...); for a fault that is not a memory access, address
+    // is that of the instruction.
+    const char* kind = "";
 };
 
-// Calls body; if it faults (SIGSEGV or SIGBUS) the call is abandoned at the
-// fault and the report says where.  body must hold nothing that needs
-// destroying when it is abandoned: call the plug-in and nothing else.
-// Callers on several threads take turns.  Where faults cannot be caught
-// (Windows) body simply runs, and a fault ends the process as usual.
+// Calls body; if it faults (SIGSEGV or SIGBUS; on Windows, which has no
+// separate crash signal for the rest, also an illegal or privileged
+// instruction or an integer division by zero) the call is abandoned at the
+// fault and the report says where.
+// body must hold nothing that needs destroying when it is abandoned: call
+// the plug-in and nothing else.  Callers on several threads take turns.
 FaultReport run_catching_faults(const std::function<void()>& body);
 
 }  // namespace hostkit

@@ -40,4 +40,10 @@ private:
 // The platform's file name for a plug-in called base: libbase.so, base.dll.
 std::string plugin_file_name(const std::string& base);
 
+#if defined(_WIN32)
+// The system's text for a Windows error code (GetLastError), without the
+// trailing full stop and line break.
+std::string windows_error_text(unsigned long code);
+#endif
+
 }  // namespace hostkit

@@ -5,21 +5,53 @@
 // directory entry, four of the table entry, four byte writes when the
 // accessed bit was clear, then the final access.  Nothing is cached, so a
 // change to dirbase or to an entry takes effect on the next access.
+//
+// The walk runs on every bus access of the emulated CPU, so its own work is
+// kept to what the nine bus calls leave room for: a page that is present,
+// permitted, already accessed and without an attribute code (by far the
+// usual case) is recognised with one masked compare and goes straight to
+// the final access; a miss faults at once, and the first access and pages
+// with an attribute code take finish_slow, out of line.
 #pragma once
+
+#include <bit>
+#include <cstring>
 
 #include "state.h"
 
 namespace pagewarden {
 
-// One 32-bit little-endian entry, as four byte reads in the order +2, +3,
-// +1, +0.  Only the low 8 bits of each result are the byte.
-inline uint32_t read_entry(busfn bus, uint32_t at) {
-    const uint32_t b2 = bus(at + 2u, 0, ACC_READ) & 0xFFu;
-    const uint32_t b3 = bus(at + 3u, 0, ACC_READ) & 0xFFu;
-    const uint32_t b1 = bus(at + 1u, 0, ACC_READ) & 0xFFu;
-    const uint32_t b0 = bus(at + 0u, 0, ACC_READ) & 0xFFu;
-    return b0 | (b1 << 8) | (b2 << 16) | (b3 << 24);
+// word with its bits 8k .. 8k+7 replaced by the low 8 bits of value.  On a
+// little-endian machine that is byte k of the word in memory, and written
+// as a store into the word's bytes it compiles to a single move into a
+// partial register, where the mask-and-or takes three instructions.
+template <int K>
+inline uint32_t with_byte(uint32_t word, uint32_t value) {
+    static_assert(K >= 0 && K < 4);
+    if constexpr (std::endian::native == std::endian::little) {
+        uint8_t bytes[4];
+        std::memcpy(bytes, &word, sizeof word);
+        bytes[K] = static_cast<uint8_t>(value);
+        std::memcpy(&word, bytes, sizeof word);
+        return word;
+    } else {
+        return (word & ~(0xFFu << (8 * K))) | ((value & 0xFFu) << (8 * K));
+    }
 }
+
+// An entry's four bytes are read in the order +2, +3, +1, +0; only the low
+// 8 bits of each result are the byte.  read_upper makes the first three
+// reads and returns bytes 1-3 in place with byte 0 clear; the caller makes
+// the fourth.  Each byte goes straight into its place in one register, so
+// putting the entry together costs next to nothing beside the calls.
+inline uint32_t read_upper(busfn bus, uint32_t at) {
+    // The first result's bits 16-31 are shifted out: no mask needed.
+    const uint32_t b2 = bus(at + 2u, 0, ACC_READ);
+    const uint32_t upper = with_byte<1>(b2, bus(at + 3u, 0, ACC_READ)) << 16;
+    return with_byte<1>(upper, bus(at + 1u, 0, ACC_READ));
+}
+
+inline uint32_t read_byte0(busfn bus, uint32_t at) { return bus(at, 0, ACC_READ); }
 
 // The updated entry goes back as four byte writes at +0 .. +3, in order.
 inline void write_entry(busfn bus, uint32_t at, uint32_t entry) {
@@ -38,7 +70,50 @@ inline uint32_t fail(faultfn fault, uint32_t address) {
     return 0;
 }
 
-inline uint32_t translated_access(uint32_t address, uint32_t data, uint32_t flags) {
+// The two parts do not overlap, so + is |; written as + it can be one lea.
+inline uint32_t physical_address(uint32_t entry, uint32_t address) {
+    return (entry & PG_FRAME_MASK) + (address & 0xFFFu);
+}
+
+// The table entry's bits that let an access through without further ado,
+// and the value they must have: present, the needed permission, accessed,
+// no attribute code.  PG_ATTREN is flipped before the compare, so every
+// bit of the mask must then be set.  A read (ACC_READ, bit 0) needs
+// PG_READ (4), a write PG_WRITE (2): 2 + 2 * (flags & 1).
+inline uint32_t plain_page_mask(uint32_t flags) {
+    constexpr uint32_t write_mask = PG_PRESENT | PG_ACCESSED | PG_ATTREN | PG_WRITE;
+    static_assert(PG_READ == 2u * PG_WRITE && ACC_READ == 1u);
+    return write_mask + PG_WRITE * (flags & ACC_READ);
+}
+
+inline bool plain_page(uint32_t entry, uint32_t flags) {
+    const uint32_t mask = plain_page_mask(flags);
+    return ((entry ^ PG_ATTREN) & mask) == mask;
+}
+
+inline bool permitted(uint32_t entry, uint32_t flags) {
+    const uint32_t needed = (flags & ACC_READ) ? PG_READ : PG_WRITE;
+    return (entry & (PG_PRESENT | needed)) == (PG_PRESENT | needed);
+}
+
+// Everything after the table entry for a permitted page that is not
+// plain: the first access, an attribute code.
+[[gnu::noinline]] inline uint32_t finish_slow(busfn bus, uint32_t address, uint32_t data, uint32_t flags,
+                                              uint32_t table_at, uint32_t entry) {
+    if (!(entry & PG_ACCESSED)) {
+        entry |= PG_ACCESSED;
+        write_entry(bus, table_at, entry);
+    }
+    const uint32_t final_flags =
+        (entry & PG_ATTREN)
+            ? (flags & (ACC_READ | ACC_CTRL)) | ACC_ATTRMARK | (((entry & PG_ATTR) >> PG_ATTR_SHIFT) << ACC_ATTR_SHIFT)
+            : flags;
+    return bus(physical_address(entry, address), data, final_flags);
+}
+
+// Out of line, so that a control-register access does not pay for the
+// registers the walk saves.
+[[gnu::noinline]] inline uint32_t translated_access(uint32_t address, uint32_t data, uint32_t flags) {
     // Both functions are taken once, so every call of this access goes to
     // the binding that was in force when it began, even if the host rebinds
     // from inside a callback.
@@ -49,29 +124,26 @@ inline uint32_t translated_access(uint32_t address, uint32_t data, uint32_t flag
         return 0;
     }
 
-    const uint32_t dir_entry = read_entry(bus, state.dirbase + ((address >> 22) << 2));
-    if (!(dir_entry & PG_PRESENT)) {
+    // Of the directory entry's byte 0 only PG_PRESENT counts: the table
+    // address clears the low 10 bits.
+    const uint32_t dir_at = state.dirbase + ((address >> 22) << 2);
+    const uint32_t dir_upper = read_upper(bus, dir_at);
+    if (!(read_byte0(bus, dir_at) & PG_PRESENT)) {
         return fail(fault, address);
     }
 
-    const uint32_t table_at = (dir_entry & PG_TABLE_MASK) + (((address >> 12) & 0x3FFu) << 2);
-    uint32_t entry = read_entry(bus, table_at);
-    const uint32_t needed = (flags & ACC_READ) ? PG_READ : PG_WRITE;
-    if ((entry & (PG_PRESENT | needed)) != (PG_PRESENT | needed)) {
-        return fail(fault, address);
+    const uint32_t table_at = (dir_upper & PG_TABLE_MASK) + (((address >> 12) & 0x3FFu) << 2);
+    // Every bit the check needs is in byte 0, the last one read; the frame
+    // is in bytes 1-3.
+    const uint32_t upper = read_upper(bus, table_at);
+    const uint32_t byte0 = read_byte0(bus, table_at);
+    if (!plain_page(byte0, flags)) {
+        if (!permitted(byte0, flags)) {
+            return fail(fault, address);
+        }
+        return finish_slow(bus, address, data, flags, table_at, with_byte<0>(upper, byte0));
     }
-
-    if (!(entry & PG_ACCESSED)) {
-        entry |= PG_ACCESSED;
-        write_entry(bus, table_at, entry);
-    }
-
-    const uint32_t physical = (entry & PG_FRAME_MASK) | (address & 0xFFFu);
-    const uint32_t final_flags =
-        (entry & PG_ATTREN)
-            ? (flags & (ACC_READ | ACC_CTRL)) | ACC_ATTRMARK | (((entry & PG_ATTR) >> PG_ATTR_SHIFT) << ACC_ATTR_SHIFT)
-            : flags;
-    return bus(physical, data, final_flags);
+    return bus(physical_address(upper, address), data, flags);
 }
 
 }  // namespace pagewarden

@@ -53,13 +53,13 @@ Args parse_args(std::string_view command, std::span<const OptionSpec> options, s
             args.plugins_dir = inline_value ? *inline_value : std::string(argv[++i]);
             continue;
         }
-        const auto spec = std::find_if(options.begin(), options.end(),
+        const auto known = std::find_if(options.begin(), options.end(),
                                        [&](const OptionSpec& o) { return o.name == name || o.alias == name; });
-        if (spec == options.end()) {
+        if (known == options.end()) {
             throw Failure(where + ": unknown option " + quoted(name) + see);
         }
-        const std::string key(spec->name);
-        if (!spec->takes_value) {
+        const std::string key(known->name);
+        if (!known->takes_value) {
             if (inline_value) {
                 throw Failure(where + ": " + key + " takes no value" + see);
             }

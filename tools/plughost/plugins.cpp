@@ -1,10 +1,15 @@
 #include "plugins.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 #include <vector>
 
 #include "failure.h"
+
+#if defined(_WIN32)
+#include <windows.h>
+#endif
 
 namespace plughost {
 
@@ -13,15 +18,27 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string executable_dir() {
+#if defined(_WIN32)
+    std::vector<wchar_t> name(32768);
+    const DWORD n = GetModuleFileNameW(nullptr, name.data(), static_cast<DWORD>(name.size()));
+    return n == 0 || n == name.size() ? std::string() : fs::path(name.data()).parent_path().string();
+#else
     std::error_code ec;
     const fs::path self = fs::read_symlink("/proc/self/exe", ec);
     return ec ? std::string() : self.parent_path().string();
+#endif
 }
 
-// dlopen searches the system's library path for a name without a slash;
-// a path the user typed means the file at that path.
+// The loader searches its own path for a bare name (dlopen the system's
+// library path, LoadLibrary the program's folder, the system folders and
+// PATH); a path the user typed means the file at that path.
 std::string loader_path(const std::string& path) {
-    return path.find('/') == std::string::npos ? "./" + path : path;
+#if defined(_WIN32)
+    const char* separators = "/\\:";
+#else
+    const char* separators = "/";
+#endif
+    return path.find_first_of(separators) == std::string::npos ? "./" + path : path;
 }
 
 hostkit::PluginLibrary open_library(const std::string& path) {
@@ -41,8 +58,15 @@ std::string find_plugin(const std::optional<std::string>& plugins_dir, const std
         return (fs::path(*plugins_dir) / file).string();
     }
     std::vector<std::string> tried;
-    for (const std::string& dir : {std::string(PLUGHOST_BUILD_PLUGIN_DIR), executable_dir()}) {
-        if (dir.empty()) {
+    // Where an install puts the plug-ins, seen from this program (beside it
+    // on Windows, ../lib on Linux), so that an installed plughost uses the
+    // installed plug-ins; then the build's folder; then this program's own.
+    const std::string self = executable_dir();
+    const fs::path relative(PLUGHOST_INSTALLED_PLUGIN_DIR);
+    const std::string installed = self.empty() || relative == "." ? self
+                                                                   : (fs::path(self) / relative).lexically_normal().string();
+    for (const std::string& dir : {installed, std::string(PLUGHOST_BUILD_PLUGIN_DIR), self}) {
+        if (dir.empty() || std::find(tried.begin(), tried.end(), dir) != tried.end()) {
             continue;
         }
         const fs::path candidate = fs::path(dir) / file;

@@ -42,7 +42,7 @@ Font parse_psf1(std::span<const uint8_t> b) {
     font.format = "PSF1";
     font.glyph_count = (mode & 0x01) ? 512 : 256;
     check_glyphs_fit(4, font.glyph_count, 8, b.size());
-    font.glyphs.assign(b.begin() + 4, b.begin() + 4 + font.glyph_count * 8);
+    font.glyphs.assign(b.begin() + 4, b.begin() + 4 + static_cast<ptrdiff_t>(font.glyph_count) * 8);
     font.has_unicode_table = (mode & 0x06) != 0;
     if (!font.has_unicode_table) {
         return font;

@@ -1,0 +1,36 @@
+#include "bench_options.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "loaded_plugins.h"
+
+namespace bench {
+
+BenchOptions take_bench_options(int* argc, char** argv, const char* about) {
+    BenchOptions options{default_plugin_dir(), EZ80_BENCH_CONSOLE_FONT};
+    int kept = 1;
+    for (int i = 1; i < *argc; ++i) {
+        const char* arg = argv[i];
+        if (std::strncmp(arg, "--plugins=", 10) == 0) {
+            options.plugin_dir = arg + 10;
+        } else if (std::strncmp(arg, "--font=", 7) == 0) {
+            options.font_path = arg + 7;
+        } else {
+            if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
+                std::printf("%s\n\n"
+                            "  --plugins=DIR  load the plug-ins from DIR (default %s)\n"
+                            "  --font=PATH    8x8 PSF1 console font for the text screen (default %s)\n\n"
+                            "After the benchmarks a table sets each plug-in figure beside its floor or\n"
+                            "baseline.  Google Benchmark's options follow.\n\n",
+                            about, options.plugin_dir.c_str(), options.font_path.c_str());
+            }
+            argv[kept++] = argv[i];
+        }
+    }
+    *argc = kept;
+    argv[kept] = nullptr;
+    return options;
+}
+
+}  // namespace bench

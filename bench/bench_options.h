@@ -1,0 +1,18 @@
+// The benchmarks' own command-line options, taken out of argv before the
+// rest goes to Google Benchmark.
+#pragma once
+
+#include <string>
+
+namespace bench {
+
+struct BenchOptions {
+    std::string plugin_dir;  // --plugins=DIR: where libpagewarden.so and libglyphblit.so are
+    std::string font_path;   // --font=PATH: an 8x8 PSF1 console font (.psf.gz)
+};
+
+// Removes --plugins= and --font= from argv.  With --help, prints what they
+// mean and leaves --help in place for Google Benchmark's own list.
+BenchOptions take_bench_options(int* argc, char** argv, const char* about);
+
+}  // namespace bench

@@ -1,0 +1,30 @@
+// The built plug-ins, opened by file name from the build's plug-in folder
+// and their exports found by name, as a host does it.
+#pragma once
+
+#include <string>
+
+#include "glyph_baseline.h"
+#include "mmu_floor.h"
+#include "plugin_library.h"
+
+namespace bench {
+
+struct LoadedMmu {
+    hostkit::PluginLibrary library;
+    void(PAGEWARDEN_CALL* init)(busfn, faultfn) = nullptr;
+    AccessFn access = nullptr;
+};
+
+struct LoadedGlyph {
+    hostkit::PluginLibrary library;
+    BlitFn blit = nullptr;
+};
+
+// The folder the build put the plug-ins in.
+std::string default_plugin_dir();
+
+bool load_mmu(const std::string& dir, LoadedMmu* mmu, std::string* error);
+bool load_glyph(const std::string& dir, LoadedGlyph* glyph, std::string* error);
+
+}  // namespace bench

@@ -1,0 +1,45 @@
+// Google Benchmark's console output, followed by a table that sets each
+// plug-in figure beside its floor or baseline from the same run.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace bench {
+
+struct RatioRow {
+    std::string label;      // what the row measures
+    std::string subject;    // benchmark name of the plug-in
+    std::string reference;  // benchmark name of its floor or baseline
+    double items_per_iteration;
+};
+
+enum class RatioUnit {
+    NanosecondsPerItem,  // "ns/access"
+    ItemsPerSecond,      // "glyphs/s", in millions
+};
+
+// Adds the fastest of the repetitions to a benchmark's statistics.  On a
+// shared machine other work only ever slows a run down, so the fastest
+// repetition is the steadiest figure to set beside another.
+benchmark::internal::Benchmark* with_min_statistic(benchmark::internal::Benchmark* b);
+
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override;
+
+    // Prints the table; rows whose benchmarks did not run are left out.
+    void print_table(const char* title, const char* reference_name, const char* item, RatioUnit unit,
+                     const std::vector<RatioRow>& rows) const;
+
+private:
+    // Real time per iteration in nanoseconds, by benchmark name; the
+    // fastest repetition wins over a single run.
+    std::map<std::string, double> nanoseconds_;
+    std::map<std::string, bool> from_min_;
+};
+
+}  // namespace bench

@@ -1,0 +1,36 @@
+# CPack: a .deb and a .tar.gz on Linux, a .zip on Windows, each holding
+# exactly what `cmake --install` puts in place.  `cpack --preset NAME` (or
+# `cmake --workflow --preset NAME-package`) writes them to build/<preset>/packages.
+set(EZ80_PACKAGE_CONTACT "ez80-plugins maintainers <maintainers@ez80-plugins.invalid>"
+    CACHE STRING "Maintainer named in the packages")
+
+set(CPACK_PACKAGE_NAME "ez80-plugins")
+set(CPACK_PACKAGE_VENDOR "ez80-plugins")
+set(CPACK_PACKAGE_CONTACT "${EZ80_PACKAGE_CONTACT}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
+set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
+set(CPACK_PACKAGE_DIRECTORY "${CMAKE_BINARY_DIR}/packages")
+set(CPACK_STRIP_FILES ON)
+set(CPACK_SOURCE_GENERATOR "")
+
+if(WIN32)
+    set(CPACK_GENERATOR ZIP)
+    if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+        set(CPACK_SYSTEM_NAME win64)
+    else()
+        set(CPACK_SYSTEM_NAME win32)
+    endif()
+else()
+    set(CPACK_GENERATOR DEB TGZ)
+    set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+    set(CPACK_DEBIAN_PACKAGE_SECTION libs)
+    # dpkg-shlibdeps reads what the binaries need (libc6, and the C++
+    # runtime for plughost) and writes the Depends line.
+    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+    set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+        "Plug-in libraries for an eZ80 emulator host: pagewarden, a paging MMU,\n"
+        "and glyphblit, an 8x8 glyph painter for a 24-bit frame buffer.")
+    string(JOIN "" CPACK_DEBIAN_PACKAGE_DESCRIPTION ${CPACK_DEBIAN_PACKAGE_DESCRIPTION})
+endif()
+
+include(CPack)

@@ -1,0 +1,29 @@
+# GoogleTest for the test suite.  Natively, Debian's libgtest-dev; in a
+# cross build for Windows, Debian's googletest package ships the sources,
+# built here with the cross compiler and statically linked into the tests.
+if(CMAKE_CROSSCOMPILING AND WIN32)
+    set(EZ80_GTEST_SOURCE_DIR "/usr/src/googletest" CACHE PATH "GoogleTest sources for cross builds")
+    if(NOT EXISTS "${EZ80_GTEST_SOURCE_DIR}/CMakeLists.txt")
+        message(FATAL_ERROR "No GoogleTest sources in ${EZ80_GTEST_SOURCE_DIR}: install the Debian "
+                            "package googletest (scripts/install-deps) or set EZ80_GTEST_SOURCE_DIR.")
+    endif()
+    set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+    set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+    set(gtest_disable_pthreads ON CACHE BOOL "" FORCE)
+    # Its CMakeLists defines GTest::gtest and GTest::gtest_main as well.
+    add_subdirectory("${EZ80_GTEST_SOURCE_DIR}" "${CMAKE_BINARY_DIR}/_deps/googletest" EXCLUDE_FROM_ALL SYSTEM)
+    if(CMAKE_CROSSCOMPILING_EMULATOR)
+        # Making a Wine prefix takes a while; do it once, before any test
+        # program is built, so that test discovery does not pay for it under
+        # its time-out.  Every test program links gtest, so waits for this.
+        list(GET CMAKE_CROSSCOMPILING_EMULATOR -1 wine_prefix)
+        add_custom_command(OUTPUT "${wine_prefix}/system.reg"
+            COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR}
+            COMMENT "Making the Wine prefix ${wine_prefix}")
+        add_custom_target(wine_prefix DEPENDS "${wine_prefix}/system.reg")
+        add_dependencies(gtest wine_prefix)
+    endif()
+else()
+    find_package(GTest REQUIRED)
+endif()
+include(GoogleTest)

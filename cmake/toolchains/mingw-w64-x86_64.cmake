@@ -1,0 +1,8 @@
+# 64-bit Windows DLLs and programs with Debian's mingw-w64 cross compiler
+# (package g++-mingw-w64-x86-64-posix).  Test programs run under Wine.
+set(MINGW_TRIPLET x86_64-w64-mingw32)
+set(MINGW_PROCESSOR AMD64)
+include("${CMAKE_CURRENT_LIST_DIR}/mingw-w64.cmake")
+
+# A fresh, private Wine prefix in the build tree, no display, no chatter.
+set(CMAKE_CROSSCOMPILING_EMULATOR "${CMAKE_CURRENT_LIST_DIR}/../../scripts/wine-run" "${CMAKE_BINARY_DIR}/wine")

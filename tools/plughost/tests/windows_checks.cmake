@@ -1,0 +1,36 @@
+# plughost check on Windows, run as a host would run it: each case starts
+# plughost.exe (under Wine when cross-built) and holds it to its exit status
+# and to what it prints.  Included from CMakeLists.txt on Windows only.
+function(plughost_windows_case name status)
+    cmake_parse_arguments(PARSE_ARGV 2 arg "" "" "ARGS;MATCH;REJECT")
+    list(JOIN CMAKE_CROSSCOMPILING_EMULATOR "|" emulator)
+    list(JOIN arg_ARGS "|" args)
+    list(JOIN arg_MATCH "|" match)
+    list(JOIN arg_REJECT "|" reject)
+    add_test(NAME PlughostWindows.${name}
+        COMMAND "${CMAKE_COMMAND}"
+            "-DEMULATOR=${emulator}"
+            "-DPROGRAM=$<TARGET_FILE:plughost>"
+            "-DARGS=${args}"
+            "-DSTATUS=${status}"
+            "-DMATCH=${match}"
+            "-DREJECT=${reject}"
+            -P "${CMAKE_CURRENT_SOURCE_DIR}/run_expecting.cmake")
+endfunction()
+
+plughost_windows_case(ProjectPluginsPassEveryCheck 0
+    ARGS --plugins "${EZ80_PLUGIN_DIR}" check
+    MATCH "pass  dirbase-lanes" "all [0-9]+ checks pass"
+    REJECT "FAIL")
+plughost_windows_case(ABrokenMmuFailsNamingTheRule 1
+    ARGS check --mmu "$<TARGET_FILE:plughost_broken_mmu>"
+    MATCH "FAIL  [a-z-]+: ")
+plughost_windows_case(ACrashingMmuFailsAndTheRestStillRun 1
+    ARGS check --mmu "$<TARGET_FILE:plughost_crashing_mmu>"
+    MATCH "crashed \\(illegal instruction at 0x" "pass  dirbase-lanes")
+plughost_windows_case(AMissingLibraryIsBadInput 2
+    ARGS check --mmu "${CMAKE_CURRENT_BINARY_DIR}/nowhere.dll"
+    MATCH "nowhere.dll' cannot be loaded")
+plughost_windows_case(HelpSaysHowToUseIt 0
+    ARGS --help
+    MATCH "usage: plughost")

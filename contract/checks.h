@@ -54,4 +54,10 @@ namespace contract {
 bool find_mmu_exports(const hostkit::PluginLibrary& lib, MmuExports* exports, std::string* error);
 bool find_glyph_exports(const hostkit::PluginLibrary& lib, GlyphExports* exports, std::string* error);
 
+// dirbase through the control register, as a host sets and reads it: four
+// byte lanes.  Reading ORs the lanes' whole results, so a lane that answers
+// with more than a byte shows up in the value.
+void write_dirbase(const MmuExports& mmu, uint32_t value);
+uint32_t read_dirbase(const MmuExports& mmu);
+
 }  // namespace contract

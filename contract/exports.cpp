@@ -17,4 +17,18 @@ bool find_glyph_exports(const hostkit::PluginLibrary& lib, GlyphExports* exports
     return exports->blit != nullptr;
 }
 
+void write_dirbase(const MmuExports& mmu, uint32_t value) {
+    for (uint32_t lane = 0; lane < 4; ++lane) {
+        mmu.access(lane, (value >> (8 * lane)) & 0xFFu, ACC_CTRL);
+    }
+}
+
+uint32_t read_dirbase(const MmuExports& mmu) {
+    uint32_t value = 0;
+    for (uint32_t lane = 0; lane < 4; ++lane) {
+        value |= mmu.access(lane, 0, ACC_CTRL | ACC_READ) << (8 * lane);
+    }
+    return value;
+}
+
 }  // namespace contract

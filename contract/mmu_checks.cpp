@@ -27,14 +27,6 @@ void entry_reads(Trace& trace, uint32_t a) {
     }
 }
 
-uint32_t read_dirbase(const MmuExports& mmu) {
-    uint32_t value = 0;
-    for (uint32_t lane = 0; lane < 4; ++lane) {
-        value |= (mmu.access(lane, 0, ACC_CTRL | ACC_READ) & 0xFFu) << (8 * lane);
-    }
-    return value;
-}
-
 void expect_no_calls(MmuRig& rig, std::string_view what) {
     if (!rig.host.trace.empty()) {
         rig.failures += std::string(what) + " called the host:\n" + hostkit::describe(rig.host.trace);

@@ -15,9 +15,7 @@ MmuRig::MmuRig(const MmuExports& mmu, hostkit::BusBehaviour behaviour) : host(be
 }
 
 void MmuRig::set_dirbase(uint32_t value) {
-    for (uint32_t lane = 0; lane < 4; ++lane) {
-        mmu_.access(lane, (value >> (8 * lane)) & 0xFFu, ACC_CTRL);
-    }
+    write_dirbase(mmu_, value);
     model.dirbase = value;
     host.trace.clear();
 }

@@ -73,14 +73,6 @@ std::vector<HostCall> from_contract(const hostkit::Trace& trace, Slot bus, Slot 
     return calls;
 }
 
-uint32_t plugin_dirbase() {
-    uint32_t value = 0;
-    for (uint32_t lane = 0; lane < 4; ++lane) {
-        value |= (mmu.access(lane, 0, ACC_CTRL | ACC_READ) & 0xFFu) << (8 * lane);
-    }
-    return value;
-}
-
 // The value a set-up step stores: raw, or anchored on a page the walk uses.
 uint32_t anchored(fuzz::Anchor anchor, uint32_t raw, uint32_t low_mask, uint32_t directory, uint32_t table,
                   uint32_t entry) {
@@ -226,7 +218,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // Memory is not compared at the end: each host's memory follows from
     // the calls it was given, and those were compared one by one.
-    if (const uint32_t d = plugin_dirbase(); d != model.dirbase) {
+    if (const uint32_t d = contract::read_dirbase(mmu); d != model.dirbase) {
         finding(s.steps.size(), "dirbase " + hex(d) + ", expected " + hex(model.dirbase));
     }
     live = nullptr;

@@ -37,13 +37,7 @@ protected:
         std::filesystem::remove(copy_);
     }
 
-    uint32_t dirbase() {
-        uint32_t value = 0;
-        for (uint32_t lane = 0; lane < 4; ++lane) {
-            value |= mmu_.access(lane, 0, ACC_CTRL | ACC_READ) << (8 * lane);
-        }
-        return value;
-    }
+    uint32_t dirbase() { return contract::read_dirbase(mmu_); }
 
     // Directory at 0x1000 mapping 0x00c03000 to the frame 0x40000000,
     // readable and writable, with the accessed bit already set.

@@ -100,18 +100,8 @@ protected:
         ActingBus::arm(-1, nullptr);
     }
 
-    static void set_dirbase(uint32_t value) {
-        for (uint32_t lane = 0; lane < 4; ++lane) {
-            mmu.access(lane, (value >> (8 * lane)) & 0xFFu, ACC_CTRL);
-        }
-    }
-    static uint32_t dirbase() {
-        uint32_t value = 0;
-        for (uint32_t lane = 0; lane < 4; ++lane) {
-            value |= mmu.access(lane, 0, ACC_CTRL | ACC_READ) << (8 * lane);
-        }
-        return value;
-    }
+    static void set_dirbase(uint32_t value) { contract::write_dirbase(mmu, value); }
+    static uint32_t dirbase() { return contract::read_dirbase(mmu); }
 
     // Directory at 0x1000; 0x00c03000 maps to frame 0x40000000 through the
     // table at 0x2c00, readable and writable, accessed bit clear.

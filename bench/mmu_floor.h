@@ -23,8 +23,6 @@ struct FloorState {
 
 extern FloorState floor_state;
 
-using AccessFn = uint32_t(PAGEWARDEN_CALL*)(uint32_t address, uint32_t data, uint32_t flags);
-
 // Eight reads, then the final access with the caller's data and flags.
 uint32_t PAGEWARDEN_CALL floor_mapped(uint32_t address, uint32_t data, uint32_t flags);
 // Eight reads, four writes of the entry with the accessed bit set, the final access.

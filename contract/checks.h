@@ -14,8 +14,8 @@ namespace contract {
 
 // The MMU plug-in's exports, found by name in a loaded library.
 struct MmuExports {
-    void(PAGEWARDEN_CALL* init)(busfn mem, faultfn fault) = nullptr;
-    uint32_t(PAGEWARDEN_CALL* access)(uint32_t address, uint32_t data, uint32_t flags) = nullptr;
+    pagewarden_init_fn init = nullptr;
+    pagewarden_access_fn access = nullptr;
 };
 
 struct MmuCheck {
@@ -29,8 +29,7 @@ std::span<const MmuCheck> mmu_checks();
 
 // The glyph plug-in's export, found by name in a loaded library.
 struct GlyphExports {
-    void(GLYPHBLIT_CALL* blit)(uint8_t* pixels, const uint8_t* font, int32_t width, int32_t height, int32_t x,
-                               int32_t y, int32_t code, int32_t color) = nullptr;
+    glyphblit_fn blit = nullptr;
 };
 
 struct GlyphCheck {

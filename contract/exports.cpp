@@ -4,16 +4,16 @@
 namespace contract {
 
 bool find_mmu_exports(const hostkit::PluginLibrary& lib, MmuExports* exports, std::string* error) {
-    exports->init = lib.function<decltype(MmuExports::init)>("eZ80cpummuki_init", error);
+    exports->init = lib.function<pagewarden_init_fn>("eZ80cpummuki_init", error);
     if (!exports->init) {
         return false;
     }
-    exports->access = lib.function<decltype(MmuExports::access)>("eZ80cpummuki", error);
+    exports->access = lib.function<pagewarden_access_fn>("eZ80cpummuki", error);
     return exports->access != nullptr;
 }
 
 bool find_glyph_exports(const hostkit::PluginLibrary& lib, GlyphExports* exports, std::string* error) {
-    exports->blit = lib.function<decltype(GlyphExports::blit)>("glyphblit", error);
+    exports->blit = lib.function<glyphblit_fn>("glyphblit", error);
     return exports->blit != nullptr;
 }
 

@@ -135,7 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         case StepKind::SetDirEntry:
         case StepKind::SetTableEntry: {
             const uint32_t directory_entry_at = model.dirbase + 4 * (st.a >> 22);
-            const uint32_t table = expected.memory.read32(directory_entry_at) & PG_TABLE_MASK;
+            const uint32_t table = expected.memory.read32(directory_entry_at) & PAGEWARDEN_TABLE_MASK;
             const uint32_t table_entry_at = table + 4 * ((st.a >> 12) & 0x3FFu);
             const bool directory = st.kind == StepKind::SetDirEntry;
             const uint32_t at = directory ? directory_entry_at : table_entry_at;

@@ -72,7 +72,7 @@ inline uint32_t fail(faultfn fault, uint32_t address) {
 
 // The two parts do not overlap, so + is |; written as + it can be one lea.
 inline uint32_t physical_address(uint32_t entry, uint32_t address) {
-    return (entry & PG_FRAME_MASK) + (address & 0xFFFu);
+    return (entry & PAGEWARDEN_FRAME_MASK) + (address & 0xFFFu);
 }
 
 // The table entry's bits that let an access through without further ado,
@@ -106,7 +106,7 @@ inline bool permitted(uint32_t entry, uint32_t flags) {
     }
     const uint32_t final_flags =
         (entry & PG_ATTREN)
-            ? (flags & (ACC_READ | ACC_CTRL)) | ACC_ATTRMARK | (((entry & PG_ATTR) >> PG_ATTR_SHIFT) << ACC_ATTR_SHIFT)
+            ? (flags & (ACC_READ | ACC_CTRL)) | ACC_ATTRMARK | (((entry & PG_ATTR) >> PAGEWARDEN_PG_ATTR_SHIFT) << PAGEWARDEN_ACC_ATTR_SHIFT)
             : flags;
     return bus(physical_address(entry, address), data, final_flags);
 }
@@ -132,7 +132,7 @@ inline bool permitted(uint32_t entry, uint32_t flags) {
         return fail(fault, address);
     }
 
-    const uint32_t table_at = (dir_upper & PG_TABLE_MASK) + (((address >> 12) & 0x3FFu) << 2);
+    const uint32_t table_at = (dir_upper & PAGEWARDEN_TABLE_MASK) + (((address >> 12) & 0x3FFu) << 2);
     // Every bit the check needs is in byte 0, the last one read; the frame
     // is in bytes 1-3.
     const uint32_t upper = read_upper(bus, table_at);

@@ -224,7 +224,7 @@ int run_demo(std::span<char* const> argv, const std::optional<std::string>& plug
         }
         (e.flags & ACC_READ) ? ++bus_reads : ++bus_writes;
         if (e.flags & ACC_ATTRMARK) {
-            ++by_attribute[(e.flags & ACC_ATTR) >> ACC_ATTR_SHIFT];
+            ++by_attribute[(e.flags & ACC_ATTR) >> PAGEWARDEN_ACC_ATTR_SHIFT];
         }
     }
 
@@ -246,7 +246,7 @@ int run_demo(std::span<char* const> argv, const std::optional<std::string>& plug
         }
         std::string name(page.name);
         name.resize(13, ' ');
-        std::string attr = (entry & PG_ATTREN) ? "attr " + std::to_string((entry & PG_ATTR) >> PG_ATTR_SHIFT)
+        std::string attr = (entry & PG_ATTREN) ? "attr " + std::to_string((entry & PG_ATTR) >> PAGEWARDEN_PG_ATTR_SHIFT)
                                                : std::string("no attr");
         attr.resize(7, ' ');
         std::cout << "  " << name << hex32(page.virt) << " -> " << hex32(page.phys) << "  "

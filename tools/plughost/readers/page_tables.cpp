@@ -26,13 +26,13 @@ uint32_t entry_at(const MemoryImage& image, uint32_t address, What what) {
 PageRun page_of(uint32_t virt, uint32_t entry) {
     PageRun page;
     page.virtual_first = virt;
-    page.physical_first = entry & PG_FRAME_MASK;
+    page.physical_first = entry & PAGEWARDEN_FRAME_MASK;
     page.pages = 1;
     page.readable = (entry & PG_READ) != 0;
     page.writable = (entry & PG_WRITE) != 0;
     page.accessed = (entry & PG_ACCESSED) != 0;
     page.attribute_enabled = (entry & PG_ATTREN) != 0;
-    page.attribute = (entry & PG_ATTR) >> PG_ATTR_SHIFT;
+    page.attribute = (entry & PG_ATTR) >> PAGEWARDEN_PG_ATTR_SHIFT;
     return page;
 }
 
@@ -56,14 +56,14 @@ Translation translate(const MemoryImage& image, uint32_t dirbase, uint32_t addre
         t.outcome = Translation::Outcome::DirectoryMiss;
         return t;
     }
-    t.table_entry_at = (t.directory_entry & PG_TABLE_MASK) + t.table_index * 4u;
+    t.table_entry_at = (t.directory_entry & PAGEWARDEN_TABLE_MASK) + t.table_index * 4u;
     t.table_entry =
         entry_at(image, t.table_entry_at, [&] { return table_what(t.directory_index, t.table_index); });
     if (!(t.table_entry & PG_PRESENT)) {
         t.outcome = Translation::Outcome::TableMiss;
         return t;
     }
-    t.physical = (t.table_entry & PG_FRAME_MASK) | (address & 0xFFFu);
+    t.physical = (t.table_entry & PAGEWARDEN_FRAME_MASK) | (address & 0xFFFu);
     const uint32_t needed = read ? PG_READ : PG_WRITE;
     t.outcome = (t.table_entry & needed) ? Translation::Outcome::Mapped : Translation::Outcome::NoPermission;
     return t;
@@ -76,7 +76,7 @@ std::vector<PageRun> list_mappings(const MemoryImage& image, uint32_t dirbase) {
         if (!(dir_entry & PG_PRESENT)) {
             continue;
         }
-        const uint32_t table = dir_entry & PG_TABLE_MASK;
+        const uint32_t table = dir_entry & PAGEWARDEN_TABLE_MASK;
         for (uint32_t index = 0; index < 1024; ++index) {
             const uint32_t entry = entry_at(image, table + index * 4u, [&] { return table_what(dir, index); });
             if (!(entry & PG_PRESENT)) {

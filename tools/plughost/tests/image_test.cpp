@@ -34,7 +34,7 @@ std::vector<uint8_t> build_image(uint32_t base) {
     for (uint32_t i = 0; i < 3; ++i) {
         put32(table1 + i * 4, (base + 0x5000 + i * 0x1000) | PG_PRESENT | PG_READ | PG_WRITE);
     }
-    put32(table1 + 3 * 4, (base + 0x3000) | PG_PRESENT | PG_READ | PG_ACCESSED | PG_ATTREN | (2u << PG_ATTR_SHIFT));
+    put32(table1 + 3 * 4, (base + 0x3000) | PG_PRESENT | PG_READ | PG_ACCESSED | PG_ATTREN | (2u << PAGEWARDEN_PG_ATTR_SHIFT));
     put32(table1 + 5 * 4, (base + 0x4000) | PG_PRESENT | PG_WRITE | PG_ATTREN);
     put32(table_top + 1023 * 4, base | PG_PRESENT | PG_READ | PG_WRITE);
     image.at(0x5123) = 0x5A;

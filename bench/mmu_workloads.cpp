@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "dirbase_lanes.h"
 #include "flat_host.h"
 
 namespace bench {
@@ -84,9 +85,7 @@ void set_up_flat_host() {
 }
 
 void bind_plugin(pagewarden_init_fn init, pagewarden_access_fn access) {
-    for (uint32_t lane = 0; lane < PAGEWARDEN_LANE_COUNT; ++lane) {
-        access(lane, kDirbase >> (8 * lane), ACC_CTRL);
-    }
+    hostkit::write_dirbase(access, kDirbase);
     init(flat_bus, flat_fault);
 }
 

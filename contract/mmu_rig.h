@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "checks.h"
+#include "hex_text.h"
 #include "mmu_model.h"
 #include "recording_host.h"
 
@@ -51,6 +52,7 @@ private:
     const MmuExports& mmu_;
 };
 
-std::string hex(uint32_t value);
+// Addresses and values in failure messages.
+using hostkit::hex32;
 
 }  // namespace contract

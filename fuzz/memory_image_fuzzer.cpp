@@ -16,13 +16,12 @@
 #include "input_error.h"
 #include "memory_image.h"
 #include "page_tables.h"
-#include "plugin_library.h"
 
 namespace {
 
 using readers::Translation;
 
-hostkit::PluginLibrary library;
+contract::LoadedMmu plugin;
 contract::MmuExports mmu;
 
 struct Call {
@@ -74,11 +73,11 @@ const char* name(Translation::Outcome o) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     std::string error;
-    library = hostkit::PluginLibrary::open(PAGEWARDEN_PATH, &error);
-    if (!library.loaded() || !contract::find_mmu_exports(library, &mmu, &error)) {
-        std::fprintf(stderr, "cannot load %s: %s\n", PAGEWARDEN_PATH, error.c_str());
+    if (!contract::load_mmu(PAGEWARDEN_PATH, &plugin, &error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
         std::exit(2);
     }
+    mmu = plugin.exports;
     mmu.init(image_bus, image_fault);
     return 0;
 }
@@ -102,9 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     image = &img;
     calls.clear();
     outside = false;
-    for (uint32_t lane = 0; lane < 4; ++lane) {
-        mmu.access(lane, dirbase >> (8 * lane), ACC_CTRL);
-    }
+    contract::write_dirbase(mmu, dirbase);
     mmu.access(address, 0, read ? ACC_READ : 0);
 
     Translation t;

@@ -65,15 +65,10 @@ public:
     explicit Machine(const contract::MmuExports& mmu) : mmu_(mmu) {
         demo::load(host.memory);
         mmu_.init(&hostkit::RecordingHost::bus, &hostkit::RecordingHost::fault);
-        for (uint32_t lane = 0; lane < 4; ++lane) {
-            mmu_.access(lane, (demo::kDirbase >> (8 * lane)) & 0xFFu, ACC_CTRL);
-            ++control_writes;
-        }
-        uint32_t back = 0;
-        for (uint32_t lane = 0; lane < 4; ++lane) {
-            back |= (mmu_.access(lane, 0, ACC_CTRL | ACC_READ) & 0xFFu) << (8 * lane);
-            ++control_reads;
-        }
+        contract::write_dirbase(mmu_, demo::kDirbase);
+        control_writes += PAGEWARDEN_LANE_COUNT;
+        const uint32_t back = contract::read_dirbase(mmu_);
+        control_reads += PAGEWARDEN_LANE_COUNT;
         if (back != demo::kDirbase) {
             throw Failure("plughost demo: the MMU plug-in reads dirbase back as " + hex32(back) + " after " +
                           hex32(demo::kDirbase) + " was written");

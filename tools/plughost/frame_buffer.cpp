@@ -18,8 +18,10 @@ FrameBuffer::FrameBuffer(int32_t w, int32_t h, uint32_t background_rgb)
 
 void FrameBuffer::paint(const contract::GlyphExports& glyph, const std::vector<uint8_t>& font, int32_t x, int32_t y,
                         uint32_t code, uint32_t rgb) {
-    // The plug-in trusts its caller: the cell must lie inside the buffer
-    // and the glyph inside the table.
+    // The plug-in clips a cell at the buffer's edges, but it cannot know the
+    // table's length: a glyph beyond it is the host's to refuse.  plughost
+    // lays text out in whole cells, so a cell that would be clipped is left
+    // out rather than shown in part.
     if (x < 0 || y < 0 || x > width - 8 || y > height - 8 || (uint64_t{code} + 1) * 8 > font.size()) {
         return;
     }

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "checks.h"
+#include "plugin_exports.h"
 
 namespace plughost {
 

@@ -92,9 +92,7 @@ int run_walk(std::span<char* const> argv, const std::optional<std::string>& plug
 
     ImageHost host(opts.image);
     mmu.exports.init(&ImageHost::bus, &ImageHost::fault);
-    for (uint32_t lane = 0; lane < 4; ++lane) {
-        mmu.exports.access(lane, (opts.dirbase >> (8 * lane)) & 0xFFu, ACC_CTRL);
-    }
+    contract::write_dirbase(mmu.exports, opts.dirbase);
     const uint32_t flags = read ? ACC_READ : 0u;
     for (const uint32_t address : addresses) {
         // The tables as they stand before the access explain its outcome.

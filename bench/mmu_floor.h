@@ -1,3 +1,6 @@
+// Differs from the MMU's rules on purpose: it is the least work any MMU can
+// do for an access, the floor a plug-in's cost is measured against.
+//
 // The floor under a translated access: host code that makes exactly the bus
 // calls the MMU's walk makes, in the same order, with the same addresses and
 // the same data dependencies (the table address comes from the directory

@@ -12,9 +12,9 @@ std::vector<PaintedByte> model_painted_bytes(std::span<const uint8_t, 8> glyph, 
     if (call.width < 1 || call.height < 1 || call.code < 0) {
         return painted;
     }
-    const uint32_t colour = static_cast<uint32_t>(call.color);
-    const uint8_t bytes[3] = {static_cast<uint8_t>(colour >> 16), static_cast<uint8_t>(colour >> 8),
-                              static_cast<uint8_t>(colour)};
+    const uint32_t color = static_cast<uint32_t>(call.color);
+    const uint8_t bytes[3] = {static_cast<uint8_t>(color >> 16), static_cast<uint8_t>(color >> 8),
+                              static_cast<uint8_t>(color)};
     for (int row = 0; row < 8; ++row) {
         const uint8_t bits = glyph[static_cast<size_t>(row)];
         for (int column = 0; column < 8; ++column) {

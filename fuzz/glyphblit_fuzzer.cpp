@@ -37,7 +37,7 @@ constexpr size_t kWholeCompare = size_t{1} << 16;
 // reserved and inaccessible.
 constexpr size_t kFontReach = size_t{16} << 30;
 
-contract::LoadedGlyph plugin;
+contract::LoadedGlyph loaded;
 contract::GlyphExports exports;
 GuardedRegion* frame = nullptr;
 GuardedRegion* font_page = nullptr;
@@ -77,11 +77,11 @@ void add_range(std::vector<Range>& ranges, wide from, wide to) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     std::string error;
-    if (!contract::load_glyph(GLYPHBLIT_PATH, &plugin, &error)) {
+    if (!contract::load_glyph(GLYPHBLIT_PATH, &loaded, &error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
         std::exit(2);
     }
-    exports = plugin.exports;
+    exports = loaded.exports;
     frame = new GuardedRegion(kFrameBytes, kFrameGuard);
     font_page = new GuardedRegion(kPage, kFontReach + kPage);
     // Only the glyph's own 8 bytes, at the end of the page, may be read.

@@ -21,7 +21,7 @@ namespace {
 
 using readers::Translation;
 
-contract::LoadedMmu plugin;
+contract::LoadedMmu loaded;
 contract::MmuExports mmu;
 
 struct Call {
@@ -73,11 +73,11 @@ const char* name(Translation::Outcome o) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     std::string error;
-    if (!contract::load_mmu(PAGEWARDEN_PATH, &plugin, &error)) {
+    if (!contract::load_mmu(PAGEWARDEN_PATH, &loaded, &error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
         std::exit(2);
     }
-    mmu = plugin.exports;
+    mmu = loaded.exports;
     mmu.init(image_bus, image_fault);
     return 0;
 }

@@ -18,12 +18,11 @@
 namespace {
 
 using fuzz::FuzzHost;
-using fuzz::HostCall;
 using fuzz::Slot;
 using fuzz::Step;
 using fuzz::StepKind;
 
-contract::LoadedMmu plugin;
+contract::LoadedMmu loaded;
 contract::MmuExports mmu;
 FuzzHost* live = nullptr;  // the host behind the plug-in for the current input
 
@@ -75,11 +74,11 @@ uint32_t anchored(fuzz::Anchor anchor, uint32_t raw, uint32_t low_mask, uint32_t
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     std::string error;
-    if (!contract::load_mmu(PAGEWARDEN_PATH, &plugin, &error)) {
+    if (!contract::load_mmu(PAGEWARDEN_PATH, &loaded, &error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
         std::exit(2);
     }
-    mmu = plugin.exports;
+    mmu = loaded.exports;
     return 0;
 }
 

@@ -7,8 +7,8 @@ namespace {
 
 // Opens the library and finds the exports with find, or says why not.
 template <typename Loaded, typename Exports>
-bool load(const std::string& path, Loaded* plugin,
-          bool (*find)(const hostkit::PluginLibrary&, Exports*, std::string*), std::string* error) {
+bool load(const std::string& path, Loaded* plugin, bool (*find)(const hostkit::PluginLibrary&, Exports*, std::string*),
+          std::string* error) {
     std::string reason;
     plugin->library = hostkit::PluginLibrary::open(path, &reason);
     if (!plugin->library.loaded() || !find(plugin->library, &plugin->exports, &reason)) {

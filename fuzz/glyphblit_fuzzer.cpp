@@ -17,6 +17,7 @@
 #include "glyph_model.h"
 #include "glyph_scenario.h"
 #include "guarded_region.h"
+#include "load_or_exit.h"
 
 namespace {
 
@@ -76,11 +77,7 @@ void add_range(std::vector<Range>& ranges, wide from, wide to) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    std::string error;
-    if (!contract::load_glyph(GLYPHBLIT_PATH, &loaded, &error)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
-        std::exit(2);
-    }
+    fuzz::load_or_exit(contract::load_glyph, GLYPHBLIT_PATH, &loaded);
     exports = loaded.exports;
     frame = new GuardedRegion(kFrameBytes, kFrameGuard);
     font_page = new GuardedRegion(kPage, kFontReach + kPage);

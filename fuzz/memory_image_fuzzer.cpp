@@ -14,6 +14,7 @@
 #include "byte_stream.h"
 #include "checks.h"
 #include "input_error.h"
+#include "load_or_exit.h"
 #include "memory_image.h"
 #include "page_tables.h"
 
@@ -72,11 +73,7 @@ const char* name(Translation::Outcome o) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    std::string error;
-    if (!contract::load_mmu(PAGEWARDEN_PATH, &loaded, &error)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
-        std::exit(2);
-    }
+    fuzz::load_or_exit(contract::load_mmu, PAGEWARDEN_PATH, &loaded);
     mmu = loaded.exports;
     mmu.init(image_bus, image_fault);
     return 0;

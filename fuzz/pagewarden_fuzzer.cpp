@@ -12,6 +12,7 @@
 #include "checks.h"
 #include "fuzz_host.h"
 #include "hex_text.h"
+#include "load_or_exit.h"
 #include "mmu_scenario.h"
 #include "reference_mmu.h"
 
@@ -73,11 +74,7 @@ uint32_t anchored(fuzz::Anchor anchor, uint32_t raw, uint32_t low_mask, uint32_t
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    std::string error;
-    if (!contract::load_mmu(PAGEWARDEN_PATH, &loaded, &error)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
-        std::exit(2);
-    }
+    fuzz::load_or_exit(contract::load_mmu, PAGEWARDEN_PATH, &loaded);
     mmu = loaded.exports;
     return 0;
 }
@@ -116,8 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             const uint32_t table_entry_at = table + 4 * ((st.a >> 12) & 0x3FFu);
             const bool directory = st.kind == StepKind::SetDirEntry;
             const uint32_t at = directory ? directory_entry_at : table_entry_at;
-            const uint32_t value =
-                anchored(st.anchor, st.b, directory ? 0x3FFu : 0xFFFu, dirbase, table, at);
+            const uint32_t value = anchored(st.anchor, st.b, directory ? 0x3FFu : 0xFFFu, dirbase, table, at);
             for (hostkit::SparseMemory* m : {&real.memory, &expected.memory}) {
                 m->write32(at, value);
             }
@@ -150,8 +146,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             const uint32_t want = model.access(expected, address, st.b, flags);
             const uint32_t got = mmu.access(address, st.b, flags);
             if (got != want || real.calls != expected.calls) {
-                finding(i, "access " + hex32(address) + " data " + hex32(st.b) + " flags " + hex32(flags) + ": result " +
-                               hex32(got) + ", expected " + hex32(want) + "\nplug-in called:\n" +
+                finding(i, "access " + hex32(address) + " data " + hex32(st.b) + " flags " + hex32(flags) +
+                               ": result " + hex32(got) + ", expected " + hex32(want) + "\nplug-in called:\n" +
                                fuzz::describe(real.calls) + "model called:\n" + fuzz::describe(expected.calls));
             }
             real.end_access();

@@ -22,36 +22,37 @@ static void* find(const char* path, const char* name) {
     return fn;
 }
 
-int main(void) {
+/* ISO C has no cast from a data pointer to a function pointer; dlsym's
+ * result travels through a union instead, which -Wpedantic accepts. */
+union export_pointer {
+    void* data;
     pagewarden_init_fn init;
     pagewarden_access_fn access;
     glyphblit_fn blit;
-    void* fn;
+};
+
+int main(void) {
+    union export_pointer init, access, blit;
     uint8_t pixels[8 * 8 * 3] = {0};
     uint8_t font[8] = {0x80, 0, 0, 0, 0, 0, 0, 0};
     uint32_t lane = 2;
 
-    /* ISO C has no cast from a data pointer to a function pointer; dlsym's
-     * result travels through a union instead, which -Wpedantic accepts. */
-    union { void* data; pagewarden_init_fn init; pagewarden_access_fn access; glyphblit_fn blit; } cast;
-    if (!(fn = find(PAGEWARDEN_PATH, "eZ80cpummuki_init"))) return 1;
-    cast.data = fn;
-    init = cast.init;
-    if (!(fn = find(PAGEWARDEN_PATH, "eZ80cpummuki"))) return 1;
-    cast.data = fn;
-    access = cast.access;
-    if (!(fn = find(GLYPHBLIT_PATH, "glyphblit"))) return 1;
-    cast.data = fn;
-    blit = cast.blit;
+    init.data = find(PAGEWARDEN_PATH, "eZ80cpummuki_init");
+    access.data = find(PAGEWARDEN_PATH, "eZ80cpummuki");
+    blit.data = find(GLYPHBLIT_PATH, "glyphblit");
+    if (!init.data || !access.data || !blit.data) {
+        return 1;
+    }
 
-    init(no_bus, NULL);
-    access(lane, 0xA5u, ACC_CTRL);
-    if (access(lane, 0, ACC_CTRL | ACC_READ) != 0xA5u || access(4, 0, ACC_CTRL | ACC_READ) != PAGEWARDEN_LANE_INVALID) {
+    init.init(no_bus, NULL);
+    access.access(lane, 0xA5u, ACC_CTRL);
+    if (access.access(lane, 0, ACC_CTRL | ACC_READ) != 0xA5u ||
+        access.access(4, 0, ACC_CTRL | ACC_READ) != PAGEWARDEN_LANE_INVALID) {
         fprintf(stderr, "the MMU's control register did not keep a lane\n");
         return 1;
     }
     /* The glyph's top-left pixel is the picture's top row: the last memory row. */
-    blit(pixels, font, 8, 8, 0, 0, 0, 0x00112233);
+    blit.blit(pixels, font, 8, 8, 0, 0, 0, 0x00112233);
     if (pixels[7 * 8 * 3] != 0x11 || pixels[7 * 8 * 3 + 1] != 0x22 || pixels[7 * 8 * 3 + 2] != 0x33) {
         fprintf(stderr, "glyphblit did not paint the top-left pixel\n");
         return 1;

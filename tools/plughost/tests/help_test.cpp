@@ -32,8 +32,8 @@ TEST_P(Help, PrintsUsageAndExitsZero) {
 
 INSTANTIATE_TEST_SUITE_P(EveryCommand, Help,
                          ::testing::Values(HelpCase{{"--help"}, "usage: plughost [--plugins DIR] COMMAND"},
-                                           HelpCase{{"demo", "--help"}, "usage: plughost demo [--font FILE] [-o"},
-                                           HelpCase{{"render", "--help"}, "usage: plughost render [--font FILE]"},
+                                           HelpCase{{"demo", "--help"}, "usage: plughost demo [--font FILE | --font builtin]"},
+                                           HelpCase{{"render", "--help"}, "usage: plughost render [--font FILE | --font builtin]"},
                                            HelpCase{{"map", "-h"}, "usage: plughost map --image FILE --dirbase"},
                                            HelpCase{{"walk", "--help"}, "usage: plughost walk --image FILE"},
                                            HelpCase{{"check", "--help"}, "usage: plughost check [--mmu LIB]"},

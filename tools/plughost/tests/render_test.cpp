@@ -3,6 +3,8 @@
 // console font: every cell of the picture holds exactly the font's glyph.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "psf_font.h"
 #include "run_tool.h"
 #include "test_files.h"
@@ -64,7 +66,7 @@ TEST_P(RenderWithTestFont, PaintsTheFontsGlyphForEachCharacter) {
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
     // With a table the snowman is missing; without one, € and the snowman.
-    EXPECT_NE(run.out.find(c.unicode ? "1 character not in the font" : "2 characters not in the font"),
+    EXPECT_NE(run.out.find(c.unicode ? "1 character is not in the font" : "2 characters are not in the font"),
               std::string::npos)
         << run.out;
     std::vector<const uint8_t*> row;
@@ -110,6 +112,9 @@ TEST_F(Render, WrapsAtSpacesOrCutsLongWordsAndReadsStandardInput) {
 }
 
 TEST_F(Render, TheInstalledConsoleFontDrawsEveryCharacter) {
+    if (!std::filesystem::exists(DEFAULT_FONT)) {
+        GTEST_SKIP() << "the console font " << DEFAULT_FONT << " is not installed (console-setup-linux)";
+    }
     const readers::Font font = readers::read_font_file(DEFAULT_FONT);
     const std::u32string text = U"Hello, Grüße!";
     const ToolRun run = run_plughost(dir, {"render", "--fg", "ffffff", "--bg", "000000", "-o", "c.png",

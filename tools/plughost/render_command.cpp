@@ -120,7 +120,7 @@ int run_render(std::span<char* const> argv, const std::optional<std::string>& pl
                       std::to_string(max_picture_cells(scale)) + " cells, margin included, at --scale " +
                       std::to_string(scale) + " (give less text, or more --columns for short lines)");
     }
-    const std::vector<std::u32string>& rows = laid_out->rows;
+    const TextRows& rows = *laid_out;
     const size_t widest = std::max<size_t>(laid_out->widest, 1);
 
     const ChosenFont chosen = choose_font(args.value("--font"), FontDefault::ConsoleOrBuiltin);
@@ -131,12 +131,13 @@ int run_render(std::span<char* const> argv, const std::optional<std::string>& pl
     GlyphPlugin glyph = load_glyph(find_plugin(args.plugins_dir, "glyphblit"));
 
     const auto cells_wide = static_cast<int32_t>(widest + 2);
-    const auto cells_high = static_cast<int32_t>(rows.size() + 2);
+    const auto cells_high = static_cast<int32_t>(rows.count() + 2);
     FrameBuffer frame(cells_wide * 8, cells_high * 8, bg);
     size_t painted = 0, missing = 0;
-    for (size_t r = 0; r < rows.size(); ++r) {
-        for (size_t c = 0; c < rows[r].size(); ++c) {
-            const char32_t ch = rows[r][c];
+    for (size_t r = 0; r < rows.count(); ++r) {
+        const std::u32string_view row = rows.row(r);
+        for (size_t c = 0; c < row.size(); ++c) {
+            const char32_t ch = row[c];
             const auto code = font.glyph_for(ch);
             if (!code) {
                 ++missing;
@@ -155,7 +156,7 @@ int run_render(std::span<char* const> argv, const std::optional<std::string>& pl
     // error so that it does not mix with the PNG.
     std::ostream& report = output == "-" ? std::cerr : std::cout;
     report << "rendered " << count(painted, "character", "characters") << " in "
-           << count(rows.size(), "row", "rows") << " (the widest " << count(widest, "column", "columns")
+           << count(rows.count(), "row", "rows") << " (the widest " << count(widest, "column", "columns")
            << ") with " << chosen.name << " into " << (output == "-" ? "standard output" : output) << " ("
            << picture.width << "x" << picture.height << ")";
     if (missing) {

@@ -13,7 +13,12 @@ namespace {
 // character is looked at a bounded number of times.
 class RowCutter {
 public:
-    RowCutter(size_t columns, const LayoutFits& fits) : columns_(columns), fits_(fits) {}
+    RowCutter(size_t columns, const LayoutFits& fits, size_t text_size) : columns_(columns), fits_(fits) {
+        // Most text becomes as many cells as it has characters; growing
+        // the store step by step would copy it over and over.
+        out_.cells.reserve(text_size);
+        out_.spans.reserve(text_size / columns + 1);
+    }
 
     bool push(char32_t c) {
         row_.push_back(c);
@@ -46,9 +51,10 @@ public:
 private:
     bool emit(size_t length, size_t consumed) {
         out_.widest = std::max(out_.widest, length);
-        out_.rows.emplace_back(row_, 0, length);
+        out_.spans.emplace_back(out_.cells.size(), length);
+        out_.cells.append(row_, 0, length);
         row_.erase(0, consumed);
-        return fits_(out_.rows.size(), out_.widest);
+        return fits_(out_.spans.size(), out_.widest);
     }
 
     size_t columns_;
@@ -61,7 +67,7 @@ private:
 }  // namespace
 
 std::optional<TextRows> lay_out(const std::u32string& text, size_t columns, const LayoutFits& fits) {
-    RowCutter cutter(columns, fits);
+    RowCutter cutter(columns, fits, text.size());
     for (char32_t c : text) {
         bool ok = true;
         if (c == U'\n') {

@@ -7,13 +7,21 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace plughost {
 
+// The rows one after another in one string, each a span of it: a text
+// of many short rows costs two words a row, not a string each.
 struct TextRows {
-    std::vector<std::u32string> rows;
-    size_t widest = 0;  // the longest row's length
+    std::u32string cells;
+    std::vector<std::pair<size_t, size_t>> spans;  // start in cells, length
+    size_t widest = 0;                             // the longest row's length
+
+    size_t count() const { return spans.size(); }
+    std::u32string_view row(size_t i) const { return std::u32string_view(cells).substr(spans[i].first, spans[i].second); }
 };
 
 // Asked after every row with the rows so far and the widest of them; the

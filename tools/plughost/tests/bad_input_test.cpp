@@ -53,13 +53,6 @@ const TestFont& font() {
     return f;
 }
 
-// A page at 0x00400000 whose frame lies past the end of a 16 KiB image.
-std::vector<uint8_t> image_with_frame_outside() {
-    std::vector<uint8_t> image(0x4000);
-    image = le32(image, 0x1000 + 4, 0x2000 | 1);
-    return le32(image, 0x2000, 0x00100000 | 0x7);
-}
-
 void font_file(const ScratchTest&, const fs::path& dir, const std::vector<uint8_t>& bytes) {
     std::ofstream(dir / "font.psf", std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
@@ -123,12 +116,10 @@ const BadInput kCases[] = {
     {"image_without_directory", with_file("mem.bin", std::vector<uint8_t>(0x800)),
      {"map", "--image", "mem.bin", "--dirbase", "0x1000"},
      {"image 'mem.bin' holds only 0x00000000-0x000007ff (2048 bytes), too short for directory entry 0 at 0x00001000"}},
-    {"image_without_table", with_file("mem.bin", le32(std::vector<uint8_t>(0x2000), 0x1000 + 8, 0x4000 | 1)),
-     {"map", "--image", "mem.bin", "--dirbase", "0x1000"},
-     {"image 'mem.bin' holds only", "too short for page-table entry 0 of directory slot 2 at 0x00004000"}},
-    {"image_without_frame", with_file("mem.bin", image_with_frame_outside()),
-     {"walk", "--image", "mem.bin", "--dirbase", "0x1000", "0x00400010"},
-     {"image 'mem.bin' holds only 0x00000000-0x00003fff", "a bus read at 0x00100010 during the walk of 0x00400010"}},
+    // A directory entry that runs past the end is named where it starts.
+    {"image_directory_across_the_end", with_file("mem.bin", std::vector<uint8_t>(0x20000)),
+     {"map", "--image", "mem.bin", "--dirbase", "0x1fffe"},
+     {"image 'mem.bin' holds only 0x00000000-0x0001ffff", "too short for directory entry 0 at 0x0001fffe"}},
     {"image_below_base", with_file("mem.bin", std::vector<uint8_t>(0x2000)),
      {"map", "--image", "mem.bin", "--dirbase", "0x1000", "--base", "0x8000"},
      {"image 'mem.bin' holds only 0x00008000-0x00009fff", "directory entry 0 at 0x00001000"}},

@@ -49,13 +49,17 @@ uint32_t parse_u32(std::string_view text, uint32_t max, uint32_t min) {
     if (digits.empty()) {
         throw InputError(quoted(text) + " is not a number (write it in decimal, or in hex with 0x)");
     }
-    uint64_t value = 0;
+    // Every digit is checked before the value, so that a stray letter is
+    // reported as such however long the number; the value stops growing
+    // once past max, so no length of digits can wrap it round.
     for (char c : digits) {
-        const int d = digit_value(c, base);
-        if (d < 0) {
+        if (digit_value(c, base) < 0) {
             throw InputError(quoted(text) + " is not a number (write it in decimal, or in hex with 0x)");
         }
-        value = value * static_cast<uint64_t>(base) + static_cast<uint64_t>(d);
+    }
+    uint64_t value = 0;
+    for (char c : digits) {
+        value = value * static_cast<uint64_t>(base) + static_cast<uint64_t>(digit_value(c, base));
         if (value > max) {
             break;
         }

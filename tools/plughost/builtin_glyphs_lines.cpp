@@ -1,6 +1,8 @@
 // Box drawing and block elements, made from what each one is: lines from
 // the middle of the cell to some of its four edges, light, heavy or double;
 // blocks as filled parts of the cell and shades as pixel patterns.
+#include <vector>
+
 #include "builtin_glyphs.h"
 
 namespace plughost::builtin {
@@ -67,24 +69,35 @@ constexpr Arms kHalfLines[] = {
 
 void set(Glyph& g, int x, int y) { g[static_cast<size_t>(y)] = static_cast<uint8_t>(g[static_cast<size_t>(y)] | (0x80u >> x)); }
 
-// The rows (for a horizontal arm) or columns (for a vertical one) a line
-// of a weight takes, and how far past the middle it reaches so that arms
-// meet: the middle is between pixels 3 and 4.
-struct Strokes {
-    int first, second;  // second < 0: one stroke
-    int reach_low, reach_high;
+// One stroke of a line: its row (horizontal) or column (vertical), and on
+// which side of the middle it runs.  A light line is one middle stroke, a
+// heavy one two, a double one a stroke on each side of the middle.
+enum class Side { Middle, Low, High };  // Low: above or left of the middle
+
+struct Stroke {
+    int at;
+    Side side;
 };
 
-Strokes strokes(uint8_t weight) {
+std::vector<Stroke> strokes(uint8_t weight) {
     switch (weight) {
+        case Light:
+            return {{3, Side::Middle}};
         case Heavy:
-            return {3, 4, 3, 4};
+            return {{3, Side::Middle}, {4, Side::Middle}};
         case Double:
-            return {2, 5, 2, 5};
+            return {{2, Side::Low}, {5, Side::High}};
         default:
-            return {3, -1, 3, 3};
+            return {};
     }
 }
+
+// The first and last row or column the crossing line takes.
+struct Span {
+    int low, high;
+};
+
+Span span(uint8_t weight) { return weight == Double ? Span{2, 5} : weight == Heavy ? Span{3, 4} : Span{3, 3}; }
 
 // Whether pixel k of a line is drawn: dashed lines leave gaps.
 bool drawn_at(int k, uint8_t dashes) {
@@ -92,7 +105,7 @@ bool drawn_at(int k, uint8_t dashes) {
         case 2:
             return k % 4 != 3;
         case 3:
-            return k % 3 != 2 && k < 8;
+            return k % 3 != 2;
         case 4:
             return k % 2 == 0;
         default:
@@ -100,46 +113,66 @@ bool drawn_at(int k, uint8_t dashes) {
     }
 }
 
+// Where one stroke of an arm stops near the middle, given the arms across
+// it (before: up or left, after: down or right) and their span.  to_high
+// is true for an arm running to the high edge (right or down), which
+// starts at the value returned; otherwise the arm ends there.
+int inner_end(const Stroke& s, bool to_high, bool opposite, bool before, bool after, Span across) {
+    const int near = to_high ? across.high : across.low, far = to_high ? across.low : across.high;
+    if (!before && !after) {
+        return to_high ? 4 : 3;  // nothing crosses: the arm runs to the middle
+    }
+    if (s.side == Side::Middle) {
+        if (opposite) {
+            return to_high ? 4 : 3;  // a straight line through the crossing one
+        }
+        return before && after ? near : far;  // a tee stops at the crossing line, a corner reaches across it
+    }
+    // A double line's stroke stops where the crossing line runs on its side
+    // and closes the corner where it does not.
+    const bool crossing_on_its_side = s.side == Side::Low ? before : after;
+    if (crossing_on_its_side) {
+        return near;
+    }
+    return far;
+}
+
 Glyph lines(const Arms& a, uint8_t dashes) {
     Glyph g{};
-    // The widest vertical line sets where horizontal arms stop, and the
-    // other way round, so that the lines join.
-    const uint8_t vertical = a.up > a.down ? a.up : a.down;
-    const uint8_t horizontal = a.left > a.right ? a.left : a.right;
-    const Strokes v = strokes(vertical), h = strokes(horizontal);
-    const auto horizontal_arm = [&](uint8_t weight, int from, int to) {
-        const Strokes s = strokes(weight);
-        for (int x = from; x <= to; ++x) {
+    const Span vertical = span(a.up > a.down ? a.up : a.down);
+    const Span horizontal = span(a.left > a.right ? a.left : a.right);
+    const bool any_vertical = a.up || a.down, any_horizontal = a.left || a.right;
+    for (const Stroke& s : strokes(a.right)) {
+        const int from = inner_end(s, true, a.left, a.up, a.down, vertical);
+        for (int x = any_vertical ? from : 4; x <= 7; ++x) {
             if (drawn_at(x, dashes)) {
-                set(g, x, s.first);
-                if (s.second >= 0) {
-                    set(g, x, s.second);
-                }
+                set(g, x, s.at);
             }
         }
-    };
-    const auto vertical_arm = [&](uint8_t weight, int from, int to) {
-        const Strokes s = strokes(weight);
-        for (int y = from; y <= to; ++y) {
+    }
+    for (const Stroke& s : strokes(a.left)) {
+        const int to = inner_end(s, false, a.right, a.up, a.down, vertical);
+        for (int x = 0; x <= (any_vertical ? to : 3); ++x) {
+            if (drawn_at(x, dashes)) {
+                set(g, x, s.at);
+            }
+        }
+    }
+    for (const Stroke& s : strokes(a.down)) {
+        const int from = inner_end(s, true, a.up, a.left, a.right, horizontal);
+        for (int y = any_horizontal ? from : 4; y <= 7; ++y) {
             if (drawn_at(y, dashes)) {
-                set(g, s.first, y);
-                if (s.second >= 0) {
-                    set(g, s.second, y);
-                }
+                set(g, s.at, y);
             }
         }
-    };
-    if (a.left) {
-        horizontal_arm(a.left, 0, vertical ? v.reach_high : 3);
     }
-    if (a.right) {
-        horizontal_arm(a.right, vertical ? v.reach_low : 4, 7);
-    }
-    if (a.up) {
-        vertical_arm(a.up, 0, horizontal ? h.reach_high : 3);
-    }
-    if (a.down) {
-        vertical_arm(a.down, horizontal ? h.reach_low : 4, 7);
+    for (const Stroke& s : strokes(a.up)) {
+        const int to = inner_end(s, false, a.down, a.left, a.right, horizontal);
+        for (int y = 0; y <= (any_horizontal ? to : 3); ++y) {
+            if (drawn_at(y, dashes)) {
+                set(g, s.at, y);
+            }
+        }
     }
     return g;
 }

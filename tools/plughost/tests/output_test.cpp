@@ -140,6 +140,19 @@ TEST_F(Output, DashIsStandardOutputAndTheReportGoesToStandardError) {
     EXPECT_TRUE(files().empty());
 }
 
+TEST_F(Output, AReplacedFileKeepsItsOwner) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "only root can give a file to another owner to see it kept";
+    }
+    write("out.png", std::string("old"));
+    ASSERT_EQ(chown((dir / "out.png").c_str(), 12345, 23456), 0);
+    const ToolRun run = run_plughost(dir, {"render", "--font", "builtin", "-o", "out.png", "hi"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(is_png(slurp(dir / "out.png")));
+    EXPECT_EQ(status_of(dir / "out.png").st_uid, 12345u);
+    EXPECT_EQ(status_of(dir / "out.png").st_gid, 23456u);
+}
+
 TEST_F(Output, AFailedRunLeavesTheOldFileAsItWas) {
     write("out.png", std::string("old picture"));
     const ToolRun run = run_plughost(dir, {"render", "--font", "missing.psf", "-o", "out.png", "hi"});

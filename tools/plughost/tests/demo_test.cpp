@@ -132,6 +132,16 @@ TEST_F(Demo, WithTheBuiltInFontByDefault) {
     });
 }
 
+TEST_F(Demo, ScaledToStandardOutputWithTheSummaryOnStandardError) {
+    const ToolRun run = run_plughost(dir, {"demo", "--scale", "2", "-o", "-"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("picture: standard output (672x256)"), std::string::npos) << run.err;
+    write("out.png", run.out);
+    const Picture picture = read_png(dir / "out.png");
+    EXPECT_EQ(picture.width, 672u);
+    EXPECT_EQ(picture.height, 256u);
+}
+
 TEST_F(Demo, WithTheInstalledConsoleFont) {
     if (!std::filesystem::exists(DEFAULT_FONT)) {
         GTEST_SKIP() << "the console font " << DEFAULT_FONT << " is not installed (console-setup-linux)";

@@ -173,6 +173,10 @@ int run_walk(std::span<char* const> argv, const std::optional<std::string>& plug
                           " sets bit 1, a control-register access, which is not a walk (clear it)");
         }
     }
+    if (args.value("--save") == "-") {
+        // Standard output carries the walks; the image needs a file.
+        throw Failure("plughost walk: --save needs a file name, not - (standard output holds the walks)");
+    }
     const bool read = (flags & ACC_READ) != 0;
     const uint32_t data = args.has("--write") ? number(args, "--write") : 0u;
     std::vector<uint32_t> addresses;

@@ -1,5 +1,7 @@
 #include "frame_buffer.h"
 
+#include <algorithm>
+
 namespace plughost {
 
 int32_t glyph_colour(uint32_t rgb) {
@@ -26,6 +28,29 @@ void FrameBuffer::paint(const contract::GlyphExports& glyph, const std::vector<u
         return;
     }
     glyph.blit(pixels.data(), font.data(), width, height, x, y, static_cast<int32_t>(code), glyph_colour(rgb));
+}
+
+FrameBuffer scaled(const FrameBuffer& frame, int32_t factor) {
+    if (factor == 1) {
+        return frame;
+    }
+    FrameBuffer out(frame.width * factor, frame.height * factor, 0);
+    const auto f = static_cast<size_t>(factor);
+    const auto in_row = static_cast<size_t>(frame.width) * 3, out_row = in_row * f;
+    for (size_t y = 0; y < static_cast<size_t>(frame.height); ++y) {
+        uint8_t* first = out.pixels.data() + y * f * out_row;
+        const uint8_t* src = frame.pixels.data() + y * in_row;
+        for (size_t x = 0; x < in_row; x += 3) {
+            for (size_t k = 0; k < f; ++k) {
+                std::copy_n(src + x, 3, first + x * f + k * 3);
+            }
+        }
+        // The other rows of the band are copies of its first.
+        for (size_t k = 1; k < f; ++k) {
+            std::copy_n(first, out_row, first + k * out_row);
+        }
+    }
+    return out;
 }
 
 }  // namespace plughost

@@ -21,6 +21,10 @@ struct FrameBuffer {
                uint32_t code, uint32_t rgb);
 };
 
+// The buffer enlarged factor times, each pixel a factor x factor square,
+// for pictures people look at rather than compare.
+FrameBuffer scaled(const FrameBuffer& frame, int32_t factor);
+
 // A colour 0xRRGGBB as the plug-in's colour argument, whose bits 16-23 land
 // first in memory: 0x00BBGGRR, so the buffer holds blue, green, red.
 int32_t glyph_colour(uint32_t rgb);

@@ -9,9 +9,13 @@ namespace bench {
 struct BenchOptions {
     std::string plugin_dir;  // --plugins=DIR: where libpagewarden.so and libglyphblit.so are
     std::string font_path;   // --font=PATH: an 8x8 PSF1 console font (.psf.gz)
+    // --cold-iterations=N: iterations of each benchmark timed after the
+    // eviction code; 0 or a bad number is an error.
+    int cold_iterations = 500;
 };
 
-// Removes --plugins= and --font= from argv.  With --help, prints what they
+// Removes --plugins=, --font= and --cold-iterations= from argv; exits with
+// status 2 on a bad --cold-iterations.  With --help, prints what they
 // mean and leaves --help in place for Google Benchmark's own list.
 BenchOptions take_bench_options(int* argc, char** argv, const char* about);
 

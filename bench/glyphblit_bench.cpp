@@ -1,5 +1,6 @@
 // glyphblit painting whole 80x25 screens, beside a painter compiled into
-// the benchmark that follows the painting rules literally.
+// the benchmark that follows the painting rules literally; and painting one
+// frame's text warm, in a tight loop, and cold, after the eviction code.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -7,6 +8,8 @@
 #include <vector>
 
 #include "bench_options.h"
+#include "cache_eviction.h"
+#include "cold_timing.h"
 #include "glyph_workloads.h"
 #include "loaded_plugins.h"
 #include "ratio_report.h"
@@ -31,7 +34,13 @@ void run(benchmark::State& state, bench::BlitFn fn, const GlyphWorkload* workloa
         bench::run_glyph_workload(fn, pixels.data(), *workload, 1);
         benchmark::ClobberMemory();
     }
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * bench::kCells);
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * workload->cells);
+}
+
+void run_cold(benchmark::State& state, bench::BlitFn fn, const GlyphWorkload* workload) {
+    std::vector<uint8_t> pixels = frame_buffer();
+    bench::time_after_eviction(state, [] {}, [&] { bench::run_glyph_workload(fn, pixels.data(), *workload, 1); });
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * workload->cells);
 }
 
 // The plug-in must paint what the baseline paints, or its figure means
@@ -138,10 +147,33 @@ int main(int argc, char** argv) {
         rows.push_back({w.what, base + "/plugin", base + "/baseline", double(bench::kCells)});
     }
 
+    const std::vector<GlyphWorkload> frames = bench::make_frame_workloads(font);
+    std::vector<bench::WarmColdRow> frame_rows;
+    for (const GlyphWorkload& w : frames) {
+        if (!same_picture(glyph.blit, w)) {
+            return 1;
+        }
+        const std::string base = std::string("glyphblit/") + w.name;
+        for (const auto& [side, fn] :
+             {std::pair{"/plugin", glyph.blit}, std::pair{"/baseline", &bench::baseline_glyphblit}}) {
+            bench::with_min_statistic(benchmark::RegisterBenchmark((base + "/warm" + side).c_str(), run, fn, &w));
+            bench::with_min_statistic(bench::cold_benchmark(
+                benchmark::RegisterBenchmark((base + "/cold" + side).c_str(), run_cold, fn, &w),
+                options.cold_iterations));
+        }
+        frame_rows.push_back({w.what, base + "/warm/plugin", base + "/warm/baseline", base + "/cold/plugin",
+                              base + "/cold/baseline", double(w.cells), double(w.cells)});
+    }
+    std::printf("eviction code between frames: %zu KiB, %zu branches\n", bench::eviction_code_bytes() / 1024,
+                bench::eviction_branches());
+
     bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.print_table("glyphblit, glyphs per second (ratio = plug-in time / baseline time)", "baseline", "glyphs",
                          bench::RatioUnit::ItemsPerSecond, rows);
+    reporter.print_warm_cold_table(
+        "glyphblit, one frame's text: warm in a loop, cold after the eviction code (ratio = plug-in / baseline)",
+        "baseline", "glyph", frame_rows);
     benchmark::Shutdown();
     return 0;
 }

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "cache_eviction.h"
 #include "loaded_plugins.h"
 
 namespace bench {
@@ -25,13 +26,18 @@ BenchOptions take_bench_options(int* argc, char** argv, const char* about) {
                 std::exit(2);
             }
             options.cold_iterations = static_cast<int>(n);
+        } else if (std::strcmp(arg, "--short-eviction") == 0) {
+            options.short_eviction = true;
+            use_short_eviction();
         } else {
             if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
                 std::printf("%s\n\n"
                             "  --plugins=DIR  load the plug-ins from DIR (default %s)\n"
                             "  --font=PATH    8x8 PSF1 console font for the text screen (default %s)\n"
                             "  --cold-iterations=N  iterations of each benchmark timed after the eviction\n"
-                            "                 code (default %d)\n\n"
+                            "                 code (default %d)\n"
+                            "  --short-eviction  run only the eviction code's last blocks: a smoke test of\n"
+                            "                 the cold benchmarks, whose figures then mean nothing\n\n"
                             "After the benchmarks a table sets each plug-in figure beside its floor or\n"
                             "baseline.  Google Benchmark's options follow.\n\n",
                             about, options.plugin_dir.c_str(), options.font_path.c_str(), options.cold_iterations);

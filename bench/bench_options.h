@@ -12,9 +12,12 @@ struct BenchOptions {
     // --cold-iterations=N: iterations of each benchmark timed after the
     // eviction code; 0 or a bad number is an error.
     int cold_iterations = 500;
+    // --short-eviction: only the eviction code's last blocks (cache_eviction.h).
+    bool short_eviction = false;
 };
 
-// Removes --plugins=, --font= and --cold-iterations= from argv; exits with
+// Removes --plugins=, --font=, --cold-iterations= and --short-eviction from
+// argv; exits with
 // status 2 on a bad --cold-iterations.  With --help, prints what they
 // mean and leaves --help in place for Google Benchmark's own list.
 BenchOptions take_bench_options(int* argc, char** argv, const char* about);

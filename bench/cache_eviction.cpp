@@ -11,6 +11,8 @@
 // branches' directions, keep changing from block to block and from run to
 // run.  About 2 MiB of code.
 extern "C" uint32_t bench_eviction_code(uint32_t value);
+// The same code entered at its last 1000 blocks.
+extern "C" uint32_t bench_eviction_code_tail(uint32_t value);
 // Labels at both ends of the code, for its size.
 extern "C" const char bench_eviction_code_start[], bench_eviction_code_end[];
 
@@ -27,6 +29,9 @@ bench_eviction_code:
     mov %edi, %eax
     .set block, 0
     .rept 90000
+    .if block == 89000
+bench_eviction_tail_blocks:
+    .endif
     .set key, (block * 0x9E3779B1 + 0x7F4A7C15) & 0xFFFFFFFF
     test $(1 << (key % 31)), %eax
     jz 1f
@@ -43,6 +48,14 @@ bench_eviction_code:
     .globl bench_eviction_code_end
     .hidden bench_eviction_code_end
 bench_eviction_code_end:
+
+    .globl bench_eviction_code_tail
+    .hidden bench_eviction_code_tail
+    .type bench_eviction_code_tail, @function
+bench_eviction_code_tail:
+    mov %edi, %eax
+    jmp bench_eviction_tail_blocks
+    .size bench_eviction_code_tail, . - bench_eviction_code_tail
     .section .note.GNU-stack,"",@progbits
     .text
 )");
@@ -50,6 +63,8 @@ bench_eviction_code_end:
 namespace {
 constexpr size_t kBranches = 90000;
 }  // namespace
+
+#define EZ80_EVICTION_TAIL bench_eviction_code_tail
 
 #else
 
@@ -99,7 +114,16 @@ constexpr size_t kBranches = kSteps * kSites;
 
 uint32_t bench_eviction_code(uint32_t value) { return run_steps(value, std::make_index_sequence<kSteps>{}); }
 
+// The last 16 steps alone.
+template <size_t... Step>
+uint32_t run_tail(uint32_t v, std::index_sequence<Step...>) {
+    return run_steps(v, std::index_sequence<(kSteps - sizeof...(Step) + Step)...>{});
+}
+uint32_t bench_eviction_tail(uint32_t value) { return run_tail(value, std::make_index_sequence<16>{}); }
+
 }  // namespace
+
+#define EZ80_EVICTION_TAIL bench_eviction_tail
 
 #endif
 
@@ -108,9 +132,14 @@ namespace bench {
 namespace {
 // The running value, kept so that no run of the code can be left out.
 volatile uint32_t eviction_value = 1;
+bool short_eviction = false;
 }  // namespace
 
-void evict_caches() { eviction_value = bench_eviction_code(eviction_value); }
+void evict_caches() {
+    eviction_value = short_eviction ? EZ80_EVICTION_TAIL(eviction_value) : bench_eviction_code(eviction_value);
+}
+
+void use_short_eviction() { short_eviction = true; }
 
 size_t eviction_code_bytes() {
 #if defined(__x86_64__) && defined(__ELF__)

@@ -12,6 +12,10 @@ namespace bench {
 // Runs the whole eviction code once.
 void evict_caches();
 
+// From now on runs only the code's last blocks: for a smoke test under a
+// slow tool, where the cold figures mean nothing but the code must run.
+void use_short_eviction();
+
 // Its size in bytes and its number of conditional branches, for the report.
 size_t eviction_code_bytes();
 size_t eviction_branches();

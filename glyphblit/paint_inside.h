@@ -56,25 +56,28 @@ inline void paint_glyph_inside(uint8_t* top, ptrdiff_t stride, uint64_t rows, ui
     const uint8_t third = bytes[2];
     const Pen pen = make_pen(color);
 #pragma GCC unroll 8
-    for (int r = 0; r < 8; ++r, rows >>= 8, top -= stride) {
-        // One picture row down is one stride back in memory.
+    for (int r = 0; r < 8; ++r, rows >>= 8) {
+        // One picture row down is one stride back in memory.  Taken from
+        // top for each row, as the row after the last may lie before the
+        // buffer.
+        uint8_t* const row = top - r * stride;
         if ((rows & 0xFF) == 0) {
             continue;
         }
         if ((rows & 0xFF) == 0xFF) {
             // 24 bytes: offsets 0 and 15 start a pixel, 8 and 23 start
             // with a pixel's third byte.
-            std::memcpy(top, &pen.from0, 8);
-            std::memcpy(top + 8, &pen.from2, 8);
-            std::memcpy(top + 15, &pen.from0, 8);
-            std::memcpy(top + 23, &pen.from2, 1);
+            std::memcpy(row, &pen.from0, 8);
+            std::memcpy(row + 8, &pen.from2, 8);
+            std::memcpy(row + 15, &pen.from0, 8);
+            std::memcpy(row + 23, &pen.from2, 1);
             continue;
         }
 #pragma GCC unroll 8
         for (int i = 0; i < 8; ++i) {
             // Even odds: the compiler is to select, not to branch.
             const bool painted = __builtin_expect_with_probability((rows >> (7 - i)) & 1, 1, 0.5);
-            uint8_t* p = painted ? top + 3 * i : scratch;
+            uint8_t* p = painted ? row + 3 * i : scratch;
             std::memcpy(p, &first_two, 2);
             p[2] = third;
         }

@@ -9,9 +9,16 @@ namespace bench {
 struct BenchOptions {
     std::string plugin_dir;  // --plugins=DIR: where libpagewarden.so and libglyphblit.so are
     std::string font_path;   // --font=PATH: an 8x8 PSF1 console font (.psf.gz)
+    // --cold-iterations=N: iterations of each benchmark timed after the
+    // eviction code; 0 or a bad number is an error.
+    int cold_iterations = 500;
+    // --short-eviction: only the eviction code's last blocks (cache_eviction.h).
+    bool short_eviction = false;
 };
 
-// Removes --plugins= and --font= from argv.  With --help, prints what they
+// Removes --plugins=, --font=, --cold-iterations= and --short-eviction from
+// argv; exits with
+// status 2 on a bad --cold-iterations.  With --help, prints what they
 // mean and leaves --help in place for Google Benchmark's own list.
 BenchOptions take_bench_options(int* argc, char** argv, const char* about);
 

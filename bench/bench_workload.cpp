@@ -91,7 +91,7 @@ int main(int argc, char** argv) {
         if (name != w.name) {
             continue;
         }
-        bench::BlitFn fn = side == "plugin" ? glyph.blit : side == "baseline" ? bench::baseline_glyphblit : nullptr;
+        glyphblit_fn fn = side == "plugin" ? glyph.blit : side == "baseline" ? bench::baseline_glyphblit : nullptr;
         if (!fn) {
             return fail("SIDE for " + name + " is plugin or baseline, not '" + side + "'");
         }

@@ -1,6 +1,6 @@
 #include "glyph_workloads.h"
 
-#include "text_screen.h"
+#include <tuple>
 
 namespace bench {
 
@@ -19,15 +19,26 @@ std::vector<GlyphWorkload> make_glyph_workloads(const ConsoleFont& font) {
     };
 }
 
+std::vector<GlyphWorkload> make_frame_workloads(const ConsoleFont& font) {
+    std::vector<GlyphWorkload> frames;
+    for (const auto& [name, what, cells] : {std::tuple{"frame-40", "40 glyphs, a status line", 40},
+                                            std::tuple{"frame-400", "400 glyphs, five lines", 400},
+                                            std::tuple{"frame-2000", "2000 glyphs, the whole screen", kCells}}) {
+        frames.push_back({name, what, font.glyphs.data(), text_screen_codes(font), cells});
+    }
+    return frames;
+}
+
 // noipa: one loop for plug-in and baseline alike.
-__attribute__((noipa)) void run_glyph_workload(BlitFn fn, uint8_t* pixels, const GlyphWorkload& workload,
+__attribute__((noipa)) void run_glyph_workload(glyphblit_fn fn, uint8_t* pixels, const GlyphWorkload& workload,
                                                size_t rounds) {
     const int32_t* const codes = workload.codes.data();
+    const int32_t cells = workload.cells;
     for (size_t round = 0; round < rounds; ++round) {
-        const int32_t* code = codes;
-        for (int32_t y = 0; y < kScreenHeight; y += 8) {
-            for (int32_t x = 0; x < kScreenWidth; x += 8) {
-                fn(pixels, workload.font, kScreenWidth, kScreenHeight, x, y, *code++, kTextColour);
+        int32_t cell = 0;
+        for (int32_t y = 0; cell < cells; y += 8) {
+            for (int32_t x = 0; x < kScreenWidth && cell < cells; x += 8, ++cell) {
+                fn(pixels, workload.font, kScreenWidth, kScreenHeight, x, y, codes[cell], kTextColour);
             }
         }
     }

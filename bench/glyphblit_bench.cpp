@@ -1,5 +1,6 @@
 // glyphblit painting whole 80x25 screens, beside a painter compiled into
-// the benchmark that follows the painting rules literally.
+// the benchmark that follows the painting rules literally; and painting one
+// frame's text warm, in a tight loop, and cold, after the eviction code.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -7,6 +8,8 @@
 #include <vector>
 
 #include "bench_options.h"
+#include "cache_eviction.h"
+#include "cold_timing.h"
 #include "glyph_workloads.h"
 #include "loaded_plugins.h"
 #include "ratio_report.h"
@@ -25,18 +28,24 @@ std::vector<uint8_t> frame_buffer() {
     return pixels;
 }
 
-void run(benchmark::State& state, bench::BlitFn fn, const GlyphWorkload* workload) {
+void run(benchmark::State& state, glyphblit_fn fn, const GlyphWorkload* workload) {
     std::vector<uint8_t> pixels = frame_buffer();
     for (auto _ : state) {
         bench::run_glyph_workload(fn, pixels.data(), *workload, 1);
         benchmark::ClobberMemory();
     }
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * bench::kCells);
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * workload->cells);
+}
+
+void run_cold(benchmark::State& state, glyphblit_fn fn, const GlyphWorkload* workload) {
+    std::vector<uint8_t> pixels = frame_buffer();
+    bench::time_after_eviction(state, [] {}, [&] { bench::run_glyph_workload(fn, pixels.data(), *workload, 1); });
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * workload->cells);
 }
 
 // The plug-in must paint what the baseline paints, or its figure means
 // nothing.
-bool same_picture(bench::BlitFn plugin, const GlyphWorkload& w) {
+bool same_picture(glyphblit_fn plugin, const GlyphWorkload& w) {
     std::vector<uint8_t> by_plugin = frame_buffer();
     std::vector<uint8_t> by_baseline = frame_buffer();
     bench::run_glyph_workload(plugin, by_plugin.data(), w, 1);
@@ -69,7 +78,7 @@ void clipped_model(uint8_t* pixels, const uint8_t* font, int32_t width, int32_t 
 // Every row byte in every row, at every cell position of a small buffer of
 // odd width, inside it and partly or wholly outside, painted by the
 // plug-in and by the model: the same bytes.
-bool same_cells_everywhere(bench::BlitFn plugin) {
+bool same_cells_everywhere(glyphblit_fn plugin) {
     constexpr int32_t width = 37, height = 21;
     std::vector<uint8_t> font(256 * 8);
     for (size_t n = 0; n < 256; ++n) {
@@ -138,10 +147,33 @@ int main(int argc, char** argv) {
         rows.push_back({w.what, base + "/plugin", base + "/baseline", double(bench::kCells)});
     }
 
+    const std::vector<GlyphWorkload> frames = bench::make_frame_workloads(font);
+    std::vector<bench::WarmColdRow> frame_rows;
+    for (const GlyphWorkload& w : frames) {
+        if (!same_picture(glyph.blit, w)) {
+            return 1;
+        }
+        const std::string base = std::string("glyphblit/") + w.name;
+        for (const auto& [side, fn] :
+             {std::pair{"/plugin", glyph.blit}, std::pair{"/baseline", &bench::baseline_glyphblit}}) {
+            bench::with_min_statistic(benchmark::RegisterBenchmark((base + "/warm" + side).c_str(), run, fn, &w));
+            bench::with_min_statistic(bench::cold_benchmark(
+                benchmark::RegisterBenchmark((base + "/cold" + side).c_str(), run_cold, fn, &w),
+                options.cold_iterations));
+        }
+        frame_rows.push_back({w.what, base + "/warm/plugin", base + "/warm/baseline", base + "/cold/plugin",
+                              base + "/cold/baseline", double(w.cells), double(w.cells)});
+    }
+    std::printf("eviction code between frames: %zu KiB, %zu branches\n", bench::eviction_code_bytes() / 1024,
+                bench::eviction_branches());
+
     bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.print_table("glyphblit, glyphs per second (ratio = plug-in time / baseline time)", "baseline", "glyphs",
                          bench::RatioUnit::ItemsPerSecond, rows);
+    reporter.print_warm_cold_table(
+        "glyphblit, one frame's text: warm in a loop, cold after the eviction code (ratio = plug-in / baseline)",
+        "baseline", "glyph", frame_rows);
     benchmark::Shutdown();
     return 0;
 }

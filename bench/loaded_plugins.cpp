@@ -32,7 +32,7 @@ bool load_glyph(const std::string& dir, LoadedGlyph* glyph, std::string* error) 
     if (!open_plugin(dir, "glyphblit", &glyph->library, error)) {
         return false;
     }
-    glyph->blit = glyph->library.function<BlitFn>("glyphblit", error);
+    glyph->blit = glyph->library.function<glyphblit_fn>("glyphblit", error);
     return glyph->blit != nullptr;
 }
 

@@ -18,7 +18,7 @@ struct LoadedMmu {
 
 struct LoadedGlyph {
     hostkit::PluginLibrary library;
-    BlitFn blit = nullptr;
+    glyphblit_fn blit = nullptr;
 };
 
 // The folder the build put the plug-ins in.

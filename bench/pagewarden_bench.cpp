@@ -1,12 +1,14 @@
 // pagewarden's translated access and control-register access, each beside
 // its floor: the same ring of accesses through the built plug-in and
-// through host code that makes the same bus calls and nothing else.
+// through host code that makes the same bus calls and nothing else; and an
+// access as the first of a frame finds the caches, after the eviction code.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <string>
 
 #include "bench_options.h"
+#include "cold_timing.h"
 #include "flat_host.h"
 #include "loaded_plugins.h"
 #include "mmu_workloads.h"
@@ -22,6 +24,29 @@ void run(benchmark::State& state, pagewarden_access_fn fn, const MmuWorkload* wo
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(workload->ring.size()));
 }
+
+// One access, the ring's first, after the eviction code.  A first access
+// gets its accessed bit cleared again before the eviction, as the host
+// would have it.
+void run_cold(benchmark::State& state, pagewarden_access_fn fn, const MmuWorkload* workload) {
+    const bench::MmuAccess a = workload->ring.front();
+    uint32_t fold = 0;
+    bench::time_after_eviction(
+        state,
+        [&] {
+            if (workload->first_access) {
+                bench::flat_host.memory[a.entry_at] =
+                    static_cast<uint8_t>(bench::flat_host.memory[a.entry_at] & ~PG_ACCESSED);
+            }
+        },
+        [&] { fold += fn(a.address, workload->data, workload->flags); });
+    benchmark::DoNotOptimize(fold);
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+}
+
+// The clock's own share of every cold figure: nothing timed after the
+// eviction code.
+void run_clock_alone(benchmark::State& state) { bench::time_after_eviction(state, [] {}, [] {}); }
 
 // The plug-in and its floor must see the same traffic's effects: the same
 // fold of results and the same number of faults.  A benchmark of a path the
@@ -105,10 +130,32 @@ int main(int argc, char** argv) {
                         double(w.ring.size())});
     }
 
+    std::vector<bench::WarmColdRow> cold_rows;
+    for (const char* name : {"hot-read", "first-access"}) {
+        const MmuWorkload& w = *bench::find_mmu_workload(name);
+        const std::string base = std::string("pagewarden/") + w.name;
+        for (const auto& [side, fn] : {std::pair{"/cold/plugin", mmu.access}, std::pair{"/cold/floor", w.floor}}) {
+            bench::with_min_statistic(bench::cold_benchmark(
+                benchmark::RegisterBenchmark((base + side).c_str(), run_cold, fn, &w), options.cold_iterations));
+        }
+        cold_rows.push_back({w.what, base + "/plugin", base + "/floor", base + "/cold/plugin", base + "/cold/floor",
+                             double(w.ring.size()), 1.0});
+    }
+    bench::with_min_statistic(bench::cold_benchmark(
+        benchmark::RegisterBenchmark("pagewarden/clock-alone/cold", run_clock_alone), options.cold_iterations));
+
     bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.print_table("pagewarden, time per access (ratio = plug-in / floor)", "floor", "access",
                          bench::RatioUnit::NanosecondsPerItem, rows);
+    reporter.print_warm_cold_table(
+        "pagewarden, warm in a loop and cold: a frame's first access, after the eviction code (ratio = plug-in / "
+        "floor)",
+        "floor", "access", cold_rows);
+    double clock = 0;
+    if (reporter.per_item("pagewarden/clock-alone/cold", 1.0, &clock)) {
+        std::printf("the clock's own share of each cold figure: %.2f ns\n", clock);
+    }
     benchmark::Shutdown();
     return 0;
 }

@@ -55,13 +55,11 @@ void RatioReporter::print_table(const char* title, const char* reference_name, c
     std::fprintf(out, "|%s|%s|%s|%s|\n", std::string(42, '-').c_str(), std::string(20, '-').c_str(),
                  std::string(20, '-').c_str(), std::string(9, '-').c_str());
     for (const RatioRow& row : rows) {
-        const auto subject = nanoseconds_.find(row.subject);
-        const auto reference = nanoseconds_.find(row.reference);
-        if (subject == nanoseconds_.end() || reference == nanoseconds_.end()) {
+        double s = 0, r = 0;
+        if (!per_item(row.subject, row.items_per_iteration, &s) ||
+            !per_item(row.reference, row.items_per_iteration, &r)) {
             continue;
         }
-        const double s = subject->second / row.items_per_iteration;
-        const double r = reference->second / row.items_per_iteration;
         if (unit == RatioUnit::NanosecondsPerItem) {
             std::fprintf(out, "| %-40s | %18.2f | %18.2f | %6.2fx |\n", row.label.c_str(), s, r, s / r);
         } else {
@@ -69,6 +67,40 @@ void RatioReporter::print_table(const char* title, const char* reference_name, c
         }
     }
     std::fflush(out);
+}
+
+void RatioReporter::print_warm_cold_table(const char* title, const char* reference_name, const char* item,
+                                          const std::vector<WarmColdRow>& rows) const {
+    std::FILE* out = stdout;
+    const std::string plugin = std::string("plug-in ns/") + item;
+    const std::string reference = std::string(reference_name) + " ns/" + item;
+    std::fprintf(out, "\n%s\n", title);
+    std::fprintf(out, "| %-32s | %18s | %18s | %7s | %18s | %18s | %7s |\n", "workload", ("warm " + plugin).c_str(),
+                 ("warm " + reference).c_str(), "ratio", ("cold " + plugin).c_str(), ("cold " + reference).c_str(),
+                 "ratio");
+    std::fprintf(out, "|%s|%s|%s|%s|%s|%s|%s|\n", std::string(34, '-').c_str(), std::string(20, '-').c_str(),
+                 std::string(20, '-').c_str(), std::string(9, '-').c_str(), std::string(20, '-').c_str(),
+                 std::string(20, '-').c_str(), std::string(9, '-').c_str());
+    for (const WarmColdRow& row : rows) {
+        double ws = 0, wr = 0, cs = 0, cr = 0;
+        const double wn = row.warm_items_per_iteration, cn = row.cold_items_per_iteration;
+        if (!per_item(row.warm_subject, wn, &ws) || !per_item(row.warm_reference, wn, &wr) ||
+            !per_item(row.cold_subject, cn, &cs) || !per_item(row.cold_reference, cn, &cr)) {
+            continue;
+        }
+        std::fprintf(out, "| %-32s | %18.2f | %18.2f | %6.2fx | %18.2f | %18.2f | %6.2fx |\n", row.label.c_str(), ws,
+                     wr, ws / wr, cs, cr, cs / cr);
+    }
+    std::fflush(out);
+}
+
+bool RatioReporter::per_item(const std::string& name, double items, double* nanoseconds) const {
+    const auto found = nanoseconds_.find(name);
+    if (found == nanoseconds_.end()) {
+        return false;
+    }
+    *nanoseconds = found->second / items;
+    return true;
 }
 
 }  // namespace bench

@@ -17,6 +17,15 @@ struct RatioRow {
     double items_per_iteration;
 };
 
+// One workload measured warm (in a tight loop) and cold (after the
+// eviction code), each beside its reference.
+struct WarmColdRow {
+    std::string label;
+    std::string warm_subject, warm_reference;
+    std::string cold_subject, cold_reference;
+    double warm_items_per_iteration, cold_items_per_iteration;
+};
+
 enum class RatioUnit {
     NanosecondsPerItem,  // "ns/access"
     ItemsPerSecond,      // "glyphs/s", in millions
@@ -34,6 +43,12 @@ public:
     // Prints the table; rows whose benchmarks did not run are left out.
     void print_table(const char* title, const char* reference_name, const char* item, RatioUnit unit,
                      const std::vector<RatioRow>& rows) const;
+    // The same in nanoseconds per item, warm and cold side by side.
+    void print_warm_cold_table(const char* title, const char* reference_name, const char* item,
+                               const std::vector<WarmColdRow>& rows) const;
+
+    // Nanoseconds per item of a benchmark; false if it did not run.
+    bool per_item(const std::string& name, double items, double* nanoseconds) const;
 
 private:
     // Real time per iteration in nanoseconds, by benchmark name; the

@@ -1,9 +1,9 @@
 // The plug-in's one export.  A cell wholly inside the buffer, the usual
-// case, is recognised with two compares and painted row by row by code
-// made for each row byte; a clipped cell goes through the general row loop.
+// case, is recognised with two compares and painted without a branch on its
+// pixels; a clipped cell goes through the general row loop.
 #include "glyphblit.h"
 #include "paint.h"
-#include "row_painters.h"
+#include "paint_inside.h"
 
 namespace {
 
@@ -58,12 +58,13 @@ extern "C" GLYPHBLIT_EXPORT void GLYPHBLIT_CALL glyphblit(uint8_t* pixels, const
         return;
     }
     const uint8_t* glyph = font + 8 * static_cast<ptrdiff_t>(code);
-    if (blit::glyph_rows(glyph) == 0) {
+    const uint64_t rows = blit::glyph_rows(glyph);
+    if (rows == 0) {
         return;
     }
     // The cell is inside, so these offsets fit the address space even
     // where ptrdiff_t is 32 bits.
     const auto stride = static_cast<ptrdiff_t>(wide_width * 3);
     uint8_t* top = pixels + static_cast<ptrdiff_t>((wide_height - 1 - y) * wide_width * 3 + int64_t{x} * 3);
-    blit::paint_glyph_inside(top, stride, glyph, static_cast<uint32_t>(color));
+    blit::paint_glyph_inside(top, stride, rows, static_cast<uint32_t>(color));
 }

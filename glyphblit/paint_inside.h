@@ -1,0 +1,100 @@
+// Painting a cell that lies wholly inside the buffer with no branch on
+// the glyph's pixels: every pixel of a row gets its stores, and the address
+// of a pixel whose bit is 0 is swapped, by a conditional move, for a scratch
+// area of the painter's own, so only painted pixels reach the buffer and
+// nothing is read from it.  The only branches on the glyph skip an empty
+// row and take a fully set row, as block graphics have them, in four wide
+// stores instead of sixteen narrow ones.  The code is a few kilobytes that
+// run the same way for every glyph: after a host's frame of other work
+// there is little to fetch again and almost nothing to predict, where a
+// painter per row byte would bring its own code and an indirect jump per
+// row.
+#pragma once
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace blit {
+
+// The colour's three bytes, in memory order b0 b1 b2, repeated from the
+// first byte (b0 b1 b2 b0 b1 b2 b0 b1) and from the third (b2 b0 b1 ...).
+struct Pen {
+    uint64_t from0, from2;
+};
+
+inline Pen make_pen(uint32_t color) {
+    Pen pen;
+    if constexpr (std::endian::native == std::endian::little) {
+        // The three bytes in the low 24 bits, copied to bytes 3-5 and 6-7;
+        // from2 is from0 two bytes down, its top bytes filled from its
+        // bottom (the or-ed bytes that overlap are equal).
+        const uint64_t triple = __builtin_bswap32(color) >> 8;
+        const uint64_t from0 = triple * 0x0001000001000001u;
+        pen.from0 = from0;
+        pen.from2 = (from0 >> 16) | (from0 << 32);
+    } else {
+        const uint8_t b0 = static_cast<uint8_t>(color >> 16), b1 = static_cast<uint8_t>(color >> 8),
+                      b2 = static_cast<uint8_t>(color);
+        const uint8_t bytes[10] = {b0, b1, b2, b0, b1, b2, b0, b1, b2, b0};
+        std::memcpy(&pen.from0, bytes, 8);
+        std::memcpy(&pen.from2, bytes + 2, 8);
+    }
+    return pen;
+}
+
+// Paints a glyph, its rows as glyph_rows gives them, into a cell wholly
+// inside the buffer; top is the start of its top row.
+inline void paint_glyph_inside(uint8_t* top, ptrdiff_t stride, uint64_t rows, uint32_t color) {
+    // Where an unpainted pixel's stores go.
+    uint8_t scratch[3];
+    const uint8_t bytes[3] = {static_cast<uint8_t>(color >> 16), static_cast<uint8_t>(color >> 8),
+                              static_cast<uint8_t>(color)};
+    uint16_t first_two;
+    std::memcpy(&first_two, bytes, 2);
+    const uint8_t third = bytes[2];
+    const Pen pen = make_pen(color);
+#pragma GCC unroll 8
+    for (int r = 0; r < 8; ++r, rows >>= 8) {
+        // One picture row down is one stride back in memory.  Taken from
+        // top for each row, as the row after the last may lie before the
+        // buffer.
+        uint8_t* const row = top - r * stride;
+        if ((rows & 0xFF) == 0) {
+            continue;
+        }
+        if ((rows & 0xFF) == 0xFF) {
+            // 24 bytes: offsets 0 and 15 start a pixel, 8 and 23 start
+            // with a pixel's third byte.
+            std::memcpy(row, &pen.from0, 8);
+            std::memcpy(row + 8, &pen.from2, 8);
+            std::memcpy(row + 15, &pen.from0, 8);
+            std::memcpy(row + 23, &pen.from2, 1);
+            continue;
+        }
+#pragma GCC unroll 8
+        for (int i = 0; i < 8; ++i) {
+            // Even odds: the compiler is to select, not to branch.
+            const bool painted = __builtin_expect_with_probability((rows >> (7 - i)) & 1, 1, 0.5);
+            uint8_t* p = painted ? row + 3 * i : scratch;
+            std::memcpy(p, &first_two, 2);
+            p[2] = third;
+        }
+    }
+}
+
+// The glyph's eight row bytes with row 0 in the low byte.
+inline uint64_t glyph_rows(const uint8_t* glyph) {
+    uint64_t rows = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(&rows, glyph, 8);
+    } else {
+        for (int r = 7; r >= 0; --r) {
+            rows = (rows << 8) | glyph[r];
+        }
+    }
+    return rows;
+}
+
+}  // namespace blit

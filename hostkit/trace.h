@@ -27,7 +27,8 @@ using Trace = std::vector<Event>;
 std::string describe(const Event& event);
 std::string describe(const Trace& trace);
 
-// Empty when the traces agree; otherwise where they part, then both traces.
+// Empty when the traces agree; otherwise where they part, then both traces
+// side by side with that call marked.
 std::string trace_difference(const Trace& expected, const Trace& actual);
 
 }  // namespace hostkit

@@ -71,7 +71,7 @@ TEST_F(Check, AWriteBackInTheWrongOrderFailsNamingTheRule) {
     EXPECT_EQ(run.status, 1) << run.out << run.err;
     EXPECT_EQ(run.err, "");
     // The rules about the write-back fail, with the trace where it parts.
-    for (const char* name : {"worked-example", "accessed-bit"}) {
+    for (const char* name : {"attribute-page-write", "accessed-bit"}) {
         EXPECT_NE(run.out.find(std::string("FAIL  ") + name + ": "), std::string::npos) << name << "\n" << run.out;
     }
     EXPECT_NE(run.out.find("expected write 0x00002c0c"), std::string::npos) << run.out;
@@ -79,9 +79,15 @@ TEST_F(Check, AWriteBackInTheWrongOrderFailsNamingTheRule) {
     for (const char* name : {"dirbase-lanes", "dirbase-lane-range", "directory-miss", "table-miss-and-permissions"}) {
         EXPECT_NE(run.out.find(std::string("pass  ") + name + "\n"), std::string::npos) << name << "\n" << run.out;
     }
-    // One line per check: the failing ones say where the traces part.
-    EXPECT_EQ(count_lines_starting(run.out, "pass  ") + count_lines_starting(run.out, "FAIL  ") + 2,
+    // One line per check, the failing ones with their first case indented
+    // below: nothing else but the heading and the summary.
+    EXPECT_EQ(count_lines_starting(run.out, "pass  ") + count_lines_starting(run.out, "FAIL  ") +
+                  count_lines_starting(run.out, "      ") + 2,
               static_cast<size_t>(std::count(run.out.begin(), run.out.end(), '\n')))
+        << run.out;
+    // The traces side by side, marked where they part.
+    EXPECT_NE(run.out.find("        >  9 write 0x00002c0c data=0x000000f7 flags=0x00000000  write 0x00002c0f"),
+              std::string::npos)
         << run.out;
     const std::regex summary(R"(\n([0-9]+) of ([0-9]+) checks fail\n$)");
     std::smatch m;
@@ -94,7 +100,8 @@ TEST_F(Check, ALibraryThatCrashesFailsThatCheckAndTheRestStillRun) {
     const ToolRun run = run_plughost(dir, {"check", "--mmu", CRASHING_MMU_PATH});
     EXPECT_EQ(run.status, 1) << run.out << run.err;
     EXPECT_NE(run.out.find("FAIL  address-edges: "), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("the library crashed ("), std::string::npos) << run.out;
+    EXPECT_TRUE(std::regex_search(run.out, std::regex("FAIL  address-edges: .*; killed by SIG[A-Z]+ before reporting\n")))
+        << run.out;
     // The checks after it ran, and those that never touch the top address pass.
     EXPECT_NE(run.out.find("pass  no-translation-cache\n"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("pass  accessed-bit\n"), std::string::npos) << run.out;
@@ -106,8 +113,13 @@ TEST_F(Check, ALibraryThatCrashesFailsThatCheckAndTheRestStillRun) {
 TEST_F(Check, VerboseShowsTheWholeReportOfAFailingCheck) {
     const ToolRun run = run_plughost(dir, {"check", "--verbose", "--mmu", BROKEN_MMU_PATH});
     EXPECT_EQ(run.status, 1) << run.out << run.err;
-    EXPECT_NE(run.out.find("      expected trace:\n"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("      actual trace:\n"), std::string::npos) << run.out;
+    // Every case, not only the first: the second write-back check's cases too.
+    const ToolRun brief = run_plughost(dir, {"check", "--mmu", BROKEN_MMU_PATH});
+    EXPECT_GT(count_lines_starting(run.out, "             expected"),
+              count_lines_starting(brief.out, "             expected"))
+        << run.out;
+    EXPECT_NE(brief.out.find("--verbose shows them"), std::string::npos) << brief.out;
+    EXPECT_EQ(run.out.find("--verbose shows them"), std::string::npos) << run.out;
 }
 
 }  // namespace

@@ -84,13 +84,17 @@ std::string first_difference(const std::string& message) {
         return {};
     }
     if (is_case_heading(lines[0]) && lines.size() > 1) {
-        return lines[0] + " " + lines[1];
+        const size_t text = lines[1].find_first_not_of(' ');
+        return lines[0] + " " + (text == std::string::npos ? std::string() : lines[1].substr(text));
     }
     return lines[0];
 }
 
 std::string failure_detail(const std::string& message, bool verbose) {
-    const std::vector<std::string> lines = lines_of(message);
+    std::vector<std::string> lines = lines_of(message);
+    while (!lines.empty() && lines.back().empty()) {
+        lines.pop_back();
+    }
     size_t end = lines.size();
     if (!verbose) {
         // The first case only: up to the next case's heading.

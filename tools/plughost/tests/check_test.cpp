@@ -122,5 +122,82 @@ TEST_F(Check, VerboseShowsTheWholeReportOfAFailingCheck) {
     EXPECT_EQ(run.out.find("--verbose shows them"), std::string::npos) << run.out;
 }
 
+// The options CI and plug-in authors use, each on a library that shows
+// what it does.
+struct OptionCase {
+    const char* name;
+    std::vector<std::string> args;
+    int status;
+    std::vector<std::string> present;  // in standard output, or for status 2 standard error
+    std::vector<std::string> absent;   // in standard output
+    size_t outcome_lines;              // "pass  " and "FAIL  " lines
+};
+
+std::ostream& operator<<(std::ostream& out, const OptionCase& c) { return out << c.name; }
+
+class CheckOptions : public ScratchTest, public ::testing::WithParamInterface<OptionCase> {};
+
+TEST_P(CheckOptions, DoWhatTheySay) {
+    const OptionCase& c = GetParam();
+    const ToolRun run = run_plughost(dir, c.args);
+    EXPECT_EQ(run.status, c.status) << run.out << run.err;
+    for (const std::string& text : c.present) {
+        EXPECT_NE((c.status == 2 ? run.err : run.out).find(text), std::string::npos) << text << "\n" << run.out << run.err;
+    }
+    for (const std::string& text : c.absent) {
+        EXPECT_EQ(run.out.find(text), std::string::npos) << text << "\n" << run.out;
+    }
+    EXPECT_EQ(count_lines_starting(run.out, "pass  ") + count_lines_starting(run.out, "FAIL  "), c.outcome_lines)
+        << run.out;
+}
+
+const size_t kMmuChecks = contract::mmu_checks().size();
+
+std::string hostile(const char* way) { return std::string(HOSTILE_DIR) + "/plughost_hostile_" + way + ".so"; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cli, CheckOptions,
+    ::testing::Values(
+        OptionCase{"only_runs_the_named_checks",
+                   {"check", "--mmu", BROKEN_MMU_PATH, "--only", "attribute-page-write,dirbase-lanes"},
+                   1,
+                   {"FAIL  attribute-page-write: ", "pass  dirbase-lanes\n", "1 of 2 checks fail"},
+                   {"accessed-bit"},
+                   2},
+        OptionCase{"skip_leaves_them_out",
+                   {"check", "--mmu", BROKEN_MMU_PATH, "--skip",
+                    "attribute-page-write,independent-permissions,accessed-bit,entry-bytes-only,address-edges,"
+                    "every-table-entry-byte"},
+                   0,
+                   {"all " + std::to_string(kMmuChecks - 6) + " checks pass"},
+                   {"FAIL"},
+                   kMmuChecks - 6},
+        OptionCase{"only_failed_hides_the_passes",
+                   {"check", "--mmu", BROKEN_MMU_PATH, "--only-failed"},
+                   1,
+                   {"FAIL  accessed-bit: ", " of " + std::to_string(kMmuChecks) + " checks fail"},
+                   {"pass  "},
+                   6},
+        OptionCase{"in_process_runs_them_all_here", {"check", "--in-process"}, 0, {"checks pass"}, {"FAIL"},
+                   kMmuChecks + contract::glyph_checks().size()},
+        OptionCase{"list_names_each_check_with_its_rule",
+                   {"check", "--list"},
+                   0,
+                   {"attribute-page-write        mmu   a write through an attribute page",
+                    "cell-byte-offsets           glyph cell (2,1) of a 12 x 10 buffer"},
+                   {"worked-example"},
+                   0},
+        OptionCase{"frame_buffer_bytes_around_the_first_wrong_pixel",
+                   {"check", "--glyph", hostile("does_nothing"), "--only", "cell-byte-offsets"},
+                   1,
+                   {"memory row 1 around the first wrong pixel:\n", "  pixel     6       7       8      >9       10",
+                    "  expected  000000  000000  000000  a1b2c3  000000", "  actual    000000  000000  000000  000000"},
+                   {},
+                   1},
+        OptionCase{"an_unknown_check_name_is_bad_input", {"check", "--only", "worked-example"}, 2,
+                   {"no check is called 'worked-example' (see plughost check --list)"}, {}, 0},
+        OptionCase{"a_zero_timeout_is_bad_input", {"check", "--timeout", "0"}, 2, {"--timeout '0'"}, {}, 0}),
+    [](const ::testing::TestParamInfo<OptionCase>& p) { return std::string(p.param.name); });
+
 }  // namespace
 }  // namespace plughost_test

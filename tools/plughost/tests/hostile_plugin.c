@@ -10,6 +10,8 @@
  *   HOSTILE_CTOR_EXIT      loading calls exit(0)
  *   HOSTILE_CTOR_SEGV      loading raises SIGSEGV
  *   HOSTILE_CTOR_HANG      loading never finishes
+ *   HOSTILE_DOES_NOTHING   calls return 0 and paint nothing: no fight, just
+ *                          wrong, for failures to explain themselves
  */
 #include <signal.h>
 #include <stdint.h>

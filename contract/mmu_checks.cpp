@@ -348,7 +348,7 @@ std::string rebinding(const MmuExports& mmu) {
     Trace expected;
     entry_reads(expected, 0x100C);
     expected.push_back(Event::fault(0x00C03456));
-    if (const std::string d = hostkit::trace_difference(expected, seen); !d.empty()) {
+    if (const std::string d = walk_difference(expected, seen); !d.empty()) {
         rig.failures += "after rebinding, the new host saw:\n" + d;
     }
     expect_no_calls(rig, "an access after rebinding to another host");

@@ -63,6 +63,7 @@ __attribute__((constructor)) static void on_load(void) {
 #if defined(HOSTILE_CTOR_EXIT)
     exit(0);
 #elif defined(HOSTILE_CTOR_SEGV)
+    signal(SIGSEGV, SIG_DFL); /* past any handler, a sanitizer's included */
     raise(SIGSEGV);
 #else
     wait_a_long_time();

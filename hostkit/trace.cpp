@@ -35,7 +35,9 @@ std::string trace_difference(const Trace& expected, const Trace& actual) {
     while (first < expected.size() && first < actual.size() && expected[first] == actual[first]) {
         ++first;
     }
-    const auto call = [](const Trace& t, size_t i) { return i < t.size() ? describe(t[i]) : std::string("no more calls"); };
+    const auto call = [](const Trace& t, size_t i) {
+        return i < t.size() ? describe(t[i]) : std::string("no more calls");
+    };
     std::string text = "call " + std::to_string(first + 1) + ": expected " + call(expected, first) + ", got " +
                        call(actual, first) + "\n";
     // Both traces side by side, one call a line: '>' marks where they

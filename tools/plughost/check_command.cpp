@@ -3,6 +3,7 @@
 // own test suite runs.  Each check, and the first loading of each library,
 // runs in a process of its own, so a library that exits, crashes or hangs
 // fails with that cause and the rest still run.
+#include <algorithm>
 #include <array>
 #include <iostream>
 #include <sstream>
@@ -61,13 +62,12 @@ constexpr const char* kHelp =
     "  --junit FILE      also write the results to FILE as JUnit XML\n"
     "  --json            print the results as one JSON document instead of lines\n";
 
-constexpr std::array kOptions{OptionSpec{"--mmu", true},          OptionSpec{"--glyph", true},
-                              OptionSpec{"--verbose", false, "-v"}, OptionSpec{"--list", false},
-                              OptionSpec{"--only", true},         OptionSpec{"--skip", true},
-                              OptionSpec{"--timeout", true},      OptionSpec{"-j", true, "--jobs"},
-                              OptionSpec{"--in-process", false},  OptionSpec{"--only-failed", false},
-                              OptionSpec{"--junit", true},        OptionSpec{"--json", false},
-                              OptionSpec{"--run-one", true}};
+constexpr std::array kOptions{
+    OptionSpec{"--mmu", true},          OptionSpec{"--glyph", true},      OptionSpec{"--verbose", false, "-v"},
+    OptionSpec{"--list", false},        OptionSpec{"--only", true},       OptionSpec{"--skip", true},
+    OptionSpec{"--timeout", true},      OptionSpec{"-j", true, "--jobs"}, OptionSpec{"--in-process", false},
+    OptionSpec{"--only-failed", false}, OptionSpec{"--junit", true},      OptionSpec{"--json", false},
+    OptionSpec{"--run-one", true}};
 
 constexpr std::string_view kLoadCheck = "load";
 constexpr std::string_view kLoadRule = "the library loads and has its exports";
@@ -140,13 +140,16 @@ std::vector<std::string> child_args(const Subject& s, std::string_view check) {
             std::string(kind_word(s.kind)) + ":" + std::string(check)};
 }
 
-std::string title(const Subject& s) { return std::string(s.kind == PluginKind::Mmu ? "MMU" : "glyph") + " plug-in " + s.path; }
+std::string title(const Subject& s) {
+    return std::string(s.kind == PluginKind::Mmu ? "MMU" : "glyph") + " plug-in " + s.path;
+}
 
 // Prints each outcome as soon as every one before it is known, so that the
 // lines come in the list's order however the checks finish.
 class TextReport {
 public:
-    TextReport(const Args& args, bool quiet) : verbose_(args.has("--verbose")), only_failed_(args.has("--only-failed")), quiet_(quiet) {}
+    TextReport(const Args& args, bool quiet)
+        : verbose_(args.has("--verbose")), only_failed_(args.has("--only-failed")), quiet_(quiet) {}
 
     void heading(const std::string& line) {
         if (!quiet_) {
@@ -311,7 +314,8 @@ int run_check(std::span<char* const> argv, const std::optional<std::string>& plu
             const size_t next_subject = printed < jobs.size() ? where[printed].first : subjects.size();
             while (headed < subjects.size() && headed <= next_subject) {
                 const size_t count = outcomes[headed].checks.size();
-                text.heading(title(subjects[headed]) + ": " + std::to_string(count) + (count == 1 ? " check" : " checks"));
+                text.heading(title(subjects[headed]) + ": " + std::to_string(count) +
+                             (count == 1 ? " check" : " checks"));
                 if (!load_failures[headed].empty()) {
                     text.outcome(outcomes[headed].checks[0]);
                 }

@@ -115,7 +115,8 @@ std::string failure_detail(const std::string& message, bool verbose) {
         text += "      ... " + std::to_string(end - most) + " more lines\n";
     }
     if (!verbose && end < lines.size()) {
-        text += "      (" + std::to_string(lines.size() - end) + " more lines about other cases; --verbose shows them)\n";
+        text += "      (" + std::to_string(lines.size() - end) +
+                " more lines about other cases; --verbose shows them)\n";
     }
     return text;
 }

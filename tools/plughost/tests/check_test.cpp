@@ -100,7 +100,8 @@ TEST_F(Check, ALibraryThatCrashesFailsThatCheckAndTheRestStillRun) {
     const ToolRun run = run_plughost(dir, {"check", "--mmu", CRASHING_MMU_PATH});
     EXPECT_EQ(run.status, 1) << run.out << run.err;
     EXPECT_NE(run.out.find("FAIL  address-edges: "), std::string::npos) << run.out;
-    EXPECT_TRUE(std::regex_search(run.out, std::regex("FAIL  address-edges: .*; killed by SIG[A-Z]+ before reporting\n")))
+    EXPECT_TRUE(
+        std::regex_search(run.out, std::regex("FAIL  address-edges: .*; killed by SIG[A-Z]+ before reporting\n")))
         << run.out;
     // The checks after it ran, and those that never touch the top address pass.
     EXPECT_NE(run.out.find("pass  no-translation-cache\n"), std::string::npos) << run.out;
@@ -142,7 +143,8 @@ TEST_P(CheckOptions, DoWhatTheySay) {
     const ToolRun run = run_plughost(dir, c.args);
     EXPECT_EQ(run.status, c.status) << run.out << run.err;
     for (const std::string& text : c.present) {
-        EXPECT_NE((c.status == 2 ? run.err : run.out).find(text), std::string::npos) << text << "\n" << run.out << run.err;
+        EXPECT_NE((c.status == 2 ? run.err : run.out).find(text), std::string::npos) << text << "\n"
+                                                                                     << run.out << run.err;
     }
     for (const std::string& text : c.absent) {
         EXPECT_EQ(run.out.find(text), std::string::npos) << text << "\n" << run.out;
@@ -178,12 +180,13 @@ INSTANTIATE_TEST_SUITE_P(
                    {"FAIL  accessed-bit: ", " of " + std::to_string(kMmuChecks) + " checks fail"},
                    {"pass  "},
                    6},
-        OptionCase{"in_process_runs_them_all_here",
-                   {"check", "--in-process", "--mmu", BROKEN_MMU_PATH},
-                   1,
-                   {"FAIL  accessed-bit: ", "pass  dirbase-lanes\n", "6 of " + std::to_string(kMmuChecks) + " checks fail"},
-                   {},
-                   kMmuChecks},
+        OptionCase{
+            "in_process_reports_as_children_do",
+            {"check", "--in-process", "--mmu", BROKEN_MMU_PATH},
+            1,
+            {"FAIL  accessed-bit: ", "pass  dirbase-lanes\n", "6 of " + std::to_string(kMmuChecks) + " checks fail"},
+            {},
+            kMmuChecks},
         OptionCase{"list_names_each_check_with_its_rule",
                    {"check", "--list"},
                    0,
@@ -198,8 +201,12 @@ INSTANTIATE_TEST_SUITE_P(
                     "  expected  000000  000000  000000  a1b2c3  000000", "  actual    000000  000000  000000  000000"},
                    {},
                    1},
-        OptionCase{"an_unknown_check_name_is_bad_input", {"check", "--only", "worked-example"}, 2,
-                   {"no check is called 'worked-example' (see plughost check --list)"}, {}, 0},
+        OptionCase{"an_unknown_check_name_is_bad_input",
+                   {"check", "--only", "worked-example"},
+                   2,
+                   {"no check is called 'worked-example' (see plughost check --list)"},
+                   {},
+                   0},
         OptionCase{"a_zero_timeout_is_bad_input", {"check", "--timeout", "0"}, 2, {"--timeout '0'"}, {}, 0}),
     [](const ::testing::TestParamInfo<OptionCase>& p) { return std::string(p.param.name); });
 

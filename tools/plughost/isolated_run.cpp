@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -35,7 +36,27 @@ struct Running {
     std::string bytes;
 };
 
+// The process groups of the running children, for the signal handler: a
+// child's group is not the terminal's, so an interrupt reaches only the
+// parent, which must end them before it goes.
+constexpr size_t kMostRunning = 1024;
+volatile sig_atomic_t running_groups[kMostRunning];
+constexpr std::array kEndingSignals{SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+extern "C" void end_children_and_go(int sig) {
+    for (size_t i = 0; i < kMostRunning; ++i) {
+        if (running_groups[i] > 0) {
+            kill(-static_cast<pid_t>(running_groups[i]), SIGKILL);
+        }
+    }
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
 [[noreturn]] void child_main(const IsolatedJob& job, int fd) {
+    for (const int sig : kEndingSignals) {
+        signal(sig, SIG_DFL);
+    }
     // Its own process group, so that a time-out ends whatever it started.
     setpgid(0, 0);
     // What a library prints goes to standard error: standard output is the
@@ -171,9 +192,26 @@ void run_isolated(std::span<const IsolatedJob> jobs, unsigned parallel, unsigned
     std::vector<Running> running;
     size_t next = 0;
     const auto limit = std::chrono::seconds(timeout_seconds);
+    parallel = std::clamp(parallel, 1u, static_cast<unsigned>(kMostRunning));
+    std::array<struct sigaction, kEndingSignals.size()> before{};
+    struct sigaction ending {};
+    ending.sa_handler = end_children_and_go;
+    sigemptyset(&ending.sa_mask);
+    for (size_t i = 0; i < kEndingSignals.size(); ++i) {
+        sigaction(kEndingSignals[i], &ending, &before[i]);
+    }
+    // Which slot of running_groups each child has.
+    std::vector<size_t> free_slots;
+    for (size_t i = parallel; i-- > 0;) {
+        free_slots.push_back(i);
+    }
+    std::vector<size_t> slot_of(jobs.size(), 0);
     while (next < jobs.size() || !running.empty()) {
-        while (running.size() < std::max(parallel, 1u) && next < jobs.size()) {
+        while (running.size() < parallel && next < jobs.size()) {
             running.push_back(start(jobs[next], next));
+            slot_of[next] = free_slots.back();
+            free_slots.pop_back();
+            running_groups[slot_of[next]] = running.back().pid;
             ++next;
         }
         std::vector<pollfd> fds;
@@ -204,8 +242,14 @@ void run_isolated(std::span<const IsolatedJob> jobs, unsigned parallel, unsigned
             }
             Running ended = std::move(r);
             running.erase(running.begin() + static_cast<std::ptrdiff_t>(i));
-            done(ended.index, finish(ended, status, timed_out, timeout_seconds));
+            IsolatedResult result = finish(ended, status, timed_out, timeout_seconds);
+            running_groups[slot_of[ended.index]] = 0;
+            free_slots.push_back(slot_of[ended.index]);
+            done(ended.index, std::move(result));
         }
+    }
+    for (size_t i = 0; i < kEndingSignals.size(); ++i) {
+        sigaction(kEndingSignals[i], &before[i], nullptr);
     }
 }
 

@@ -3,6 +3,14 @@
 // process behind holding the result pipe, fails with that cause named, in
 // bounded time, and never passes.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
 
 #include "checks.h"
 #include "run_tool.h"
@@ -80,6 +88,59 @@ INSTANTIATE_TEST_SUITE_P(
         // (for minutes: waiting would end in a time-out).
         HostileCase{"left_behind_process_holds_the_pipe", "fork_in_call", {"--timeout", "60"}, "--mmu", "", false}),
     [](const ::testing::TestParamInfo<HostileCase>& p) { return std::string(p.param.name); });
+
+// The pids whose parent is parent, and whether pid is still running (a
+// zombie is not).
+std::vector<pid_t> children_of(pid_t parent) {
+    std::vector<pid_t> found;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string pid, name, state;
+        pid_t ppid = 0;
+        if (stat >> pid >> name >> state >> ppid && ppid == parent) {
+            found.push_back(static_cast<pid_t>(std::stol(pid)));
+        }
+    }
+    return found;
+}
+
+bool running(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string id, name, state;
+    return stat >> id >> name >> state && state != "Z";
+}
+
+extern "C" char** environ;
+
+// Its children are in process groups of their own, out of reach of the
+// terminal's interrupt: a check that is itself ended must end them.
+TEST(HostileEnding, EndingCheckEndsTheChecksItStarted) {
+    const std::string lib = std::string(HOSTILE_DIR) + "/plughost_hostile_hang_in_call.so";
+    std::vector<std::string> text{PLUGHOST_PATH, "check", "--mmu", lib, "--timeout", "60", "-j", "3"};
+    std::vector<char*> argv;
+    for (std::string& a : text) {
+        argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+    pid_t plughost = 0;
+    ASSERT_EQ(posix_spawn(&plughost, PLUGHOST_PATH, nullptr, nullptr, argv.data(), environ), 0);
+    std::vector<pid_t> children;
+    for (int i = 0; i < 1500 && children.size() < 3; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        children = children_of(plughost);
+    }
+    ASSERT_EQ(children.size(), 3u);
+    kill(plughost, SIGTERM);
+    int status = 0;
+    waitpid(plughost, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    for (const pid_t child : children) {
+        for (int i = 0; i < 250 && running(child); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        EXPECT_FALSE(running(child)) << child;
+    }
+}
 
 }  // namespace
 }  // namespace plughost_test

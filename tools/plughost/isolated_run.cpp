@@ -206,9 +206,14 @@ void run_isolated(std::span<const IsolatedJob> jobs, unsigned parallel, unsigned
         free_slots.push_back(i);
     }
     std::vector<size_t> slot_of(jobs.size(), 0);
+    // Room for every child up front: a child is a copy of this process,
+    // and a buffer the vector had just given up for a larger one would be
+    // a leak in every child forked after it, under a leak checker.
+    running.reserve(parallel);
     while (next < jobs.size() || !running.empty()) {
         while (running.size() < parallel && next < jobs.size()) {
-            running.push_back(start(jobs[next], next));
+            Running started = start(jobs[next], next);
+            running.push_back(std::move(started));
             slot_of[next] = free_slots.back();
             free_slots.pop_back();
             running_groups[slot_of[next]] = running.back().pid;

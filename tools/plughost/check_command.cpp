@@ -225,14 +225,14 @@ std::vector<std::string> probe(const Args& args, const std::vector<Subject>& sub
 }
 
 int run_one(const Args& args, const std::vector<Subject>& subjects) {
-    const std::string spec = *args.value("--run-one");
+    const std::string wanted = *args.value("--run-one");
     PluginKind kind;
-    const size_t colon = spec.find(':');
-    if (colon == std::string::npos || !kind_from_word(spec.substr(0, colon), &kind) || subjects.size() != 1 ||
+    const size_t colon = wanted.find(':');
+    if (colon == std::string::npos || !kind_from_word(wanted.substr(0, colon), &kind) || subjects.size() != 1 ||
         subjects[0].kind != kind) {
         throw Failure("plughost check: --run-one takes KIND:NAME and the one library of that kind");
     }
-    const std::string name = spec.substr(colon + 1);
+    const std::string name = wanted.substr(colon + 1);
     enter_child_mode();
     write_report(name == kLoadCheck ? probe_library(kind, subjects[0].path)
                                     : run_named_check(kind, subjects[0].path, name));

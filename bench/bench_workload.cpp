@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
         }
         bench::set_up_flat_host();
         bench::bind_plugin(mmu.init, mmu.access);
-        bench::AccessFn fn = side == "plugin" ? mmu.access : side == "floor" ? w->floor : nullptr;
+        pagewarden_access_fn fn = side == "plugin" ? mmu.access : side == "floor" ? w->floor : nullptr;
         if (!fn) {
             return fail("SIDE for " + name + " is plugin or floor, not '" + side + "'");
         }

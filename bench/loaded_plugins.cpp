@@ -23,8 +23,8 @@ bool load_mmu(const std::string& dir, LoadedMmu* mmu, std::string* error) {
     if (!open_plugin(dir, "pagewarden", &mmu->library, error)) {
         return false;
     }
-    mmu->init = mmu->library.function<decltype(LoadedMmu::init)>("eZ80cpummuki_init", error);
-    mmu->access = mmu->library.function<AccessFn>("eZ80cpummuki", error);
+    mmu->init = mmu->library.function<pagewarden_init_fn>("eZ80cpummuki_init", error);
+    mmu->access = mmu->library.function<pagewarden_access_fn>("eZ80cpummuki", error);
     return mmu->init && mmu->access;
 }
 

@@ -12,8 +12,8 @@ namespace bench {
 
 struct LoadedMmu {
     hostkit::PluginLibrary library;
-    void(PAGEWARDEN_CALL* init)(busfn, faultfn) = nullptr;
-    AccessFn access = nullptr;
+    pagewarden_init_fn init = nullptr;
+    pagewarden_access_fn access = nullptr;
 };
 
 struct LoadedGlyph {

@@ -24,10 +24,10 @@ inline uint32_t read_entry(busfn bus, uint32_t at) {
 inline uint32_t directory_entry_at(uint32_t address) { return floor_state.dirbase + ((address >> 22) << 2); }
 
 inline uint32_t table_entry_at(uint32_t dir_entry, uint32_t address) {
-    return (dir_entry & PG_TABLE_MASK) + (((address >> 12) & 0x3FFu) << 2);
+    return (dir_entry & PAGEWARDEN_TABLE_MASK) + (((address >> 12) & 0x3FFu) << 2);
 }
 
-inline uint32_t physical(uint32_t entry, uint32_t address) { return (entry & PG_FRAME_MASK) | (address & 0xFFFu); }
+inline uint32_t physical(uint32_t entry, uint32_t address) { return (entry & PAGEWARDEN_FRAME_MASK) | (address & 0xFFFu); }
 
 }  // namespace
 

@@ -1,3 +1,6 @@
+// Differs from the MMU's rules on purpose: it is the least work any MMU can
+// do for an access, the floor a plug-in's cost is measured against.
+//
 // The floor under a translated access: host code that makes exactly the bus
 // calls the MMU's walk makes, in the same order, with the same addresses and
 // the same data dependencies (the table address comes from the directory
@@ -22,8 +25,6 @@ struct FloorState {
 };
 
 extern FloorState floor_state;
-
-using AccessFn = uint32_t(PAGEWARDEN_CALL*)(uint32_t address, uint32_t data, uint32_t flags);
 
 // Eight reads, then the final access with the caller's data and flags.
 uint32_t PAGEWARDEN_CALL floor_mapped(uint32_t address, uint32_t data, uint32_t flags);

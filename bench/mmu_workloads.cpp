@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "dirbase_lanes.h"
 #include "flat_host.h"
 
 namespace bench {
@@ -46,7 +47,7 @@ std::vector<MmuAccess> directory_miss_ring() {
 std::vector<MmuAccess> lane_ring() {
     std::vector<MmuAccess> ring;
     for (uint32_t k = 0; k < kRing; ++k) {
-        ring.push_back({k % PG_LANE_COUNT, 0});
+        ring.push_back({k % PAGEWARDEN_LANE_COUNT, 0});
     }
     return ring;
 }
@@ -83,10 +84,8 @@ void set_up_flat_host() {
     floor_state = {kDirbase, flat_bus, flat_fault};
 }
 
-void bind_plugin(void(PAGEWARDEN_CALL* init)(busfn, faultfn), AccessFn access) {
-    for (uint32_t lane = 0; lane < PG_LANE_COUNT; ++lane) {
-        access(lane, kDirbase >> (8 * lane), ACC_CTRL);
-    }
+void bind_plugin(pagewarden_init_fn init, pagewarden_access_fn access) {
+    hostkit::write_dirbase(access, kDirbase);
     init(flat_bus, flat_fault);
 }
 
@@ -106,7 +105,7 @@ const MmuWorkload* find_mmu_workload(const char* name) {
 
 // noipa: the loop is the same machine code for the plug-in and the floor,
 // and the compiler cannot fold a known fn into it.
-__attribute__((noipa)) uint32_t run_mmu_workload(AccessFn fn, const MmuWorkload& workload, size_t rounds) {
+__attribute__((noipa)) uint32_t run_mmu_workload(pagewarden_access_fn fn, const MmuWorkload& workload, size_t rounds) {
     uint32_t fold = 0;
     const MmuAccess* const begin = workload.ring.data();
     const MmuAccess* const end = begin + workload.ring.size();

@@ -24,7 +24,7 @@ struct MmuWorkload {
     const char* what;  // a line for the table
     uint32_t data;
     uint32_t flags;
-    AccessFn floor;
+    pagewarden_access_fn floor;
     // The host clears the accessed bit after every access, so every access
     // is a page's first.
     bool first_access;
@@ -38,7 +38,7 @@ void set_up_flat_host();
 
 // Sets the plug-in's dirbase to kDirbase through its control register and
 // binds the flat bus and fault to it.
-void bind_plugin(void(PAGEWARDEN_CALL* init)(busfn, faultfn), AccessFn access);
+void bind_plugin(pagewarden_init_fn init, pagewarden_access_fn access);
 
 // The workloads in table order.
 const std::vector<MmuWorkload>& mmu_workloads();
@@ -46,6 +46,6 @@ const MmuWorkload* find_mmu_workload(const char* name);
 
 // Runs rounds passes over the ring through fn, as a host's CPU loop calls
 // its bus; returns a fold of the results so none is thrown away.
-uint32_t run_mmu_workload(AccessFn fn, const MmuWorkload& workload, size_t rounds);
+uint32_t run_mmu_workload(pagewarden_access_fn fn, const MmuWorkload& workload, size_t rounds);
 
 }  // namespace bench

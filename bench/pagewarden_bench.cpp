@@ -16,7 +16,7 @@ namespace {
 
 using bench::MmuWorkload;
 
-void run(benchmark::State& state, bench::AccessFn fn, const MmuWorkload* workload) {
+void run(benchmark::State& state, pagewarden_access_fn fn, const MmuWorkload* workload) {
     for (auto _ : state) {
         benchmark::DoNotOptimize(bench::run_mmu_workload(fn, *workload, 1));
     }
@@ -26,7 +26,7 @@ void run(benchmark::State& state, bench::AccessFn fn, const MmuWorkload* workloa
 // The plug-in and its floor must see the same traffic's effects: the same
 // fold of results and the same number of faults.  A benchmark of a path the
 // plug-in does not take would measure nothing.
-bool same_outcome(bench::AccessFn plugin, const MmuWorkload& w) {
+bool same_outcome(pagewarden_access_fn plugin, const MmuWorkload& w) {
     bench::flat_host.faults = 0;
     const uint32_t by_plugin = bench::run_mmu_workload(plugin, w, 1);
     const uint32_t plugin_faults = bench::flat_host.faults;
@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
 
     // The floors once more, loaded as a library like the plug-in.
     hostkit::PluginLibrary floor_library = hostkit::PluginLibrary::open(EZ80_BENCH_FLOOR_LIBRARY, &error);
-    const auto bind_floor = floor_library.function<void (*)(uint32_t, busfn, faultfn)>("bench_floor_bind", &error);
+    const auto bind_floor = floor_library.function<void(PAGEWARDEN_CALL*)(uint32_t, busfn, faultfn)>("bench_floor_bind", &error);
     if (!bind_floor) {
         std::fprintf(stderr, "pagewarden_bench: %s\n", error.c_str());
         return 1;
@@ -92,7 +92,7 @@ int main(int argc, char** argv) {
         {"table-miss", "bench_floor_table_miss"},
     };
     for (const auto& loaded : loaded_floors) {
-        const auto floor = floor_library.function<bench::AccessFn>(loaded.floor, &error);
+        const auto floor = floor_library.function<pagewarden_access_fn>(loaded.floor, &error);
         if (!floor) {
             std::fprintf(stderr, "pagewarden_bench: %s\n", error.c_str());
             return 1;

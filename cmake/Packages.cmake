@@ -27,6 +27,8 @@ else()
     # dpkg-shlibdeps reads what the binaries need (libc6, and the C++
     # runtime for plughost) and writes the Depends line.
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+    # plughost render paints with the console font this package installs.
+    set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "console-setup-linux")
     set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
         "Plug-in libraries for an eZ80 emulator host: pagewarden, a paging MMU,\n"
         "and glyphblit, an 8x8 glyph painter for a 24-bit frame buffer.")

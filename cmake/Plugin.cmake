@@ -1,14 +1,33 @@
-# ez80_add_plugin(NAME SOURCES src... EXPORTS name...)
+# ez80_add_header_target(NAME HEADERS include/file.h...)
+#
+# A plug-in's public interface as a target of its own, NAME_headers, known
+# as ez80-plugins::NAME in the tree and in an installed package alike.  Its
+# headers sit in the folder's include/ and are installed under the project's
+# own include folder; linking it is the only way to see them.
+function(ez80_add_header_target name)
+    cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "HEADERS")
+    add_library(${name}_headers INTERFACE)
+    target_sources(${name}_headers INTERFACE
+        FILE_SET HEADERS BASE_DIRS "${CMAKE_CURRENT_SOURCE_DIR}/include" FILES ${arg_HEADERS})
+    set_target_properties(${name}_headers PROPERTIES EXPORT_NAME ${name})
+    add_library(ez80-plugins::${name} ALIAS ${name}_headers)
+endfunction()
+
+# ez80_add_plugin(NAME SOURCES src... EXPORTS name... [HEADERS target])
 #
 # A plug-in is a shared library that a host loads by file name.  It shows
 # exactly the listed C names and nothing else, needs nothing at run time but
 # the C library, and has no exceptions, RTTI or unwind tables to drag in the
-# C++ runtime.
+# C++ runtime.  Its own folder is on its include path, for its internals;
+# HEADERS is the interface it implements (default ez80-plugins::NAME).
 function(ez80_add_plugin name)
-    cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "SOURCES;EXPORTS")
+    cmake_parse_arguments(PARSE_ARGV 1 arg "" "HEADERS" "SOURCES;EXPORTS")
+    if(NOT arg_HEADERS)
+        set(arg_HEADERS ez80-plugins::${name})
+    endif()
     add_library(${name} SHARED ${arg_SOURCES})
-    target_include_directories(${name} PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}")
-    target_link_libraries(${name} PRIVATE ez80_defaults)
+    target_include_directories(${name} PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}")
+    target_link_libraries(${name} PRIVATE ${arg_HEADERS} ez80_defaults)
     set_target_properties(${name} PROPERTIES
         C_VISIBILITY_PRESET hidden
         CXX_VISIBILITY_PRESET hidden

@@ -14,11 +14,28 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_L
     target_compile_options(ez80_warnings INTERFACE -Wno-restrict)
 endif()
 
-add_library(ez80_sanitizers INTERFACE)
+# The sanitizers of this build, all in one place.  EZ80_SANITIZER_FLAGS is
+# what a program needs at link time to load the sanitized plug-ins (the
+# install test builds host projects with it); code that must know it runs
+# sanitized sees EZ80_SANITIZE=1.
+if(EZ80_SANITIZE_THREAD AND EZ80_SANITIZE)
+    message(FATAL_ERROR "EZ80_SANITIZE_THREAD and EZ80_SANITIZE cannot be combined: "
+                        "ThreadSanitizer and AddressSanitizer exclude each other; use one build for each")
+endif()
+set(EZ80_SANITIZER_FLAGS "")
 if(EZ80_SANITIZE)
-    target_compile_options(ez80_sanitizers INTERFACE
-        -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
-    target_link_options(ez80_sanitizers INTERFACE -fsanitize=address,undefined)
+    set(EZ80_SANITIZER_FLAGS -fsanitize=address,undefined)
+elseif(EZ80_SANITIZE_THREAD)
+    set(EZ80_SANITIZER_FLAGS -fsanitize=thread)
+endif()
+add_library(ez80_sanitizers INTERFACE)
+if(EZ80_SANITIZER_FLAGS)
+    target_compile_options(ez80_sanitizers INTERFACE ${EZ80_SANITIZER_FLAGS} -fno-omit-frame-pointer
+        $<$<BOOL:${EZ80_SANITIZE}>:-fno-sanitize-recover=all>)
+    target_link_options(ez80_sanitizers INTERFACE ${EZ80_SANITIZER_FLAGS})
+    # Tests that hold a plug-in to needing only the C library skip that
+    # rule in sanitized builds, which link a sanitizer runtime on purpose.
+    target_compile_definitions(ez80_sanitizers INTERFACE EZ80_SANITIZE=1)
 endif()
 if(EZ80_FUZZ)
     # Coverage feedback for libFuzzer in everything, the plug-ins included;
@@ -27,17 +44,6 @@ if(EZ80_FUZZ)
         message(FATAL_ERROR "EZ80_FUZZ needs clang and EZ80_SANITIZE=ON (use the fuzz preset)")
     endif()
     target_compile_options(ez80_sanitizers INTERFACE -fsanitize=fuzzer-no-link)
-endif()
-if(EZ80_SANITIZE_THREAD)
-    if(EZ80_SANITIZE)
-        message(FATAL_ERROR "EZ80_SANITIZE_THREAD and EZ80_SANITIZE cannot be combined: "
-                            "ThreadSanitizer and AddressSanitizer exclude each other; use one build for each")
-    endif()
-    target_compile_options(ez80_sanitizers INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
-    target_link_options(ez80_sanitizers INTERFACE -fsanitize=thread)
-    # Tests that hold a plug-in to needing only the C library skip that
-    # rule in sanitized builds, which link a sanitizer runtime on purpose.
-    target_compile_definitions(ez80_sanitizers INTERFACE EZ80_SANITIZE=1)
 endif()
 
 # Everything this project builds links both.

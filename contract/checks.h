@@ -7,16 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "glyphblit.h"
-#include "pagewarden.h"
+#include "plugin_exports.h"
 
 namespace contract {
-
-// The MMU plug-in's exports, found by name in a loaded library.
-struct MmuExports {
-    void(PAGEWARDEN_CALL* init)(busfn mem, faultfn fault) = nullptr;
-    uint32_t(PAGEWARDEN_CALL* access)(uint32_t address, uint32_t data, uint32_t flags) = nullptr;
-};
 
 struct MmuCheck {
     std::string_view name;  // short, stable, one word with dashes
@@ -26,12 +19,6 @@ struct MmuCheck {
 };
 
 std::span<const MmuCheck> mmu_checks();
-
-// The glyph plug-in's export, found by name in a loaded library.
-struct GlyphExports {
-    void(GLYPHBLIT_CALL* blit)(uint8_t* pixels, const uint8_t* font, int32_t width, int32_t height, int32_t x,
-                               int32_t y, int32_t code, int32_t color) = nullptr;
-};
 
 struct GlyphCheck {
     std::string_view name;
@@ -43,21 +30,3 @@ std::span<const GlyphCheck> glyph_checks();
 
 }  // namespace contract
 
-namespace hostkit {
-class PluginLibrary;
-}
-
-namespace contract {
-
-// Finds the MMU exports in lib by name.  False, with the missing name in
-// *error, when one is absent.
-bool find_mmu_exports(const hostkit::PluginLibrary& lib, MmuExports* exports, std::string* error);
-bool find_glyph_exports(const hostkit::PluginLibrary& lib, GlyphExports* exports, std::string* error);
-
-// dirbase through the control register, as a host sets and reads it: four
-// byte lanes.  Reading ORs the lanes' whole results, so a lane that answers
-// with more than a byte shows up in the value.
-void write_dirbase(const MmuExports& mmu, uint32_t value);
-uint32_t read_dirbase(const MmuExports& mmu);
-
-}  // namespace contract

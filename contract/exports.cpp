@@ -1,34 +1,49 @@
-#include "checks.h"
-#include "plugin_library.h"
+#include "dirbase_lanes.h"
+#include "plugin_exports.h"
 
 namespace contract {
 
+namespace {
+
+// Opens the library and finds the exports with find, or says why not.
+template <typename Loaded, typename Exports>
+bool load(const std::string& path, Loaded* plugin, bool (*find)(const hostkit::PluginLibrary&, Exports*, std::string*),
+          std::string* error) {
+    std::string reason;
+    plugin->library = hostkit::PluginLibrary::open(path, &reason);
+    if (!plugin->library.loaded() || !find(plugin->library, &plugin->exports, &reason)) {
+        *error = "cannot load " + path + ": " + reason;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 bool find_mmu_exports(const hostkit::PluginLibrary& lib, MmuExports* exports, std::string* error) {
-    exports->init = lib.function<decltype(MmuExports::init)>("eZ80cpummuki_init", error);
+    exports->init = lib.function<pagewarden_init_fn>("eZ80cpummuki_init", error);
     if (!exports->init) {
         return false;
     }
-    exports->access = lib.function<decltype(MmuExports::access)>("eZ80cpummuki", error);
+    exports->access = lib.function<pagewarden_access_fn>("eZ80cpummuki", error);
     return exports->access != nullptr;
 }
 
 bool find_glyph_exports(const hostkit::PluginLibrary& lib, GlyphExports* exports, std::string* error) {
-    exports->blit = lib.function<decltype(GlyphExports::blit)>("glyphblit", error);
+    exports->blit = lib.function<glyphblit_fn>("glyphblit", error);
     return exports->blit != nullptr;
 }
 
-void write_dirbase(const MmuExports& mmu, uint32_t value) {
-    for (uint32_t lane = 0; lane < 4; ++lane) {
-        mmu.access(lane, (value >> (8 * lane)) & 0xFFu, ACC_CTRL);
-    }
+bool load_mmu(const std::string& path, LoadedMmu* mmu, std::string* error) {
+    return load(path, mmu, find_mmu_exports, error);
 }
 
-uint32_t read_dirbase(const MmuExports& mmu) {
-    uint32_t value = 0;
-    for (uint32_t lane = 0; lane < 4; ++lane) {
-        value |= mmu.access(lane, 0, ACC_CTRL | ACC_READ) << (8 * lane);
-    }
-    return value;
+bool load_glyph(const std::string& path, LoadedGlyph* glyph, std::string* error) {
+    return load(path, glyph, find_glyph_exports, error);
 }
+
+void write_dirbase(const MmuExports& mmu, uint32_t value) { hostkit::write_dirbase(mmu.access, value); }
+
+uint32_t read_dirbase(const MmuExports& mmu) { return hostkit::read_dirbase(mmu.access); }
 
 }  // namespace contract

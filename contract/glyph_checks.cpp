@@ -21,18 +21,9 @@ using hostkit::GuardedMemory;
 using hostkit::PageAccess;
 
 constexpr std::array<uint8_t, 3> kA1B2C3{0xA1, 0xB2, 0xC3};
-constexpr int32_t kColourA1B2C3 = 0x00A1B2C3;
+constexpr int32_t kColorA1B2C3 = 0x00A1B2C3;
 
-std::string at(int32_t x, int32_t y) {
-    // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) on
-    // "(" + std::string.
-    std::string text(1, '(');
-    text += std::to_string(x);
-    text += ',';
-    text += std::to_string(y);
-    text += ')';
-    return text;
-}
+std::string at(int32_t x, int32_t y) { return "(" + std::to_string(x) + "," + std::to_string(y) + ")"; }
 
 std::string describe(const GlyphCall& c) {
     return "width " + std::to_string(c.width) + ", height " + std::to_string(c.height) + ", cell " + at(c.x, c.y) +
@@ -52,7 +43,7 @@ std::string cell_byte_offsets(const GlyphExports& g) {
         // (5 * 12 + 9) * 3 = 207.  Row 7, bit 0 is pixel (9,8) in memory
         // row 1: (1 * 12 + 9) * 3 = 63.
         rig.expect_painted("width 12, height 10, cell (2,1), color 0x00a1b2c3", bytes_of(glyph),
-                           {12, 10, 2, 1, 0, kColourA1B2C3}, {294, 186, 189, 192, 195, 198, 201, 204, 207, 63},
+                           {12, 10, 2, 1, 0, kColorA1B2C3}, {294, 186, 189, 192, 195, 198, 201, 204, 207, 63},
                            kA1B2C3);
     }
     return rig.failures;
@@ -65,7 +56,7 @@ std::string bottom_up_rows(const GlyphExports& g) {
     // the picture's top row, stays as it was.
     const Glyph diagonal{0x80, 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01};
     if (rig.frame(8, 9, 0x11)) {
-        rig.expect_painted("a diagonal at (0,1) in 8 x 9", bytes_of(diagonal), {8, 9, 0, 1, 0, kColourA1B2C3},
+        rig.expect_painted("a diagonal at (0,1) in 8 x 9", bytes_of(diagonal), {8, 9, 0, 1, 0, kColorA1B2C3},
                            {168, 147, 126, 105, 84, 63, 42, 21}, kA1B2C3);
     }
     return rig.failures;
@@ -77,7 +68,7 @@ std::string last_row_in_memory_row_0(const GlyphExports& g) {
     // is picture row 4, memory row 7, offset 7 * 8 * 3 = 168.
     const Glyph glyph{0x80, 0, 0, 0, 0, 0, 0, 0xFF};
     if (rig.frame(8, 12, 0x00, GuardedEdge::Start)) {
-        rig.expect_painted("cell (0,4) in 8 x 12", bytes_of(glyph), {8, 12, 0, 4, 0, kColourA1B2C3},
+        rig.expect_painted("cell (0,4) in 8 x 12", bytes_of(glyph), {8, 12, 0, 4, 0, kColorA1B2C3},
                            {168, 0, 3, 6, 9, 12, 15, 18, 21}, kA1B2C3);
     }
     return rig.failures;
@@ -90,7 +81,7 @@ std::string odd_width_stride(const GlyphExports& g) {
     // last byte, 215, is the last byte of a page.
     const Glyph right{0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01};
     if (rig.frame(9, 8, 0x00)) {
-        rig.expect_painted("rightmost column at (1,0) in 9 x 8", bytes_of(right), {9, 8, 1, 0, 0, kColourA1B2C3},
+        rig.expect_painted("rightmost column at (1,0) in 9 x 8", bytes_of(right), {9, 8, 1, 0, 0, kColorA1B2C3},
                            {213, 186, 159, 132, 105, 78, 51, 24}, kA1B2C3);
     }
     // Width 5, stride 15: columns 4 and 5 of the cell at (0,0); column 4
@@ -98,13 +89,13 @@ std::string odd_width_stride(const GlyphExports& g) {
     // 5 lies outside the buffer.
     const Glyph two{0x0C, 0x0C, 0x0C, 0x0C, 0x0C, 0x0C, 0x0C, 0x0C};
     if (rig.frame(5, 8, 0x00)) {
-        rig.expect_painted("columns 4 and 5 at (0,0) in 5 x 8", bytes_of(two), {5, 8, 0, 0, 0, kColourA1B2C3},
+        rig.expect_painted("columns 4 and 5 at (0,0) in 5 x 8", bytes_of(two), {5, 8, 0, 0, 0, kColorA1B2C3},
                            {117, 102, 87, 72, 57, 42, 27, 12}, kA1B2C3);
     }
     return rig.failures;
 }
 
-std::string colour_bytes(const GlyphExports& g) {
+std::string color_bytes(const GlyphExports& g) {
     GlyphRig rig(g);
     // Row 0 bit 7 of the cell at (0,0) in 8 x 8 is offset 168; row 7
     // bit 0 is offset 21.
@@ -143,7 +134,7 @@ std::string set_pixels_only(const GlyphExports& g) {
                 painted.push_back(((7 - r) * 8 + i) * 3);
             }
         }
-        rig.expect_painted("a checkerboard at (0,0)", bytes_of(checkers), {8, 8, 0, 0, 0, kColourA1B2C3}, painted,
+        rig.expect_painted("a checkerboard at (0,0)", bytes_of(checkers), {8, 8, 0, 0, 0, kColorA1B2C3}, painted,
                            kA1B2C3);
     }
     return rig.failures;
@@ -156,7 +147,7 @@ std::string full_and_edge_rows(const GlyphExports& g) {
     // memory row 6: pixels 1 and 8 only, offsets 183 and 204.
     const Glyph glyph{0xFF, 0x81, 0, 0, 0, 0, 0, 0};
     if (rig.frame(10, 8, 0x00)) {
-        rig.expect_painted("rows 0xff and 0x81 at (1,0)", bytes_of(glyph), {10, 8, 1, 0, 0, kColourA1B2C3},
+        rig.expect_painted("rows 0xff and 0x81 at (1,0)", bytes_of(glyph), {10, 8, 1, 0, 0, kColorA1B2C3},
                            {213, 216, 219, 222, 225, 228, 231, 234, 183, 204}, kA1B2C3);
     }
     return rig.failures;
@@ -192,12 +183,12 @@ std::string code_used_whole(const GlyphExports& g) {
     set(65537, {0, 0, 0, 0, 0, 0, 0x3C, 0x3C});
     for (int32_t code : {256, 1000, 65537, 1, 0}) {
         if (rig.frame(8, 8, 0)) {
-            rig.expect_model("code " + std::to_string(code), font, {8, 8, 0, 0, code, kColourA1B2C3});
+            rig.expect_model("code " + std::to_string(code), font, {8, 8, 0, 0, code, kColorA1B2C3});
         }
     }
     // By hand for 256: row 0 is memory row 7, bytes 168-191.
     if (rig.frame(8, 8, 0)) {
-        rig.expect_painted("code 256 by hand", font, {8, 8, 0, 0, 256, kColourA1B2C3},
+        rig.expect_painted("code 256 by hand", font, {8, 8, 0, 0, 256, kColorA1B2C3},
                            {168, 171, 174, 177, 180, 183, 186, 189}, kA1B2C3);
     }
     return rig.failures;
@@ -233,9 +224,9 @@ std::string glyph_reads_bounded(const GlyphExports& g) {
                 }
                 const std::string what = std::string(where) + ", code " + std::to_string(code) + ", cell " + at(x, y);
                 std::vector<uint8_t> expected(rig.pixels().begin(), rig.pixels().end());
-                model_paint(expected, glyph, {9, 8, x, y, 0, kColourA1B2C3});
+                model_paint(expected, glyph, {9, 8, x, y, 0, kColorA1B2C3});
                 const NamedRegion glyph_region{"glyph", page.data(), 8};
-                if (rig.call(what, font, {9, 8, x, y, code, kColourA1B2C3}, {&glyph_region, 1})) {
+                if (rig.call(what, font, {9, 8, x, y, code, kColorA1B2C3}, {&glyph_region, 1})) {
                     rig.expect_buffer(what, expected);
                 }
             }
@@ -271,7 +262,7 @@ std::string frame_buffer_not_read(const GlyphExports& g) {
         uint8_t* pixels = memory.data() + skew;
         std::fill(memory.data(), memory.data() + memory.size(), background);
         std::vector<uint8_t> expected(pixels, pixels + stride * 8);
-        model_paint(expected, glyph, {width, height, x, 0, 0, kColourA1B2C3});
+        model_paint(expected, glyph, {width, height, x, 0, 0, kColorA1B2C3});
 
         bool protected_ok = memory.protect_all(PageAccess::None, &error);
         for (size_t r = 0; r < 8 && protected_ok; ++r) {
@@ -287,7 +278,7 @@ std::string frame_buffer_not_read(const GlyphExports& g) {
         bool returned = false;
         if (protected_ok) {
             const NamedRegion regions[] = {{"frame buffer", pixels, stride * 8}};
-            returned = rig.call_on(what, pixels, glyph.data(), {width, height, x, 0, 0, kColourA1B2C3}, regions);
+            returned = rig.call_on(what, pixels, glyph.data(), {width, height, x, 0, 0, kColorA1B2C3}, regions);
         }
         if (!memory.protect_all(PageAccess::ReadWrite, &error) || !protected_ok) {
             rig.fail(what, error);
@@ -326,7 +317,7 @@ std::string clipped_cells(const GlyphExports& g) {
     for (GuardedEdge edge : {GuardedEdge::Start, GuardedEdge::End}) {
         for (auto [x, y] : cells_around(width, height)) {
             for (int32_t code : {0, 1}) {
-                const GlyphCall call{width, height, x, y, code, kColourA1B2C3};
+                const GlyphCall call{width, height, x, y, code, kColorA1B2C3};
                 const std::string what = describe(call) + (edge == GuardedEdge::Start ? ", buffer at a page start"
                                                                                       : ", buffer at a page end");
                 if (!rig.frame(width, height, 0x00, edge)) {
@@ -337,7 +328,7 @@ std::string clipped_cells(const GlyphExports& g) {
                 if (!whole.frame(width + 16, height + 16, 0x00)) {
                     return whole.failures;
                 }
-                if (!whole.call(what, font.data(), {width + 16, height + 16, x + 8, y + 8, code, kColourA1B2C3})) {
+                if (!whole.call(what, font.data(), {width + 16, height + 16, x + 8, y + 8, code, kColorA1B2C3})) {
                     continue;
                 }
                 for (int32_t py = 0; py < height; ++py) {
@@ -450,7 +441,7 @@ std::string large_buffer_offsets(const GlyphExports& g) {
     }
     const Glyph glyph{0xFF, 0x81, 0x42, 0x24, 0x18, 0x24, 0x42, 0x81};
     for (auto [x, y] : {std::pair{width - 8, 0}, {0, 0}, {30001, 1234}, {width - 3, -2}, {-4, height - 8}}) {
-        const GlyphCall call{width, height, x, y, 0, kColourA1B2C3};
+        const GlyphCall call{width, height, x, y, 0, kColorA1B2C3};
         const std::string what = "cell " + at(x, y) + " in 60000 x 40000";
         if (!rig.call(what, glyph.data(), call)) {
             continue;
@@ -595,7 +586,7 @@ constexpr GlyphCheck checks[] = {
      last_row_in_memory_row_0},
     {"odd-width-stride", "the row stride is exactly width * 3 bytes, odd widths too", odd_width_stride},
     {"colour-bytes", "a painted pixel gets bits 16-23, 8-15, 0-7 of color in memory order; bits 24-31 never land",
-     colour_bytes},
+     color_bytes},
     {"set-pixels-only", "only the glyph's set pixels are painted; the others keep their bytes", set_pixels_only},
     {"full-and-edge-rows", "a row byte 0xff paints 8 adjacent pixels, 0x81 only the cell's outer two",
      full_and_edge_rows},

@@ -7,14 +7,16 @@ int64_t pixel_offset(int32_t width, int32_t height, int32_t x, int32_t y) {
     return (memory_row * width + x) * 3;
 }
 
-void model_paint(std::span<uint8_t> pixels, std::span<const uint8_t> font, const GlyphCall& call) {
+std::vector<PaintedByte> model_painted_bytes(std::span<const uint8_t, 8> glyph, const GlyphCall& call) {
+    std::vector<PaintedByte> painted;
     if (call.width < 1 || call.height < 1 || call.code < 0) {
-        return;
+        return painted;
     }
-    const size_t glyph = size_t{8} * static_cast<uint32_t>(call.code);
-    const uint32_t colour = static_cast<uint32_t>(call.color);
+    const uint32_t color = static_cast<uint32_t>(call.color);
+    const uint8_t bytes[3] = {static_cast<uint8_t>(color >> 16), static_cast<uint8_t>(color >> 8),
+                              static_cast<uint8_t>(color)};
     for (int row = 0; row < 8; ++row) {
-        const uint8_t bits = font[glyph + static_cast<size_t>(row)];
+        const uint8_t bits = glyph[static_cast<size_t>(row)];
         for (int column = 0; column < 8; ++column) {
             if (!(bits & (0x80 >> column))) {
                 continue;
@@ -24,12 +26,23 @@ void model_paint(std::span<uint8_t> pixels, std::span<const uint8_t> font, const
             if (px < 0 || px >= call.width || py < 0 || py >= call.height) {
                 continue;
             }
-            const auto at = static_cast<size_t>(
+            const auto at = static_cast<uint64_t>(
                 pixel_offset(call.width, call.height, static_cast<int32_t>(px), static_cast<int32_t>(py)));
-            pixels[at] = static_cast<uint8_t>(colour >> 16);
-            pixels[at + 1] = static_cast<uint8_t>(colour >> 8);
-            pixels[at + 2] = static_cast<uint8_t>(colour);
+            for (uint64_t k = 0; k < 3; ++k) {
+                painted.push_back({at + k, bytes[k]});
+            }
         }
+    }
+    return painted;
+}
+
+void model_paint(std::span<uint8_t> pixels, std::span<const uint8_t> font, const GlyphCall& call) {
+    if (call.code < 0) {
+        return;
+    }
+    const std::span<const uint8_t, 8> glyph = font.subspan(size_t{8} * static_cast<uint32_t>(call.code)).first<8>();
+    for (const PaintedByte& p : model_painted_bytes(glyph, call)) {
+        pixels[static_cast<size_t>(p.offset)] = p.value;
     }
 }
 

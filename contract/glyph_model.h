@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 namespace contract {
 
@@ -21,6 +22,20 @@ struct GlyphCall {
 
 // Byte offset of pixel (x, y), picture coordinates, in a bottom-up buffer.
 int64_t pixel_offset(int32_t width, int32_t height, int32_t x, int32_t y);
+
+// One byte the call paints: its offset in the frame buffer and its value.
+struct PaintedByte {
+    uint64_t offset = 0;
+    uint8_t value = 0;
+
+    bool operator==(const PaintedByte&) const = default;
+};
+
+// Every byte the call paints with this glyph (its 8 row bytes), in order
+// of rows, columns and colour bytes: every set bit whose pixel lies in the
+// buffer.  Nothing when width or height is below 1 or code is negative.
+// The buffer itself is not needed, so this serves buffers of any size.
+std::vector<PaintedByte> model_painted_bytes(std::span<const uint8_t, 8> glyph, const GlyphCall& call);
 
 // What the call must leave in pixels, which holds width * height * 3 bytes
 // (nothing when either is below 1): every set bit of the glyph whose pixel

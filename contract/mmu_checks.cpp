@@ -17,15 +17,6 @@ using hostkit::Trace;
 constexpr uint32_t kRead = ACC_READ;
 constexpr uint32_t kWrite = 0;
 
-Event rd(uint32_t address) { return Event::bus(address, 0, ACC_READ); }
-Event wr(uint32_t address, uint32_t data) { return Event::bus(address, data, 0); }
-
-// The four reads of the entry at a, in the order the plug-in issues them.
-void entry_reads(Trace& trace, uint32_t a) {
-    for (uint32_t k : {2u, 3u, 1u, 0u}) {
-        trace.push_back(rd(a + k));
-    }
-}
 
 void expect_no_calls(MmuRig& rig, std::string_view what) {
     if (!rig.host.trace.empty()) {
@@ -65,9 +56,9 @@ std::string dirbase_lane_range(const MmuExports& mmu) {
     MmuRig rig(mmu);
     rig.set_dirbase(0x44332211);
     for (uint32_t address : {4u, 5u, 0xFFu, 0x104u, 0xFFFFFFFFu}) {
-        rig.expect_value("read of lane " + hex(address), rig.call(address, 0, ACC_CTRL | ACC_READ), 255);
-        rig.expect_value("write of lane " + hex(address), rig.call(address, 0xAB, ACC_CTRL), 255);
-        rig.expect_value("dirbase after lane " + hex(address), read_dirbase(mmu), 0x44332211);
+        rig.expect_value("read of lane " + hex32(address), rig.call(address, 0, ACC_CTRL | ACC_READ), 255);
+        rig.expect_value("write of lane " + hex32(address), rig.call(address, 0xAB, ACC_CTRL), 255);
+        rig.expect_value("dirbase after lane " + hex32(address), read_dirbase(mmu), 0x44332211);
     }
     expect_no_calls(rig, "out-of-range lanes");
     return rig.failures;
@@ -89,11 +80,9 @@ std::string attribute_page_write(const MmuExports& mmu) {
     rig.memory().write32(0x2C0C, 0x500070E7);  // present, writable, readable, attribute 3
 
     Trace trace;
-    entry_reads(trace, 0x100C);
-    entry_reads(trace, 0x2C0C);
-    for (auto [address, byte] : {std::pair{0x2C0Cu, 0xF7u}, {0x2C0Du, 0x70u}, {0x2C0Eu, 0x00u}, {0x2C0Fu, 0x50u}}) {
-        trace.push_back(wr(address, byte));
-    }
+    hostkit::append_entry_reads(trace, 0x100C);
+    hostkit::append_entry_reads(trace, 0x2C0C);
+    hostkit::append_entry_writes(trace, 0x2C0C, 0x500070F7);
     trace.push_back(Event::bus(0x50007456, 0x77, 0x83000000));
     rig.expect_exactly("write through an attribute-3 page", 0x00C03456, 0x77, 0x00F00000, trace,
                        noisy_bus.write_result);
@@ -102,9 +91,7 @@ std::string attribute_page_write(const MmuExports& mmu) {
     // Attribute code 1, accessed bit not yet set either.
     rig.memory().write32(0x2C0C, 0x50007063);
     trace.resize(8);
-    for (auto [address, byte] : {std::pair{0x2C0Cu, 0x73u}, {0x2C0Du, 0x70u}, {0x2C0Eu, 0x00u}, {0x2C0Fu, 0x50u}}) {
-        trace.push_back(wr(address, byte));
-    }
+    hostkit::append_entry_writes(trace, 0x2C0C, 0x50007073);
     trace.push_back(Event::bus(0x50007456, 0x77, 0x81000000));
     rig.expect_exactly("write through an attribute-1 page", 0x00C03456, 0x77, 0x00F00000, trace,
                        noisy_bus.write_result);
@@ -117,7 +104,7 @@ std::string directory_miss(const MmuExports& mmu) {
     // Every bit but present: nothing of it may count.
     rig.memory().write32(0x100C, 0xFFFFFFFE);
     Trace trace;
-    entry_reads(trace, 0x100C);
+    hostkit::append_entry_reads(trace, 0x100C);
     trace.push_back(Event::fault(0x00C03456));
     rig.host.fault_result = 0xFFFFFFFF;
     rig.expect_exactly("read with the directory entry absent", 0x00C03456, 0x1234, kRead, trace, 0);
@@ -145,8 +132,8 @@ std::string table_miss_and_permissions(const MmuExports& mmu) {
         rig.memory().write32(0x100C, 0x00002C01);
         rig.memory().write32(0x2C0C, c.pte);
         Trace trace;
-        entry_reads(trace, 0x100C);
-        entry_reads(trace, 0x2C0C);
+        hostkit::append_entry_reads(trace, 0x100C);
+        hostkit::append_entry_reads(trace, 0x2C0C);
         trace.push_back(Event::fault(0x00C03456));
         rig.expect_exactly(c.what, 0x00C03456, 0x55, c.flags, trace, 0);
         rig.expect_value(std::string(c.what) + ": table entry afterwards", rig.memory().read32(0x2C0C), c.pte);
@@ -176,11 +163,9 @@ std::string accessed_bit(const MmuExports& mmu) {
     rig.memory().write32(0x100C, 0x00002C01);
     rig.memory().write32(0x2C0C, 0x12345F0F);
     Trace trace;
-    entry_reads(trace, 0x100C);
-    entry_reads(trace, 0x2C0C);
-    for (auto [address, byte] : {std::pair{0x2C0Cu, 0x1Fu}, {0x2C0Du, 0x5Fu}, {0x2C0Eu, 0x34u}, {0x2C0Fu, 0x12u}}) {
-        trace.push_back(wr(address, byte));
-    }
+    hostkit::append_entry_reads(trace, 0x100C);
+    hostkit::append_entry_reads(trace, 0x2C0C);
+    hostkit::append_entry_writes(trace, 0x2C0C, 0x12345F1F);
     trace.push_back(Event::bus(0x12345456, 0, kRead));
     rig.expect_exactly("first read of a page", 0x00C03456, 0, kRead, trace,
                        noisy_bus.read_result(0));
@@ -208,8 +193,8 @@ std::string final_flags(const MmuExports& mmu) {
             // Without the attribute the caller's flags go through as they are.
             rig.memory().write32(0x2C0C, 0x700000D7);  // attribute 3 but not enabled
             Trace trace;
-            entry_reads(trace, 0x100C);
-            entry_reads(trace, 0x2C0C);
+            hostkit::append_entry_reads(trace, 0x100C);
+            hostkit::append_entry_reads(trace, 0x2C0C);
             trace.push_back(Event::bus(0x70000456, 0x66, flags));
             // A read returns the byte an earlier write left there.
             const uint32_t result =
@@ -234,8 +219,8 @@ std::string final_result_whole(const MmuExports& mmu) {
     rig.map(0x00C03000, 0x2C00, 0x40000017);
     rig.memory().write8(0x40000456, 0x3C);
     Trace trace;
-    entry_reads(trace, 0x100C);
-    entry_reads(trace, 0x2C0C);
+    hostkit::append_entry_reads(trace, 0x100C);
+    hostkit::append_entry_reads(trace, 0x2C0C);
     // The caller's data reaches the bus on a read as well.
     trace.push_back(Event::bus(0x40000456, 0xCAFEF00D, kRead));
     rig.expect_exactly("read", 0x00C03456, 0xCAFEF00D, kRead, trace, 0xFFFFFF3C);
@@ -261,8 +246,8 @@ std::string unaligned_dirbase(const MmuExports& mmu) {
     rig.memory().write32(0x100D, 0x00002C01);
     rig.memory().write32(0x2C0C, 0x60000017);
     Trace trace;
-    entry_reads(trace, 0x100D);
-    entry_reads(trace, 0x2C0C);
+    hostkit::append_entry_reads(trace, 0x100D);
+    hostkit::append_entry_reads(trace, 0x2C0C);
     trace.push_back(Event::bus(0x60000456, 0, kRead));
     rig.expect_exactly("read with dirbase 0x1001", 0x00C03456, 0, kRead, trace, noisy_bus.read_result(0));
     return rig.failures;
@@ -276,7 +261,7 @@ std::string table_alignment(const MmuExports& mmu) {
     for (uint32_t pde : {0x00002001u, 0x00002401u, 0x00002801u, 0x00002C01u, 0x00002FFFu}) {
         rig.memory().write32(0x100C, pde);
         rig.memory().write32((pde & 0xFFFFFC00u) + 0xC, 0x50000017 | (pde & 0xC00u) << 2);
-        rig.expect("table at " + hex(pde & 0xFFFFFC00u), 0x00C03456, 0, kRead);
+        rig.expect("table at " + hex32(pde & 0xFFFFFC00u), 0x00C03456, 0, kRead);
     }
     return rig.failures;
 }
@@ -288,11 +273,9 @@ std::string address_edges(const MmuExports& mmu) {
     rig.set_dirbase(0x10000);
     rig.map(0xFFFFFFFF, 0x20000, 0x0ABCD007);
     Trace trace;
-    entry_reads(trace, 0x10000 + 4 * 1023);
-    entry_reads(trace, 0x20000 + 4 * 1023);
-    for (auto [address, byte] : {std::pair{0x20FFCu, 0x17u}, {0x20FFDu, 0xD0u}, {0x20FFEu, 0xBCu}, {0x20FFFu, 0x0Au}}) {
-        trace.push_back(wr(address, byte));
-    }
+    hostkit::append_entry_reads(trace, 0x10000 + 4 * 1023);
+    hostkit::append_entry_reads(trace, 0x20000 + 4 * 1023);
+    hostkit::append_entry_writes(trace, 0x20FFC, 0x0ABCD017);
     trace.push_back(Event::bus(0x0ABCDFFF, 0, kRead));
     rig.expect_exactly("read of 0xffffffff", 0xFFFFFFFF, 0, kRead, trace, noisy_bus.read_result(0));
 
@@ -346,7 +329,7 @@ std::string rebinding(const MmuExports& mmu) {
     mmu.init(&second_bus, &second_fault);
     rig.call(0x00C03456, 0, kRead);  // the second host's memory is all zero: a directory miss
     Trace expected;
-    entry_reads(expected, 0x100C);
+    hostkit::append_entry_reads(expected, 0x100C);
     expected.push_back(Event::fault(0x00C03456));
     if (const std::string d = walk_difference(expected, seen); !d.empty()) {
         rig.failures += "after rebinding, the new host saw:\n" + d;
@@ -375,7 +358,7 @@ std::string every_table_entry_byte(const MmuExports& mmu) {
                     rig.memory().write32(0x00012340 + 4 * 0x48, 0x00ABC400 | 0x3FE | directory_present);
                     rig.memory().write32(0x00ABC400 + 4 * 0x345, 0x9876A500 | low);
                     rig.failures.clear();
-                    rig.expect("entry low byte " + hex(low) + (directory_present ? "" : ", directory absent"),
+                    rig.expect("entry low byte " + hex32(low) + (directory_present ? "" : ", directory absent"),
                                0x12345678, 0x000000A7, kind | caller);
                     if (!rig.failures.empty() && ++failed <= 3) {
                         failures += rig.failures;

@@ -1,100 +1,134 @@
 #include "mmu_model.h"
 
-#include "pagewarden.h"
-
 namespace contract {
 
 namespace {
 
-struct Bus {
-    hostkit::SparseMemory& memory;
-    const hostkit::BusBehaviour& behaviour;
-    hostkit::Trace& trace;
-
-    uint32_t call(uint32_t address, uint32_t data, uint32_t flags) {
-        trace.push_back(hostkit::Event::bus(address, data, flags));
-        if (flags & ACC_READ) {
-            return behaviour.read_result(memory.read8(address));
-        }
-        memory.write8(address, static_cast<uint8_t>(data & 0xFF));
-        return behaviour.write_result;
-    }
-
-    // Four single-byte reads, data 0 and flags 1, issued at +2, +3, +1, +0;
-    // byte k of the entry is bits 8k..8k+7, from the low 8 bits of a result.
-    uint32_t read_entry(uint32_t at) {
-        uint32_t entry = 0;
-        for (uint32_t k : {2u, 3u, 1u, 0u}) {
-            entry |= (call(at + k, 0, 1) % 256) << (8 * k);
-        }
-        return entry;
-    }
-};
-
+// Flags word: bit 0 = read (else write), bit 1 = control register.
+//
+// Directory entry            Table entry
+//   31..10 table address       31..12 frame
+//    9..1  ignored              11..8  ignored, kept on write-back
+//    0     present               7..6  attribute code
+//                                5     attribute enable
+//                                4     accessed
+//                                3     ignored, kept
+//                                2     readable
+//                                1     writable
+//                                0     present
 bool bit(uint32_t value, unsigned n) { return (value >> n) & 1u; }
+
+constexpr unsigned kRead = 0, kControl = 1;
+constexpr unsigned kPresent = 0, kWritable = 1, kReadable = 2, kAccessed = 4, kAttributeEnable = 5;
+
+// Four single-byte reads, data 0 and flags 1, at +2, +3, +1, +0; byte k of
+// the entry is bits 8k..8k+7, taken from the low 8 bits of a result.
+uint32_t read_entry(ModelHost& host, uint32_t at) {
+    uint32_t entry = 0;
+    for (uint32_t k : {2u, 3u, 1u, 0u}) {
+        entry |= (host.bus(at + k, 0, 1) % 256) << (8 * k);
+    }
+    return entry;
+}
+
+// The recording host of the contract checks, as a ModelHost.
+class TracedMemory final : public ModelHost {
+public:
+    TracedMemory(hostkit::SparseMemory& memory, const hostkit::BusBehaviour& behaviour, hostkit::Trace& trace,
+                 bool bus_bound, bool fault_bound)
+        : memory_(memory), behaviour_(behaviour), trace_(trace), bus_bound_(bus_bound), fault_bound_(fault_bound) {}
+
+    bool bus_bound() const override { return bus_bound_; }
+    bool fault_bound() const override { return fault_bound_; }
+    uint32_t bus(uint32_t address, uint32_t data, uint32_t flags) override {
+        trace_.push_back(hostkit::Event::bus(address, data, flags));
+        if (bit(flags, kRead)) {
+            return behaviour_.read_result(memory_.read8(address));
+        }
+        memory_.write8(address, static_cast<uint8_t>(data % 256));
+        return behaviour_.write_result;
+    }
+    void fault(uint32_t address) override { trace_.push_back(hostkit::Event::fault(address)); }
+
+private:
+    hostkit::SparseMemory& memory_;
+    const hostkit::BusBehaviour& behaviour_;
+    hostkit::Trace& trace_;
+    bool bus_bound_, fault_bound_;
+};
 
 }  // namespace
 
-uint32_t MmuModel::access(hostkit::SparseMemory& memory, const hostkit::BusBehaviour& behaviour, uint32_t address,
-                          uint32_t data, uint32_t flags, hostkit::Trace& trace) {
-    const bool is_read = bit(flags, 0);
-
-    if (bit(flags, 1)) {
-        // Control register: the lane is the low byte of the address.
-        const uint32_t lane = address % 256;
-        if (lane > 3) {
-            return 255;
-        }
-        if (is_read) {
-            return (dirbase >> (8 * lane)) % 256;
-        }
-        const uint32_t keep = ~(uint32_t{0xFF} << (8 * lane));
-        dirbase = (dirbase & keep) | ((data % 256) << (8 * lane));
-        return 0;
+uint32_t MmuModel::control(uint32_t address, uint32_t data, uint32_t flags) {
+    // The lane is the low byte of the address.
+    const uint32_t lane = address % 256;
+    if (lane > 3) {
+        return 255;
     }
-
-    if (!bus_bound) {
-        return 0;
+    if (bit(flags, kRead)) {
+        return (dirbase >> (8 * lane)) % 256;
     }
-    Bus bus{memory, behaviour, trace};
-    auto fault = [&] {
-        if (fault_bound) {
-            trace.push_back(hostkit::Event::fault(address));
-        }
-        return uint32_t{0};
-    };
+    const uint32_t keep = ~(uint32_t{0xFF} << (8 * lane));
+    dirbase = (dirbase & keep) | ((data % 256) << (8 * lane));
+    return 0;
+}
 
+ModelWalk MmuModel::walk(ModelHost& host, uint32_t address, uint32_t flags) const {
     const uint32_t directory_index = address / (1u << 22);
     const uint32_t table_index = (address / (1u << 12)) % 1024;
-    const uint32_t offset = address % 4096;
 
-    const uint32_t pde = bus.read_entry(dirbase + 4 * directory_index);
-    if (!bit(pde, 0)) {
-        return fault();
+    ModelWalk w;
+    w.directory_entry_at = dirbase + 4 * directory_index;
+    w.directory_entry = read_entry(host, w.directory_entry_at);
+    if (!bit(w.directory_entry, kPresent)) {
+        w.outcome = ModelWalk::Outcome::DirectoryMiss;
+        return w;
     }
-    const uint32_t table = pde - pde % 1024;
-    const uint32_t pte_address = table + 4 * table_index;
-    uint32_t pte = bus.read_entry(pte_address);
-    if (!bit(pte, 0)) {
-        return fault();
+    w.table_entry_at = w.directory_entry - w.directory_entry % 1024 + 4 * table_index;
+    w.table_entry = read_entry(host, w.table_entry_at);
+    if (!bit(w.table_entry, kPresent)) {
+        w.outcome = ModelWalk::Outcome::TableMiss;
+        return w;
     }
-    const bool allowed = is_read ? bit(pte, 2) : bit(pte, 1);
-    if (!allowed) {
-        return fault();
+    w.physical = w.table_entry - w.table_entry % 4096 + address % 4096;
+    const bool allowed = bit(flags, kRead) ? bit(w.table_entry, kReadable) : bit(w.table_entry, kWritable);
+    w.outcome = allowed ? ModelWalk::Outcome::Mapped : ModelWalk::Outcome::NoPermission;
+    return w;
+}
+
+uint32_t MmuModel::translate(ModelHost& host, uint32_t address, uint32_t data, uint32_t flags) {
+    if (!host.bus_bound()) {
+        return 0;
     }
-    if (!bit(pte, 4)) {
-        pte += 1u << 4;
+    const ModelWalk w = walk(host, address, flags);
+    if (w.outcome != ModelWalk::Outcome::Mapped) {
+        if (host.fault_bound()) {
+            host.fault(address);
+        }
+        return 0;
+    }
+    uint32_t entry = w.table_entry;
+    if (!bit(entry, kAccessed)) {
+        entry += 1u << kAccessed;
         for (uint32_t k = 0; k < 4; ++k) {
-            bus.call(pte_address + k, (pte >> (8 * k)) % 256, 0);
+            host.bus(w.table_entry_at + k, (entry >> (8 * k)) % 256, 0);
         }
     }
-    const uint32_t physical = pte - pte % 4096 + offset;
     uint32_t final_flags = flags;
-    if (bit(pte, 5)) {
-        const uint32_t code = (pte >> 6) % 4;
+    if (bit(entry, kAttributeEnable)) {
+        const uint32_t code = (entry >> 6) % 4;
         final_flags = flags % 4 + 0x80000000u + code * (1u << 24);
     }
-    return bus.call(physical, data, final_flags);
+    return host.bus(w.physical, data, final_flags);
+}
+
+uint32_t MmuModel::access(hostkit::SparseMemory& memory, const hostkit::BusBehaviour& behaviour, uint32_t address,
+                          uint32_t data, uint32_t flags, hostkit::Trace& trace) {
+    if (bit(flags, kControl)) {
+        return control(address, data, flags);
+    }
+    TracedMemory host(memory, behaviour, trace, bus_bound, fault_bound);
+    return translate(host, address, data, flags);
 }
 
 }  // namespace contract

@@ -4,12 +4,6 @@
 
 namespace contract {
 
-std::string hex(uint32_t value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08x", value);
-    return text;
-}
-
 namespace {
 
 bool is_entry_byte_read(const hostkit::Event& e) {
@@ -76,15 +70,15 @@ void MmuRig::expect(std::string_view what, uint32_t address, uint32_t data, uint
 
     std::string problems;
     if (result != expected_result) {
-        problems += "result " + hex(result) + ", expected " + hex(expected_result) + "\n";
+        problems += "result " + hex32(result) + ", expected " + hex32(expected_result) + "\n";
     }
     problems += walk_difference(expected_trace, host.trace);
     if (!(host.memory == expected_memory)) {
         problems += "memory afterwards differs from what the calls above leave\n";
     }
     if (!problems.empty()) {
-        failures += std::string(what) + " (address " + hex(address) + ", data " + hex(data) + ", flags " +
-                    hex(flags) + "):\n" + problems;
+        failures += std::string(what) + " (address " + hex32(address) + ", data " + hex32(data) + ", flags " +
+                    hex32(flags) + "):\n" + problems;
     }
     host.trace.clear();
 }
@@ -95,19 +89,19 @@ void MmuRig::expect_exactly(std::string_view what, uint32_t address, uint32_t da
     const uint32_t got = mmu_.access(address, data, flags);
     std::string problems;
     if (got != result) {
-        problems += "result " + hex(got) + ", expected " + hex(result) + "\n";
+        problems += "result " + hex32(got) + ", expected " + hex32(result) + "\n";
     }
     problems += walk_difference(trace, host.trace);
     if (!problems.empty()) {
-        failures += std::string(what) + " (address " + hex(address) + ", data " + hex(data) + ", flags " +
-                    hex(flags) + "):\n" + problems;
+        failures += std::string(what) + " (address " + hex32(address) + ", data " + hex32(data) + ", flags " +
+                    hex32(flags) + "):\n" + problems;
     }
     host.trace.clear();
 }
 
 void MmuRig::expect_value(std::string_view what, uint32_t value, uint32_t wanted) {
     if (value != wanted) {
-        failures += std::string(what) + ": " + hex(value) + ", expected " + hex(wanted) + "\n";
+        failures += std::string(what) + ": " + hex32(value) + ", expected " + hex32(wanted) + "\n";
     }
 }
 

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "checks.h"
+#include "hex_text.h"
 #include "mmu_model.h"
 #include "recording_host.h"
 
@@ -51,7 +52,8 @@ private:
     const MmuExports& mmu_;
 };
 
-std::string hex(uint32_t value);
+// Addresses and values in failure messages.
+using hostkit::hex32;
 
 // Where two traces part, with the four byte reads of each page-table entry
 // taken in address order on both sides: the contract leaves the order of

@@ -19,11 +19,6 @@
 #include <dlfcn.h>
 #endif
 
-typedef void(PAGEWARDEN_CALL* mmu_init_fn)(busfn mem, faultfn fault);
-typedef uint32_t(PAGEWARDEN_CALL* mmu_access_fn)(uint32_t address, uint32_t data, uint32_t flags);
-typedef void(GLYPHBLIT_CALL* glyph_fn)(uint8_t* pixels, const uint8_t* font, int32_t width, int32_t height,
-                                       int32_t x, int32_t y, int32_t code, int32_t color);
-
 /* The export called name in the library at path, or null with a message. */
 static void* find_export(const char* path, const char* name) {
     void* address = NULL;
@@ -96,9 +91,9 @@ int main(int argc, char** argv) {
     if (!access_address || !blit_address) {
         return 2;
     }
-    mmu_init_fn mmu_init;
-    mmu_access_fn mmu;
-    glyph_fn blit;
+    pagewarden_init_fn mmu_init;
+    pagewarden_access_fn mmu;
+    glyphblit_fn blit;
     memcpy(&mmu_init, &init_address, sizeof mmu_init);
     memcpy(&mmu, &access_address, sizeof mmu);
     memcpy(&blit, &blit_address, sizeof blit);

@@ -4,12 +4,6 @@
  * passes it. */
 #include "pagewarden.h"
 
-#if defined(_WIN32)
-#define EXPORT __declspec(dllexport)
-#else
-#define EXPORT __attribute__((visibility("default")))
-#endif
-
 static uint32_t dirbase;
 static busfn bus;
 static faultfn fault;
@@ -28,16 +22,16 @@ static uint32_t miss(uint32_t address) {
     return 0;
 }
 
-EXPORT void PAGEWARDEN_CALL eZ80cpummuki_init(busfn mem, faultfn on_fault) {
+PAGEWARDEN_EXPORT void PAGEWARDEN_CALL eZ80cpummuki_init(busfn mem, faultfn on_fault) {
     bus = mem;
     fault = on_fault;
 }
 
-EXPORT uint32_t PAGEWARDEN_CALL eZ80cpummuki(uint32_t address, uint32_t data, uint32_t flags) {
+PAGEWARDEN_EXPORT uint32_t PAGEWARDEN_CALL eZ80cpummuki(uint32_t address, uint32_t data, uint32_t flags) {
     if (flags & ACC_CTRL) {
         const uint32_t lane = address & 0xFFu;
-        if (lane >= PG_LANE_COUNT) {
-            return PG_LANE_INVALID;
+        if (lane >= PAGEWARDEN_LANE_COUNT) {
+            return PAGEWARDEN_LANE_INVALID;
         }
         const uint32_t shift = 8 * lane;
         if (flags & ACC_READ) {
@@ -54,7 +48,7 @@ EXPORT uint32_t PAGEWARDEN_CALL eZ80cpummuki(uint32_t address, uint32_t data, ui
     if (!(dir & PG_PRESENT)) {
         return miss(address);
     }
-    const uint32_t at = (dir & PG_TABLE_MASK) + ((address >> 12) & 0x3FFu) * 4;
+    const uint32_t at = (dir & PAGEWARDEN_TABLE_MASK) + ((address >> 12) & 0x3FFu) * 4;
     uint32_t entry = read_entry(at);
     const uint32_t needed = (flags & ACC_READ) ? PG_READ : PG_WRITE;
     if (!(entry & PG_PRESENT) || !(entry & needed)) {
@@ -69,7 +63,7 @@ EXPORT uint32_t PAGEWARDEN_CALL eZ80cpummuki(uint32_t address, uint32_t data, ui
     uint32_t final_flags = flags;
     if (entry & PG_ATTREN) {
         final_flags = (flags & (ACC_READ | ACC_CTRL)) | ACC_ATTRMARK |
-                      (((entry & PG_ATTR) >> PG_ATTR_SHIFT) << ACC_ATTR_SHIFT);
+                      (((entry & PG_ATTR) >> PAGEWARDEN_PG_ATTR_SHIFT) << PAGEWARDEN_ACC_ATTR_SHIFT);
     }
-    return bus((entry & PG_FRAME_MASK) | (address & 0xFFFu), data, final_flags);
+    return bus((entry & PAGEWARDEN_FRAME_MASK) | (address & 0xFFFu), data, final_flags);
 }

@@ -53,7 +53,6 @@ public:
     // Actions for the next translated access; they fire after the host call
     // with their index, counted from the access's first call.
     void arm(const Action& action);
-    bool armed() const { return !armed_.empty(); }
     void begin_step() { calls.clear(); }
     void end_access() { armed_.clear(); }
 

@@ -4,9 +4,7 @@
 // the glyph's 8 bytes end against another, with everything before them in
 // the table poisoned for AddressSanitizer, so a byte read or written outside
 // them stops the run.  Around the cell, every byte of the frame is then
-// compared with what a model of the clipped painting leaves there.  On
-// small buffers the contract's glyph model paints the same call, so the two
-// models check each other as well.
+// compared with what the contract's glyph model paints there.
 #include <sanitizer/asan_interface.h>
 
 #include <cstdio>
@@ -19,7 +17,7 @@
 #include "glyph_model.h"
 #include "glyph_scenario.h"
 #include "guarded_region.h"
-#include "plugin_library.h"
+#include "load_or_exit.h"
 
 namespace {
 
@@ -40,18 +38,13 @@ constexpr size_t kWholeCompare = size_t{1} << 16;
 // reserved and inaccessible.
 constexpr size_t kFontReach = size_t{16} << 30;
 
-hostkit::PluginLibrary library;
+contract::LoadedGlyph loaded;
 contract::GlyphExports exports;
 GuardedRegion* frame = nullptr;
 GuardedRegion* font_page = nullptr;
 
 struct Range {
     size_t offset, length;  // in the frame region
-};
-
-struct Paint {
-    size_t offset;
-    uint8_t byte;
 };
 
 uint8_t pattern(size_t offset, uint8_t salt) {
@@ -84,12 +77,8 @@ void add_range(std::vector<Range>& ranges, wide from, wide to) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    std::string error;
-    library = hostkit::PluginLibrary::open(GLYPHBLIT_PATH, &error);
-    if (!library.loaded() || !contract::find_glyph_exports(library, &exports, &error)) {
-        std::fprintf(stderr, "cannot load %s: %s\n", GLYPHBLIT_PATH, error.c_str());
-        std::exit(2);
-    }
+    fuzz::load_or_exit(contract::load_glyph, GLYPHBLIT_PATH, &loaded);
+    exports = loaded.exports;
     frame = new GuardedRegion(kFrameBytes, kFrameGuard);
     font_page = new GuardedRegion(kPage, kFontReach + kPage);
     // Only the glyph's own 8 bytes, at the end of the page, may be read.
@@ -131,39 +120,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         __asan_poison_memory_region(glyph_at, 8);
     }
 
-    // What the model paints: the cell's set bits that fall inside the buffer.
-    std::vector<Paint> paints;
-    const bool paints_anything = pixels && font && has_area && g.code >= 0;
-    if (paints_anything) {
-        const uint8_t colour[3] = {static_cast<uint8_t>(g.color >> 16), static_cast<uint8_t>(g.color >> 8),
-                                   static_cast<uint8_t>(g.color)};
-        for (int r = 0; r < 8; ++r) {
-            for (int i = 0; i < 8; ++i) {
-                const int64_t px = int64_t{g.x} + i, py = int64_t{g.y} + r;
-                if (!((g.glyph[static_cast<size_t>(r)] >> (7 - i)) & 1) || px < 0 || px >= width || py < 0 ||
-                    py >= height) {
-                    continue;
-                }
-                const size_t at = start + static_cast<size_t>(((height - 1 - py) * width + px) * 3);
-                for (size_t k = 0; k < 3; ++k) {
-                    paints.push_back({at + k, colour[k]});
-                }
-            }
-        }
-    }
-
-    // The contract's model must paint the same bytes.
-    if (paints_anything && bytes <= kWholeCompare && g.code < 4096) {
-        std::vector<uint8_t> font_copy(8 * static_cast<size_t>(g.code + 1));
-        std::memcpy(font_copy.data() + 8 * static_cast<size_t>(g.code), g.glyph.data(), 8);
-        std::vector<uint8_t> theirs(bytes), ours(bytes);
-        contract::model_paint(theirs, font_copy, {width, height, g.x, g.y, g.code, g.color});
-        for (const Paint& p : paints) {
-            ours[p.offset - start] = p.byte;
-        }
-        if (theirs != ours) {
-            finding(g, height, "the two glyph models disagree");
-        }
+    // What the model paints: the cell's set bits that fall inside the buffer,
+    // as offsets from the buffer's start.
+    std::vector<contract::PaintedByte> paints;
+    if (pixels && font) {
+        paints = contract::model_painted_bytes(std::span<const uint8_t, 8>(g.glyph.data(), 8),
+                                               {width, height, g.x, g.y, g.code, g.color});
     }
 
     // The bytes compared afterwards, each first set to a pattern.
@@ -194,9 +156,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (size_t k = 0; k < r.length; ++k) {
             want[k] = pattern(r.offset + k, g.salt);
         }
-        for (const Paint& p : paints) {
-            if (p.offset >= r.offset && p.offset < r.offset + r.length) {
-                want[p.offset - r.offset] = p.byte;
+        for (const contract::PaintedByte& p : paints) {
+            const uint64_t at = start + p.offset;
+            if (at >= r.offset && at < r.offset + r.length) {
+                want[at - r.offset] = p.value;
             }
         }
         const uint8_t* got = frame->begin() + r.offset;

@@ -4,8 +4,6 @@
 // clipping at every edge, fonts and images of each kind, good and bad
 // numbers), so a short run starts from coverage rather than from nothing.
 // Run by `scripts/fuzz seeds`.
-#include <zlib.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +11,7 @@
 #include <vector>
 
 #include "glyph_scenario.h"
+#include "gzip_bytes.h"
 #include "mmu_scenario.h"
 #include "pagewarden.h"
 
@@ -222,27 +221,13 @@ std::vector<uint8_t> psf2(uint32_t count, bool with_table, uint32_t header_size 
     return w.bytes;
 }
 
-std::vector<uint8_t> gzipped(const std::vector<uint8_t>& plain) {
-    z_stream zs{};
-    deflateInit2(&zs, Z_BEST_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-    std::vector<uint8_t> out(deflateBound(&zs, static_cast<uLong>(plain.size())) + 32);
-    zs.next_in = const_cast<Bytef*>(plain.data());
-    zs.avail_in = static_cast<uInt>(plain.size());
-    zs.next_out = out.data();
-    zs.avail_out = static_cast<uInt>(out.size());
-    deflate(&zs, Z_FINISH);
-    out.resize(zs.total_out);
-    deflateEnd(&zs);
-    return out;
-}
-
 std::vector<std::pair<std::string, std::vector<uint8_t>>> font_seeds() {
     std::vector<std::pair<std::string, std::vector<uint8_t>>> seeds;
     seeds.emplace_back("psf1-256", psf1(0, false));
     seeds.emplace_back("psf1-512-unicode", psf1(3, true));
     seeds.emplace_back("psf2-unicode", psf2(130, true));
     seeds.emplace_back("psf2-long-header", psf2(16, false, 40));
-    seeds.emplace_back("psf2-unicode.gz", gzipped(psf2(130, true)));
+    seeds.emplace_back("psf2-unicode.gz", testkit::gzip_bytes(psf2(130, true)));
     std::vector<uint8_t> cut = psf2(130, true);
     cut.resize(cut.size() - 5);
     seeds.emplace_back("psf2-table-cut-short", cut);

@@ -14,15 +14,15 @@
 #include "byte_stream.h"
 #include "checks.h"
 #include "input_error.h"
+#include "load_or_exit.h"
 #include "memory_image.h"
 #include "page_tables.h"
-#include "plugin_library.h"
 
 namespace {
 
 using readers::Translation;
 
-hostkit::PluginLibrary library;
+contract::LoadedMmu loaded;
 contract::MmuExports mmu;
 
 struct Call {
@@ -32,13 +32,15 @@ struct Call {
 
 const readers::MemoryImage* image = nullptr;
 std::vector<Call> calls;
-bool outside = false;  // a read of the walk fell outside the image
+int outside_at = -1;  // the first read of the walk that fell outside the image
 
 uint32_t PAGEWARDEN_CALL image_bus(uint32_t address, uint32_t data, uint32_t flags) {
     calls.push_back({false, address, data, flags});
     if ((flags & ACC_READ) && calls.size() <= 8) {
         if (!image->contains(address)) {
-            outside = true;
+            if (outside_at < 0) {
+                outside_at = static_cast<int>(calls.size()) - 1;
+            }
             return 0;
         }
         return image->read8(address, "a walk");
@@ -66,6 +68,10 @@ const char* name(Translation::Outcome o) {
         return "no permission";
     case Translation::Outcome::Mapped:
         return "mapped";
+    case Translation::Outcome::DirectoryOutside:
+        return "directory entry outside the image";
+    case Translation::Outcome::TableOutside:
+        return "table entry outside the image";
     }
     return "?";
 }
@@ -73,12 +79,8 @@ const char* name(Translation::Outcome o) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    std::string error;
-    library = hostkit::PluginLibrary::open(PAGEWARDEN_PATH, &error);
-    if (!library.loaded() || !contract::find_mmu_exports(library, &mmu, &error)) {
-        std::fprintf(stderr, "cannot load %s: %s\n", PAGEWARDEN_PATH, error.c_str());
-        std::exit(2);
-    }
+    fuzz::load_or_exit(contract::load_mmu, PAGEWARDEN_PATH, &loaded);
+    mmu = loaded.exports;
     mmu.init(image_bus, image_fault);
     return 0;
 }
@@ -101,23 +103,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     image = &img;
     calls.clear();
-    outside = false;
-    for (uint32_t lane = 0; lane < 4; ++lane) {
-        mmu.access(lane, dirbase >> (8 * lane), ACC_CTRL);
-    }
+    outside_at = -1;
+    contract::write_dirbase(mmu, dirbase);
     mmu.access(address, 0, read ? ACC_READ : 0);
 
-    Translation t;
-    try {
-        t = readers::translate(img, dirbase, address, read);
-    } catch (const readers::InputError&) {
-        if (!outside) {
-            fail("translate() found the image too short, but the walk stayed inside it");
+    const Translation t = readers::translate(img, dirbase, address, read);
+    if (outside_at >= 0) {
+        const Translation::Outcome expected =
+            outside_at < 4 ? Translation::Outcome::DirectoryOutside : Translation::Outcome::TableOutside;
+        if (t.outcome != expected) {
+            fail(std::string("the walk left the image at read ") + std::to_string(outside_at + 1) +
+                 ", but translate() said " + name(t.outcome));
         }
         return 0;
     }
-    if (outside) {
-        fail(std::string("the walk left the image, but translate() said ") + name(t.outcome));
+    if (t.outcome == Translation::Outcome::DirectoryOutside || t.outcome == Translation::Outcome::TableOutside) {
+        fail(std::string("translate() said ") + name(t.outcome) + ", but the walk stayed inside the image");
     }
     const bool walked_table = calls.size() >= 8;
     const bool faulted = !calls.empty() && calls.back().fault;
@@ -158,6 +159,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (uint32_t k : {0u, run.pages - 1}) {
             const uint32_t va = run.virtual_first + k * 4096;
             const Translation r = readers::translate(img, dirbase, va, true);
+            if (run.kind == readers::PageRun::Kind::TableOutside) {
+                if (r.outcome != Translation::Outcome::TableOutside || r.table_entry_at != run.physical_first + k * 4) {
+                    fail("a run listed as outside the image does not translate so at page " + std::to_string(k));
+                }
+                continue;
+            }
             const Translation w = readers::translate(img, dirbase, va, false);
             const bool present = r.outcome == Translation::Outcome::Mapped ||
                                  r.outcome == Translation::Outcome::NoPermission;
@@ -170,11 +177,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
         }
     }
-    // The page of the fuzzed address is listed exactly when it is present.
-    const bool present = t.outcome == Translation::Outcome::Mapped || t.outcome == Translation::Outcome::NoPermission;
+    // The page of the fuzzed address is listed exactly when it is present
+    // (or its table entry lies outside the image, listed as such).
+    const bool present = t.outcome == Translation::Outcome::Mapped || t.outcome == Translation::Outcome::NoPermission ||
+                         t.outcome == Translation::Outcome::TableOutside;
     bool listed = false;
     for (const readers::PageRun& run : runs) {
-        listed = listed || (address >= run.virtual_first && address - run.virtual_first < uint64_t{run.pages} * 4096);
+        const bool holds = address >= run.virtual_first && address - run.virtual_first < uint64_t{run.pages} * 4096;
+        if (holds && (run.kind == readers::PageRun::Kind::TableOutside) !=
+                         (t.outcome == Translation::Outcome::TableOutside)) {
+            fail("the address's page is listed as the wrong kind of run");
+        }
+        listed = listed || holds;
     }
     if (listed != present) {
         fail(std::string("the address's page is ") + (listed ? "" : "not ") + "listed, but translates as " +

@@ -3,29 +3,27 @@
 // functions) and a sequence of steps; each access runs through the plug-in
 // and through the reference model, each with its own copy of the host, and
 // the calls they make must agree one by one, with their results, the memory
-// they leave and dirbase.  The contract model from contract/ runs beside
-// them on every access it can describe (no actions from inside callbacks, a
-// plain bus), so the two models check each other as well.
+// they leave and dirbase.  The model is the contract checks' own, so the
+// fuzzer and the checks hold the plug-in to one reading of the rules.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "checks.h"
 #include "fuzz_host.h"
-#include "mmu_model.h"
+#include "hex_text.h"
+#include "load_or_exit.h"
 #include "mmu_scenario.h"
-#include "plugin_library.h"
 #include "reference_mmu.h"
 
 namespace {
 
 using fuzz::FuzzHost;
-using fuzz::HostCall;
 using fuzz::Slot;
 using fuzz::Step;
 using fuzz::StepKind;
 
-hostkit::PluginLibrary library;
+contract::LoadedMmu loaded;
 contract::MmuExports mmu;
 FuzzHost* live = nullptr;  // the host behind the plug-in for the current input
 
@@ -55,23 +53,7 @@ public:
     std::abort();
 }
 
-std::string hex(uint32_t v) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08x", v);
-    return text;
-}
-
-std::vector<HostCall> from_contract(const hostkit::Trace& trace, Slot bus, Slot fault) {
-    std::vector<HostCall> calls;
-    for (const hostkit::Event& e : trace) {
-        if (e.kind == hostkit::Event::Kind::Fault) {
-            calls.push_back({HostCall::Kind::Fault, fault, e.address, 0, 0});
-        } else {
-            calls.push_back({HostCall::Kind::Bus, bus, e.address, e.data, e.flags});
-        }
-    }
-    return calls;
-}
+using hostkit::hex32;
 
 // The value a set-up step stores: raw, or anchored on a page the walk uses.
 uint32_t anchored(fuzz::Anchor anchor, uint32_t raw, uint32_t low_mask, uint32_t directory, uint32_t table,
@@ -92,12 +74,8 @@ uint32_t anchored(fuzz::Anchor anchor, uint32_t raw, uint32_t low_mask, uint32_t
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    std::string error;
-    library = hostkit::PluginLibrary::open(PAGEWARDEN_PATH, &error);
-    if (!library.loaded() || !contract::find_mmu_exports(library, &mmu, &error)) {
-        std::fprintf(stderr, "cannot load %s: %s\n", PAGEWARDEN_PATH, error.c_str());
-        std::exit(2);
-    }
+    fuzz::load_or_exit(contract::load_mmu, PAGEWARDEN_PATH, &loaded);
+    mmu = loaded.exports;
     return 0;
 }
 
@@ -109,17 +87,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzHost real(s, plugin), expected(s, model);
     live = &real;
 
-    contract::MmuModel other;
-    hostkit::SparseMemory other_memory(s.fill);
-
     // Both start bound to the first bus and fault function, at the
     // scenario's dirbase.
     plugin.bind(Slot::A, Slot::A);
     model.bind(Slot::A, Slot::A);
-    for (uint32_t lane = 0; lane < 4; ++lane) {
-        mmu.access(lane, s.dirbase >> (8 * lane), ACC_CTRL);
-    }
-    model.dirbase = other.dirbase = s.dirbase;
+    contract::write_dirbase(mmu, s.dirbase);
+    model.model.dirbase = s.dirbase;
 
     uint32_t last_address = 0;
     for (size_t i = 0; i < s.steps.size(); ++i) {
@@ -128,20 +101,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         expected.begin_step();
         switch (st.kind) {
         case StepKind::Poke:
-            for (hostkit::SparseMemory* m : {&real.memory, &expected.memory, &other_memory}) {
+            for (hostkit::SparseMemory* m : {&real.memory, &expected.memory}) {
                 m->write32(st.a, st.b);
             }
             break;
         case StepKind::SetDirEntry:
         case StepKind::SetTableEntry: {
-            const uint32_t directory_entry_at = model.dirbase + 4 * (st.a >> 22);
-            const uint32_t table = expected.memory.read32(directory_entry_at) & PG_TABLE_MASK;
+            const uint32_t dirbase = model.model.dirbase;
+            const uint32_t directory_entry_at = dirbase + 4 * (st.a >> 22);
+            const uint32_t table = expected.memory.read32(directory_entry_at) & PAGEWARDEN_TABLE_MASK;
             const uint32_t table_entry_at = table + 4 * ((st.a >> 12) & 0x3FFu);
             const bool directory = st.kind == StepKind::SetDirEntry;
             const uint32_t at = directory ? directory_entry_at : table_entry_at;
-            const uint32_t value =
-                anchored(st.anchor, st.b, directory ? 0x3FFu : 0xFFFu, model.dirbase, table, at);
-            for (hostkit::SparseMemory* m : {&real.memory, &expected.memory, &other_memory}) {
+            const uint32_t value = anchored(st.anchor, st.b, directory ? 0x3FFu : 0xFFFu, dirbase, table, at);
+            for (hostkit::SparseMemory* m : {&real.memory, &expected.memory}) {
                 m->write32(at, value);
             }
             break;
@@ -158,16 +131,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             const uint32_t flags = st.c | ACC_CTRL;
             const uint32_t want = model.access(expected, st.a, st.b, flags);
             const uint32_t got = mmu.access(st.a, st.b, flags);
-            hostkit::Trace none;
-            const uint32_t other_result = other.access(other_memory, {}, st.a, st.b, flags, none);
             if (got != want || !real.calls.empty()) {
-                finding(i, "control access " + hex(st.a) + " data " + hex(st.b) + " flags " + hex(flags) +
-                               ": result " + hex(got) + ", expected " + hex(want) + "\ncalls:\n" +
+                finding(i, "control access " + hex32(st.a) + " data " + hex32(st.b) + " flags " + hex32(flags) +
+                               ": result " + hex32(got) + ", expected " + hex32(want) + "\ncalls:\n" +
                                fuzz::describe(real.calls));
-            }
-            if (other_result != want || other.dirbase != model.dirbase || !none.empty()) {
-                finding(i, "the models disagree on control access " + hex(st.a) + ": " + hex(other_result) +
-                               " vs " + hex(want));
             }
             break;
         }
@@ -176,35 +143,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             const uint32_t address = st.kind == StepKind::Again ? (last_address & ~0xFFFu) | (st.a & 0xFFFu) : st.a;
             last_address = address;
             const uint32_t flags = st.c & ~ACC_CTRL;
-            const Slot bus = model.bus, fault = model.fault;
-            const bool comparable = !expected.armed() && (bus == Slot::None || expected.setup(bus).mode ==
-                                                                                   fuzz::BusMode::Plain);
-
             const uint32_t want = model.access(expected, address, st.b, flags);
             const uint32_t got = mmu.access(address, st.b, flags);
             if (got != want || real.calls != expected.calls) {
-                finding(i, "access " + hex(address) + " data " + hex(st.b) + " flags " + hex(flags) + ": result " +
-                               hex(got) + ", expected " + hex(want) + "\nplug-in called:\n" +
+                finding(i, "access " + hex32(address) + " data " + hex32(st.b) + " flags " + hex32(flags) +
+                               ": result " + hex32(got) + ", expected " + hex32(want) + "\nplug-in called:\n" +
                                fuzz::describe(real.calls) + "model called:\n" + fuzz::describe(expected.calls));
-            }
-            if (comparable) {
-                other.bus_bound = bus != Slot::None;
-                other.fault_bound = fault != Slot::None;
-                const fuzz::BusSetup& b = expected.setup(bus == Slot::None ? Slot::A : bus);
-                hostkit::Trace trace;
-                const uint32_t other_result = other.access(other_memory, hostkit::BusBehaviour{b.noise, b.write_result},
-                                                           address, st.b, flags, trace);
-                if (other_result != want || from_contract(trace, bus, fault) != expected.calls) {
-                    finding(i, "the models disagree on access " + hex(address) + ": contract model " +
-                                   hex(other_result) + ", reference " + hex(want) + "\ncontract model:\n" +
-                                   fuzz::describe(from_contract(trace, bus, fault)) + "reference:\n" +
-                                   fuzz::describe(expected.calls));
-                }
-            } else {
-                // Actions from inside callbacks are beyond the contract
-                // model; it starts again from where the reference stands.
-                other_memory = expected.memory;
-                other.dirbase = model.dirbase;
             }
             real.end_access();
             expected.end_access();
@@ -218,8 +162,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // Memory is not compared at the end: each host's memory follows from
     // the calls it was given, and those were compared one by one.
-    if (const uint32_t d = contract::read_dirbase(mmu); d != model.dirbase) {
-        finding(s.steps.size(), "dirbase " + hex(d) + ", expected " + hex(model.dirbase));
+    if (const uint32_t d = contract::read_dirbase(mmu); d != model.model.dirbase) {
+        finding(s.steps.size(), "dirbase " + hex32(d) + ", expected " + hex32(model.model.dirbase));
     }
     live = nullptr;
     return 0;

@@ -3,8 +3,6 @@
 // (count * 8 glyph bytes, every Unicode entry naming a glyph that exists),
 // and the same bytes gzip-compressed must read exactly the same, error
 // message included.
-#include <zlib.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <span>
@@ -13,6 +11,7 @@
 
 #include "input_error.h"
 #include "gzip.h"
+#include "gzip_bytes.h"
 #include "psf_font.h"
 
 namespace {
@@ -22,23 +21,8 @@ namespace {
     std::abort();
 }
 
-std::vector<uint8_t> gzip(std::span<const uint8_t> plain) {
-    z_stream zs{};
-    if (deflateInit2(&zs, Z_BEST_SPEED, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
-        finding("zlib would not start");
-    }
-    std::vector<uint8_t> out(deflateBound(&zs, static_cast<uLong>(plain.size())) + 32);
-    zs.next_in = const_cast<Bytef*>(plain.data());
-    zs.avail_in = static_cast<uInt>(plain.size());
-    zs.next_out = out.data();
-    zs.avail_out = static_cast<uInt>(out.size());
-    if (deflate(&zs, Z_FINISH) != Z_STREAM_END) {
-        finding("zlib could not compress the input");
-    }
-    out.resize(zs.total_out);
-    deflateEnd(&zs);
-    return out;
-}
+// Fastest level: the fuzzer compresses every input.
+std::vector<uint8_t> gzip(std::span<const uint8_t> plain) { return testkit::gzip_bytes(plain, 1); }
 
 struct Outcome {
     bool ok = false;

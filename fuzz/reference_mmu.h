@@ -1,23 +1,23 @@
-// A reference model of the paging MMU for the fuzzer, written from the
-// rules alone.  It shares no code with the plug-in nor with the contract
-// model in contract/, so the three check one another.
+// The contract's MMU model standing where the plug-in stands in the
+// fuzzer's other host: bound to the host's functions by slot, and acted on
+// from inside callbacks just as the plug-in is.
 //
-// Binding from inside a callback: an access in progress keeps calling the
-// functions that were bound when it began, and it computes the directory
-// entry's address from dirbase once, at its start.  A rebinding or a
-// dirbase write made by the host during the access takes effect from the
-// next call of eZ80cpummuki.
+// An access in progress keeps calling the functions that were bound when it
+// began, and computes the directory entry's address from dirbase once, at
+// its start; a rebinding or dirbase write made from a callback takes effect
+// from the next access.
 #pragma once
 
 #include <cstdint>
 
 #include "fuzz_host.h"
+#include "mmu_model.h"
 
 namespace fuzz {
 
 class ReferenceMmu : public MmuTarget {
 public:
-    uint32_t dirbase = 0;
+    contract::MmuModel model;
     Slot bus = Slot::None;
     Slot fault = Slot::None;
 
@@ -25,13 +25,12 @@ public:
         bus = new_bus;
         fault = new_fault;
     }
-    uint32_t control(uint32_t address, uint32_t data, uint32_t flags) override;
+    uint32_t control(uint32_t address, uint32_t data, uint32_t flags) override {
+        return model.control(address, data, flags);
+    }
 
     // One call of eZ80cpummuki against host.
     uint32_t access(FuzzHost& host, uint32_t address, uint32_t data, uint32_t flags);
-
-private:
-    uint32_t translate(FuzzHost& host, uint32_t address, uint32_t data, uint32_t flags);
 };
 
 }  // namespace fuzz

@@ -5,12 +5,6 @@
 #include "paint.h"
 #include "row_painters.h"
 
-#if defined(_WIN32)
-#define GLYPHBLIT_EXPORT __declspec(dllexport)
-#else
-#define GLYPHBLIT_EXPORT __attribute__((visibility("default")))
-#endif
-
 namespace {
 
 // Any cell, clipped to the buffer, through the general row loop.  Width

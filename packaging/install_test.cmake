@@ -3,7 +3,9 @@
 # relative to the prefix), then runs LOADER (through EMULATOR, when set) on
 # the installed plug-ins PAGEWARDEN and GLYPHBLIT, and, given PLUGHOST (its
 # path in the prefix), runs the installed plughost's check, which must find
-# the installed plug-ins without being told where they are.
+# the installed plug-ins without being told where they are.  Given
+# CONSUMER_SOURCE, it then builds that host project against the prefix (with
+# the "|"-separated CONSUMER_ARGS for its configure) and runs each program.
 foreach(var BUILD_DIR PREFIX EXPECTED LOADER PAGEWARDEN GLYPHBLIT)
     if(NOT DEFINED ${var})
         message(FATAL_ERROR "install_test.cmake needs -D${var}=...")
@@ -59,4 +61,47 @@ execute_process(
 message("${output}")
 if(NOT status EQUAL 0)
     message(FATAL_ERROR "the installed plug-ins failed their checks (${status})")
+endif()
+
+# Host projects, as a host author writes them, against the installed tree:
+# through find_package and through pkg-config, in C and in C++.
+if(DEFINED CONSUMER_SOURCE)
+    set(consumer_build "${PREFIX}-consumer")
+    file(REMOVE_RECURSE "${consumer_build}")
+    string(REPLACE "|" ";" consumer_args "${CONSUMER_ARGS}")
+    file(GLOB pc_files "${PREFIX}/*/pkgconfig/ez80-plugins.pc" "${PREFIX}/*/*/pkgconfig/ez80-plugins.pc")
+    list(LENGTH pc_files pc_count)
+    if(NOT pc_count EQUAL 1)
+        message(FATAL_ERROR "expected one ez80-plugins.pc in ${PREFIX}, found: ${pc_files}")
+    endif()
+    get_filename_component(pc_dir "${pc_files}" DIRECTORY)
+    foreach(step configure build)
+        if(step STREQUAL "configure")
+            set(command "${CMAKE_COMMAND}" -S "${CONSUMER_SOURCE}" -B "${consumer_build}" ${consumer_args}
+                "-DCMAKE_PREFIX_PATH=${PREFIX}")
+        else()
+            set(command "${CMAKE_COMMAND}" --build "${consumer_build}")
+        endif()
+        # Only the scratch prefix may answer: no package of a system install.
+        execute_process(
+            COMMAND "${CMAKE_COMMAND}" -E env "PKG_CONFIG_PATH=${pc_dir}" "PKG_CONFIG_LIBDIR=${pc_dir}" ${command}
+            RESULT_VARIABLE status
+            OUTPUT_VARIABLE output
+            ERROR_VARIABLE output)
+        if(NOT status EQUAL 0)
+            message(FATAL_ERROR "the host project in ${CONSUMER_SOURCE} did not ${step} against ${PREFIX} "
+                                "(${status}):\n${output}")
+        endif()
+    endforeach()
+    foreach(program c_find_package cxx_find_package c_pkg_config cxx_pkg_config)
+        execute_process(
+            COMMAND "${consumer_build}/${program}"
+            RESULT_VARIABLE status
+            OUTPUT_VARIABLE output
+            ERROR_VARIABLE output)
+        if(NOT status EQUAL 0)
+            message(FATAL_ERROR "the host ${program}, built against ${PREFIX}, failed (${status}):\n${output}")
+        endif()
+        message("${program}: ${output}")
+    endforeach()
 endif()

@@ -8,7 +8,6 @@
 #include <iostream>
 
 #include "checks.h"
-#include "plugin_library.h"
 
 namespace {
 
@@ -17,23 +16,19 @@ std::string glyphblit_path;
 
 TEST(InstalledPlugins, PagewardenLoadsAndKeepsTheContract) {
     std::string error;
-    const auto library = hostkit::PluginLibrary::open(pagewarden_path, &error);
-    ASSERT_TRUE(library.loaded()) << pagewarden_path << ": " << error;
-    contract::MmuExports mmu;
-    ASSERT_TRUE(contract::find_mmu_exports(library, &mmu, &error)) << error;
+    contract::LoadedMmu mmu;
+    ASSERT_TRUE(contract::load_mmu(pagewarden_path, &mmu, &error)) << error;
     for (const contract::MmuCheck& check : contract::mmu_checks()) {
-        EXPECT_EQ(check.run(mmu), "") << check.name << ": " << check.rule;
+        EXPECT_EQ(check.run(mmu.exports), "") << check.name << ": " << check.rule;
     }
 }
 
 TEST(InstalledPlugins, GlyphblitLoadsAndKeepsTheContract) {
     std::string error;
-    const auto library = hostkit::PluginLibrary::open(glyphblit_path, &error);
-    ASSERT_TRUE(library.loaded()) << glyphblit_path << ": " << error;
-    contract::GlyphExports glyph;
-    ASSERT_TRUE(contract::find_glyph_exports(library, &glyph, &error)) << error;
+    contract::LoadedGlyph glyph;
+    ASSERT_TRUE(contract::load_glyph(glyphblit_path, &glyph, &error)) << error;
     for (const contract::GlyphCheck& check : contract::glyph_checks()) {
-        EXPECT_EQ(check.run(glyph), "") << check.name << ": " << check.rule;
+        EXPECT_EQ(check.run(glyph.exports), "") << check.name << ": " << check.rule;
     }
 }
 

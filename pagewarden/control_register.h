@@ -8,8 +8,8 @@ namespace pagewarden {
 inline uint32_t control_register_access(uint32_t address, uint32_t data, uint32_t flags) {
     // Only the low 8 bits of the address choose the lane.
     const uint32_t lane = address & 0xFFu;
-    if (lane >= PG_LANE_COUNT) {
-        return PG_LANE_INVALID;
+    if (lane >= PAGEWARDEN_LANE_COUNT) {
+        return PAGEWARDEN_LANE_INVALID;
     }
     const uint32_t shift = 8u * lane;
     if (flags & ACC_READ) {

@@ -2,12 +2,6 @@
 #include "control_register.h"
 #include "translate.h"
 
-#if defined(_WIN32)
-#define PAGEWARDEN_EXPORT __declspec(dllexport)
-#else
-#define PAGEWARDEN_EXPORT __attribute__((visibility("default")))
-#endif
-
 namespace pagewarden {
 constinit State state{};
 }

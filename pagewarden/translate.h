@@ -39,19 +39,32 @@ inline uint32_t with_byte(uint32_t word, uint32_t value) {
     }
 }
 
+// Entry layout, both levels (32-bit little-endian word; byte k at +k):
+//
+//   directory entry   31..10 table address   9..1 ignored   0 present
+//   table entry       31..12 frame           11..8 ignored  7..6 attribute code
+//                     5 attribute enable     4 accessed     3 ignored
+//                     2 readable             1 writable     0 present
+//
+// An entry as read: bytes 1-3 in place with byte 0 clear, and the bus's
+// whole result for byte 0, whose low 8 bits are the byte.  Every bit a
+// check needs is in byte 0; the table address and the frame are in 1-3.
+struct EntryRead {
+    uint32_t upper;
+    uint32_t byte0;
+};
+
 // An entry's four bytes are read in the order +2, +3, +1, +0; only the low
-// 8 bits of each result are the byte.  read_upper makes the first three
-// reads and returns bytes 1-3 in place with byte 0 clear; the caller makes
-// the fourth.  Each byte goes straight into its place in one register, so
-// putting the entry together costs next to nothing beside the calls.
-inline uint32_t read_upper(busfn bus, uint32_t at) {
+// 8 bits of each result are the byte.  Each byte goes straight into its
+// place in one register, so putting the entry together costs next to
+// nothing beside the calls.
+inline EntryRead read_entry(busfn bus, uint32_t at) {
     // The first result's bits 16-31 are shifted out: no mask needed.
     const uint32_t b2 = bus(at + 2u, 0, ACC_READ);
-    const uint32_t upper = with_byte<1>(b2, bus(at + 3u, 0, ACC_READ)) << 16;
-    return with_byte<1>(upper, bus(at + 1u, 0, ACC_READ));
+    const uint32_t b3_b2 = with_byte<1>(b2, bus(at + 3u, 0, ACC_READ)) << 16;
+    const uint32_t upper = with_byte<1>(b3_b2, bus(at + 1u, 0, ACC_READ));
+    return {upper, bus(at, 0, ACC_READ)};
 }
-
-inline uint32_t read_byte0(busfn bus, uint32_t at) { return bus(at, 0, ACC_READ); }
 
 // The updated entry goes back as four byte writes at +0 .. +3, in order.
 inline void write_entry(busfn bus, uint32_t at, uint32_t entry) {
@@ -72,7 +85,7 @@ inline uint32_t fail(faultfn fault, uint32_t address) {
 
 // The two parts do not overlap, so + is |; written as + it can be one lea.
 inline uint32_t physical_address(uint32_t entry, uint32_t address) {
-    return (entry & PG_FRAME_MASK) + (address & 0xFFFu);
+    return (entry & PAGEWARDEN_FRAME_MASK) + (address & 0xFFFu);
 }
 
 // The table entry's bits that let an access through without further ado,
@@ -80,21 +93,36 @@ inline uint32_t physical_address(uint32_t entry, uint32_t address) {
 // no attribute code.  PG_ATTREN is flipped before the compare, so every
 // bit of the mask must then be set.  A read (ACC_READ, bit 0) needs
 // PG_READ (4), a write PG_WRITE (2): 2 + 2 * (flags & 1).
-inline uint32_t plain_page_mask(uint32_t flags) {
+constexpr uint32_t plain_page_mask(uint32_t flags) {
     constexpr uint32_t write_mask = PG_PRESENT | PG_ACCESSED | PG_ATTREN | PG_WRITE;
     static_assert(PG_READ == 2u * PG_WRITE && ACC_READ == 1u);
     return write_mask + PG_WRITE * (flags & ACC_READ);
 }
 
-inline bool plain_page(uint32_t entry, uint32_t flags) {
+constexpr bool plain_page(uint32_t entry, uint32_t flags) {
     const uint32_t mask = plain_page_mask(flags);
     return ((entry ^ PG_ATTREN) & mask) == mask;
 }
 
-inline bool permitted(uint32_t entry, uint32_t flags) {
+constexpr bool permitted(uint32_t entry, uint32_t flags) {
     const uint32_t needed = (flags & ACC_READ) ? PG_READ : PG_WRITE;
     return (entry & (PG_PRESENT | needed)) == (PG_PRESENT | needed);
 }
+
+// The fast path skips the permission check: every byte 0 it takes, for a
+// read and for a write, must pass that check.  Both tests see only byte 0
+// and ACC_READ of the flags, so all 512 cases say it for every entry.
+constexpr bool plain_page_is_permitted() {
+    for (uint32_t byte0 = 0; byte0 < 256; ++byte0) {
+        for (uint32_t flags = 0; flags <= ACC_READ; ++flags) {
+            if (plain_page(byte0, flags) && !permitted(byte0, flags)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+static_assert(plain_page_is_permitted(), "a plain page must be a permitted one");
 
 // Everything after the table entry for a permitted page that is not
 // plain: the first access, an attribute code.
@@ -106,7 +134,7 @@ inline bool permitted(uint32_t entry, uint32_t flags) {
     }
     const uint32_t final_flags =
         (entry & PG_ATTREN)
-            ? (flags & (ACC_READ | ACC_CTRL)) | ACC_ATTRMARK | (((entry & PG_ATTR) >> PG_ATTR_SHIFT) << ACC_ATTR_SHIFT)
+            ? (flags & (ACC_READ | ACC_CTRL)) | ACC_ATTRMARK | (((entry & PG_ATTR) >> PAGEWARDEN_PG_ATTR_SHIFT) << PAGEWARDEN_ACC_ATTR_SHIFT)
             : flags;
     return bus(physical_address(entry, address), data, final_flags);
 }
@@ -127,23 +155,20 @@ inline bool permitted(uint32_t entry, uint32_t flags) {
     // Of the directory entry's byte 0 only PG_PRESENT counts: the table
     // address clears the low 10 bits.
     const uint32_t dir_at = state.dirbase + ((address >> 22) << 2);
-    const uint32_t dir_upper = read_upper(bus, dir_at);
-    if (!(read_byte0(bus, dir_at) & PG_PRESENT)) {
+    const EntryRead dir = read_entry(bus, dir_at);
+    if (!(dir.byte0 & PG_PRESENT)) {
         return fail(fault, address);
     }
 
-    const uint32_t table_at = (dir_upper & PG_TABLE_MASK) + (((address >> 12) & 0x3FFu) << 2);
-    // Every bit the check needs is in byte 0, the last one read; the frame
-    // is in bytes 1-3.
-    const uint32_t upper = read_upper(bus, table_at);
-    const uint32_t byte0 = read_byte0(bus, table_at);
-    if (!plain_page(byte0, flags)) {
-        if (!permitted(byte0, flags)) {
+    const uint32_t table_at = (dir.upper & PAGEWARDEN_TABLE_MASK) + (((address >> 12) & 0x3FFu) << 2);
+    const EntryRead page = read_entry(bus, table_at);
+    if (!plain_page(page.byte0, flags)) {
+        if (!permitted(page.byte0, flags)) {
             return fail(fault, address);
         }
-        return finish_slow(bus, address, data, flags, table_at, with_byte<0>(upper, byte0));
+        return finish_slow(bus, address, data, flags, table_at, with_byte<0>(page.upper, page.byte0));
     }
-    return bus(physical_address(upper, address), data, flags);
+    return bus(physical_address(page.upper, address), data, flags);
 }
 
 }  // namespace pagewarden

@@ -25,10 +25,10 @@ const std::vector<std::string> mmu_exports{"eZ80cpummuki", "eZ80cpummuki_init"};
 const std::vector<std::string> glyph_exports{"glyphblit"};
 
 const Dll dlls[] = {
-    {"x64_pagewarden", WINDOWS_X64_PLUGIN_DIR "/pagewarden.dll", hostkit::pe_machine_amd64, mmu_exports},
-    {"x64_glyphblit", WINDOWS_X64_PLUGIN_DIR "/glyphblit.dll", hostkit::pe_machine_amd64, glyph_exports},
-    {"x86_pagewarden", WINDOWS_X86_PLUGIN_DIR "/pagewarden.dll", hostkit::pe_machine_i386, mmu_exports},
-    {"x86_glyphblit", WINDOWS_X86_PLUGIN_DIR "/glyphblit.dll", hostkit::pe_machine_i386, glyph_exports},
+    {"x64_pagewarden", WINDOWS_X64_PLUGIN_DIR "/pagewarden.dll", testkit::pe_machine_amd64, mmu_exports},
+    {"x64_glyphblit", WINDOWS_X64_PLUGIN_DIR "/glyphblit.dll", testkit::pe_machine_amd64, glyph_exports},
+    {"x86_pagewarden", WINDOWS_X86_PLUGIN_DIR "/pagewarden.dll", testkit::pe_machine_i386, mmu_exports},
+    {"x86_glyphblit", WINDOWS_X86_PLUGIN_DIR "/glyphblit.dll", testkit::pe_machine_i386, glyph_exports},
 };
 
 std::string lower(std::string s) {
@@ -47,17 +47,17 @@ class DllTables : public ::testing::TestWithParam<Dll> {
 protected:
     void SetUp() override {
         std::string error;
-        auto image = hostkit::read_pe_image(GetParam().path, &error);
+        auto image = testkit::read_pe_image(GetParam().path, &error);
         ASSERT_TRUE(image) << error;
         image_ = std::move(*image);
     }
-    hostkit::PeImage image_;
+    testkit::PeImage image_;
 };
 
 TEST_P(DllTables, IsADllForItsArchitecture) {
     EXPECT_TRUE(image_.is_dll) << GetParam().path << " is not marked as a DLL";
     EXPECT_EQ(image_.machine, GetParam().machine) << GetParam().path;
-    EXPECT_EQ(image_.is_pe32_plus, GetParam().machine == hostkit::pe_machine_amd64) << GetParam().path;
+    EXPECT_EQ(image_.is_pe32_plus, GetParam().machine == testkit::pe_machine_amd64) << GetParam().path;
 }
 
 TEST_P(DllTables, ExportsExactlyItsNamesUndecorated) {
@@ -105,15 +105,15 @@ struct Program {
 void PrintTo(const Program& program, std::ostream* out) { *out << program.label; }
 
 const Program programs[] = {
-    {"x64_plughost", WINDOWS_X64_PROGRAM_DIR "/plughost.exe", hostkit::pe_machine_amd64},
-    {"x86_plughost", WINDOWS_X86_PROGRAM_DIR "/plughost.exe", hostkit::pe_machine_i386},
+    {"x64_plughost", WINDOWS_X64_PROGRAM_DIR "/plughost.exe", testkit::pe_machine_amd64},
+    {"x86_plughost", WINDOWS_X86_PROGRAM_DIR "/plughost.exe", testkit::pe_machine_i386},
 };
 
 class ProgramTables : public ::testing::TestWithParam<Program> {};
 
 TEST_P(ProgramTables, ImportsOnlyWindowsSystemDlls) {
     std::string error;
-    const auto image = hostkit::read_pe_image(GetParam().path, &error);
+    const auto image = testkit::read_pe_image(GetParam().path, &error);
     ASSERT_TRUE(image) << error;
     EXPECT_FALSE(image->is_dll);
     EXPECT_EQ(image->machine, GetParam().machine) << GetParam().path;

@@ -16,29 +16,29 @@ TEST(GlyphblitBinary, HasTheFileNameHostsAskFor) {
 }
 
 TEST(GlyphblitBinary, ExportsExactlyTheEntryPoint) {
-    const std::string faults = hostkit::export_faults(GLYPHBLIT_PATH, {"glyphblit"});
+    const std::string faults = testkit::export_faults(GLYPHBLIT_PATH, {"glyphblit"});
     EXPECT_TRUE(faults.empty()) << faults;
 }
 
 #if !defined(EZ80_SANITIZE)
 // The sanitizer runtimes are linked in on purpose in those builds.
 TEST(GlyphblitBinary, NeedsNothingButTheCLibrary) {
-    const std::string faults = hostkit::needed_library_faults(GLYPHBLIT_PATH);
+    const std::string faults = testkit::needed_library_faults(GLYPHBLIT_PATH);
     EXPECT_TRUE(faults.empty()) << faults;
 }
 
 TEST(GlyphblitBinary, ImportsNoAllocatorAndNoCxxRuntime) {
     // Beyond the start-up files' references, only the block moves a
     // compiler may call for a plain loop.
-    std::set<std::string> allowed = hostkit::startup_imports();
+    std::set<std::string> allowed = testkit::startup_imports();
     allowed.insert({"memcpy", "memmove", "memset"});
-    const std::string faults = hostkit::import_faults(GLYPHBLIT_PATH, allowed);
+    const std::string faults = testkit::import_faults(GLYPHBLIT_PATH, allowed);
     EXPECT_TRUE(faults.empty()) << faults;
 }
 #endif
 
 TEST(GlyphblitBinary, ObjectsHaveNoConstructorsExceptionTablesOrTypeInfo) {
-    const std::string faults = hostkit::object_faults(hostkit::split_list(GLYPHBLIT_OBJECTS));
+    const std::string faults = testkit::object_faults(testkit::split_list(GLYPHBLIT_OBJECTS));
     EXPECT_TRUE(faults.empty()) << faults;
 }
 

@@ -9,25 +9,25 @@
 namespace {
 
 TEST(PagewardenBinary, ExportsExactlyTheTwoEntryPoints) {
-    const std::string faults = hostkit::export_faults(PAGEWARDEN_PATH, {"eZ80cpummuki", "eZ80cpummuki_init"});
+    const std::string faults = testkit::export_faults(PAGEWARDEN_PATH, {"eZ80cpummuki", "eZ80cpummuki_init"});
     EXPECT_TRUE(faults.empty()) << faults;
 }
 
 #if !defined(EZ80_SANITIZE)
 // The sanitizer runtimes are linked in on purpose in that build.
 TEST(PagewardenBinary, NeedsNothingButTheCLibrary) {
-    const std::string faults = hostkit::needed_library_faults(PAGEWARDEN_PATH);
+    const std::string faults = testkit::needed_library_faults(PAGEWARDEN_PATH);
     EXPECT_TRUE(faults.empty()) << faults;
 }
 
 TEST(PagewardenBinary, ImportsNoAllocatorAndNoCxxRuntime) {
-    const std::string faults = hostkit::import_faults(PAGEWARDEN_PATH, hostkit::startup_imports());
+    const std::string faults = testkit::import_faults(PAGEWARDEN_PATH, testkit::startup_imports());
     EXPECT_TRUE(faults.empty()) << faults;
 }
 #endif
 
 TEST(PagewardenBinary, ObjectsHaveNoConstructorsExceptionTablesOrTypeInfo) {
-    const std::string faults = hostkit::object_faults(hostkit::split_list(PAGEWARDEN_OBJECTS));
+    const std::string faults = testkit::object_faults(testkit::split_list(PAGEWARDEN_OBJECTS));
     EXPECT_TRUE(faults.empty()) << faults;
 }
 

@@ -28,12 +28,11 @@ protected:
                  ".so");
         fs::copy_file(PAGEWARDEN_PATH, copy_, fs::copy_options::overwrite_existing);
         std::string error;
-        library_ = hostkit::PluginLibrary::open(copy_.string(), &error);
-        ASSERT_TRUE(library_.loaded()) << error;
-        ASSERT_TRUE(contract::find_mmu_exports(library_, &mmu_, &error)) << error;
+        ASSERT_TRUE(contract::load_mmu(copy_.string(), &plugin_, &error)) << error;
+        mmu_ = plugin_.exports;
     }
     void TearDown() override {
-        library_ = {};
+        plugin_ = {};
         std::filesystem::remove(copy_);
     }
 
@@ -47,7 +46,7 @@ protected:
     }
 
     std::filesystem::path copy_;
-    hostkit::PluginLibrary library_;
+    contract::LoadedMmu plugin_;
     contract::MmuExports mmu_;
 };
 

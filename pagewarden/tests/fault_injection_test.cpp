@@ -28,14 +28,6 @@ namespace {
 using hostkit::Event;
 using hostkit::Trace;
 
-Event rd(uint32_t address) { return Event::bus(address, 0, ACC_READ); }
-Event wr(uint32_t address, uint32_t data) { return Event::bus(address, data, 0); }
-
-void entry_reads(Trace& trace, uint32_t at) {
-    for (uint32_t k : {2u, 3u, 1u, 0u}) {
-        trace.push_back(rd(at + k));
-    }
-}
 
 // A second host to rebind to: its memory is all zero, so every access it
 // sees is a directory miss.
@@ -89,11 +81,10 @@ class FaultInjection : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         std::string error;
-        library = hostkit::PluginLibrary::open(PAGEWARDEN_PATH, &error);
-        ASSERT_TRUE(library.loaded()) << error;
-        ASSERT_TRUE(contract::find_mmu_exports(library, &mmu, &error)) << error;
+        ASSERT_TRUE(contract::load_mmu(PAGEWARDEN_PATH, &plugin, &error)) << error;
+        mmu = plugin.exports;
     }
-    static void TearDownTestSuite() { library = {}; }
+    static void TearDownTestSuite() { plugin = {}; }
 
     void SetUp() override {
         OtherHost::trace.clear();
@@ -113,21 +104,16 @@ protected:
     // The calls of a read of 0x00c03456 on that map, accessed bit clear.
     static Trace first_read_of_the_page() {
         Trace t;
-        entry_reads(t, 0x100C);
-        entry_reads(t, 0x2C0C);
-        for (auto [a, b] : {std::pair{0x2C0Cu, 0x17u}, {0x2C0Du, 0x00u}, {0x2C0Eu, 0x00u}, {0x2C0Fu, 0x40u}}) {
-            t.push_back(wr(a, b));
-        }
-        t.push_back(rd(0x40000456));
+        hostkit::append_entry_reads(t, 0x100C);
+        hostkit::append_entry_reads(t, 0x2C0C);
+        hostkit::append_entry_writes(t, 0x2C0C, 0x40000017);
+        t.push_back(hostkit::read_call(0x40000456));
         return t;
     }
 
-    static hostkit::PluginLibrary library;
-    static contract::MmuExports mmu;
+    inline static contract::LoadedMmu plugin;
+    inline static contract::MmuExports mmu;
 };
-
-hostkit::PluginLibrary FaultInjection::library;
-contract::MmuExports FaultInjection::mmu;
 
 TEST_F(FaultInjection, FloatingBusReadsEveryEntryAsAllOnes) {
     // Nothing answers: every read is 0xffffffff, so both entries are present
@@ -154,11 +140,11 @@ TEST_F(FaultInjection, FloatingBusReadsEveryEntryAsAllOnes) {
     for (const Case& c : cases) {
         host.trace.clear();
         Trace want;
-        entry_reads(want, c.directory_entry_at);
-        entry_reads(want, c.table_entry_at);
+        hostkit::append_entry_reads(want, c.directory_entry_at);
+        hostkit::append_entry_reads(want, c.table_entry_at);
         want.push_back(Event::bus(c.physical, 0x5A, c.final_flags));
-        EXPECT_EQ(mmu.access(c.address, 0x5A, c.flags), 0xFFFFFFFFu) << contract::hex(c.address);
-        EXPECT_EQ(hostkit::trace_difference(want, host.trace), "") << contract::hex(c.address);
+        EXPECT_EQ(mmu.access(c.address, 0x5A, c.flags), 0xFFFFFFFFu) << hostkit::hex32(c.address);
+        EXPECT_EQ(hostkit::trace_difference(want, host.trace), "") << hostkit::hex32(c.address);
     }
 }
 
@@ -214,7 +200,7 @@ TEST_F(FaultInjection, RebindingFromTheFaultFunctionTakesEffectOnTheNextAccess) 
     host.on_fault = [](uint32_t) { mmu.init(&OtherHost::bus, &OtherHost::fault); };
 
     Trace want;
-    entry_reads(want, 0x1010);
+    hostkit::append_entry_reads(want, 0x1010);
     want.push_back(Event::fault(0x01000000));
     EXPECT_EQ(mmu.access(0x01000000, 0, ACC_READ), 0u);
     EXPECT_EQ(hostkit::trace_difference(want, host.trace), "");
@@ -225,7 +211,7 @@ TEST_F(FaultInjection, RebindingFromTheFaultFunctionTakesEffectOnTheNextAccess) 
     EXPECT_EQ(mmu.access(0x00C03456, 0, ACC_READ), 0u);
     EXPECT_EQ(host.trace, Trace{});
     Trace other;
-    entry_reads(other, 0x100C);
+    hostkit::append_entry_reads(other, 0x100C);
     other.push_back(Event::fault(0x00C03456));
     EXPECT_EQ(hostkit::trace_difference(other, OtherHost::trace), "");
     EXPECT_EQ(dirbase(), 0x1000u);
@@ -273,7 +259,7 @@ TEST_F(FaultInjection, DirbaseWrittenFromTheFaultFunctionMovesTheNextWalk) {
     host.on_fault = [](uint32_t) { EXPECT_EQ(mmu.access(1, 0x20, ACC_CTRL), 0u); };
 
     Trace want;
-    entry_reads(want, 0x1010);
+    hostkit::append_entry_reads(want, 0x1010);
     want.push_back(Event::fault(0x01000000));
     EXPECT_EQ(mmu.access(0x01000000, 0, 0), 0u);
     EXPECT_EQ(hostkit::trace_difference(want, host.trace), "") << "nothing may follow the fault";
@@ -319,9 +305,9 @@ TEST_F(FaultInjection, HostChangingAnEntryBetweenItsByteReadsIsSeenByteByByte) {
     // Byte 2 (0x00) came before the change, bytes 3, 1, 0 after it:
     // 0x5a007c15 — present, readable, accessed: nothing written back.
     Trace want;
-    entry_reads(want, 0x100C);
-    entry_reads(want, 0x2C0C);
-    want.push_back(rd(0x5A007456));
+    hostkit::append_entry_reads(want, 0x100C);
+    hostkit::append_entry_reads(want, 0x2C0C);
+    want.push_back(hostkit::read_call(0x5A007456));
     mmu.access(0x00C03456, 0, ACC_READ);
     EXPECT_EQ(hostkit::trace_difference(want, host.trace), "");
 }
@@ -335,12 +321,10 @@ TEST_F(FaultInjection, DirectoryThatIsItsOwnPageTable) {
     rig.set_dirbase(0x1000);
     rig.memory().write32(0x100C, 0x00001007);  // present, writable, readable; table at 0x1000
     Trace want;
-    entry_reads(want, 0x100C);
-    entry_reads(want, 0x100C);
-    for (auto [a, b] : {std::pair{0x100Cu, 0x17u}, {0x100Du, 0x10u}, {0x100Eu, 0x00u}, {0x100Fu, 0x00u}}) {
-        want.push_back(wr(a, b));
-    }
-    want.push_back(rd(0x00001456));
+    hostkit::append_entry_reads(want, 0x100C);
+    hostkit::append_entry_reads(want, 0x100C);
+    hostkit::append_entry_writes(want, 0x100C, 0x00001017);
+    want.push_back(hostkit::read_call(0x00001456));
     rig.expect_exactly("read through a directory used as its table", 0x00C03456, 0, ACC_READ, want,
                        contract::noisy_bus.read_result(0));
     rig.expect_value("the word that is both entries", rig.memory().read32(0x100C), 0x00001017);
@@ -361,8 +345,8 @@ TEST_F(FaultInjection, PageWhoseFrameIsItsOwnTable) {
     rig.expect("write onto the page's own entry", 0x00C03C0C, 0x16, 0);
     rig.expect_value("entry after the write", rig.memory().read32(0x2C0C), 0x00002016);
     Trace miss;
-    entry_reads(miss, 0x100C);
-    entry_reads(miss, 0x2C0C);
+    hostkit::append_entry_reads(miss, 0x100C);
+    hostkit::append_entry_reads(miss, 0x2C0C);
     miss.push_back(Event::fault(0x00C03C0C));
     rig.expect_exactly("the next access", 0x00C03C0C, 0, ACC_READ, miss, 0);
     EXPECT_EQ(rig.failures, "");

@@ -30,14 +30,24 @@ std::string xml_escaped(const std::string& text) {
     for (const char ch : text) {
         const auto c = static_cast<unsigned char>(ch);
         switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&apos;"; break;
-            default:
-                // XML 1.0 has no way to carry the other control characters.
-                out += (c < 0x20 && c != '\n' && c != '\t' && c != '\r') || c == 0x7F ? '?' : static_cast<char>(c);
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        case '\'':
+            out += "&apos;";
+            break;
+        default:
+            // XML 1.0 has no way to carry the other control characters.
+            out += (c < 0x20 && c != '\n' && c != '\t' && c != '\r') || c == 0x7F ? '?' : static_cast<char>(c);
         }
     }
     return out;
@@ -48,19 +58,29 @@ std::string json_string(const std::string& text) {
     for (const char ch : text) {
         const auto c = static_cast<unsigned char>(ch);
         switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\t': out += "\\t"; break;
-            case '\r': out += "\\r"; break;
-            default:
-                if (c < 0x20 || c == 0x7F) {
-                    char escape[8];
-                    std::snprintf(escape, sizeof escape, "\\u%04x", c);
-                    out += escape;
-                } else {
-                    out += static_cast<char>(c);
-                }
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        default:
+            if (c < 0x20 || c == 0x7F) {
+                char escape[8];
+                std::snprintf(escape, sizeof escape, "\\u%04x", c);
+                out += escape;
+            } else {
+                out += static_cast<char>(c);
+            }
         }
     }
     return out + "\"";
@@ -115,8 +135,8 @@ std::string failure_detail(const std::string& message, bool verbose) {
         text += "      ... " + std::to_string(end - most) + " more lines\n";
     }
     if (!verbose && end < lines.size()) {
-        text += "      (" + std::to_string(lines.size() - end) +
-                " more lines about other cases; --verbose shows them)\n";
+        text +=
+            "      (" + std::to_string(lines.size() - end) + " more lines about other cases; --verbose shows them)\n";
     }
     return text;
 }
@@ -142,9 +162,9 @@ std::string junit_xml(const std::vector<PluginOutcome>& plugins) {
             time += c.seconds;
         }
         const std::string suite = "plughost." + std::string(kind_word(p.kind));
-        xml += "  <testsuite name=\"" + xml_escaped(plugin_title(p)) + "\" tests=\"" +
-               std::to_string(p.checks.size()) + "\" failures=\"" + std::to_string(failed) +
-               "\" errors=\"0\" skipped=\"0\" time=\"" + seconds_text(time) + "\">\n";
+        xml += "  <testsuite name=\"" + xml_escaped(plugin_title(p)) + "\" tests=\"" + std::to_string(p.checks.size()) +
+               "\" failures=\"" + std::to_string(failed) + "\" errors=\"0\" skipped=\"0\" time=\"" +
+               seconds_text(time) + "\">\n";
         for (const CheckOutcome& c : p.checks) {
             xml += "    <testcase name=\"" + xml_escaped(c.name) + "\" classname=\"" + suite + "\" time=\"" +
                    seconds_text(c.seconds) + "\"";
@@ -172,8 +192,7 @@ std::string json_document(const std::vector<PluginOutcome>& plugins) {
             (c.passed ? passed : failed) += 1;
             json += std::string(k ? "," : "") + "\n      {\"name\": " + json_string(c.name) +
                     ", \"rule\": " + json_string(c.rule) + ", \"result\": \"" + (c.passed ? "pass" : "fail") +
-                    "\", \"seconds\": " + seconds_text(c.seconds) + ", \"message\": " + json_string(c.message) +
-                    "}";
+                    "\", \"seconds\": " + seconds_text(c.seconds) + ", \"message\": " + json_string(c.message) + "}";
         }
         json += p.checks.empty() ? "]}" : "\n    ]}";
     }

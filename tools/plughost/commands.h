@@ -25,8 +25,10 @@ inline constexpr const char* kDefaultFont = PLUGHOST_DEFAULT_FONT;
 
 // The help text every subcommand appends: the options they all take.
 inline constexpr const char* kCommonHelp =
-    "  --plugins DIR    load the plug-ins from DIR (default: the build's plug-in\n"
-    "                   folder, then the folder of the plughost executable)\n"
+    "  --plugins DIR    load the plug-ins from DIR (default: where an install\n"
+    "                   puts them, ../lib beside plughost's bin folder on Linux\n"
+    "                   or plughost's own folder on Windows; then the build's\n"
+    "                   plug-in folder; then the folder of plughost itself)\n"
     "  -h, --help       show this help\n";
 
 }  // namespace plughost

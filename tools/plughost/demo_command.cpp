@@ -14,6 +14,9 @@
 #include "font_loading.h"
 #include "frame_buffer.h"
 #include "hex.h"
+#include "input_error.h"
+#include "number.h"
+#include "picture_limits.h"
 #include "plugins.h"
 #include "png_writer.h"
 #include "recording_host.h"
@@ -23,7 +26,7 @@ namespace plughost {
 namespace {
 
 constexpr const char* kHelp =
-    "usage: plughost demo [--font FILE] [-o FILE.png]\n"
+    "usage: plughost demo [--font FILE | --font builtin] [--scale N] [-o FILE.png | -o -]\n"
     "\n"
     "One guided run of both plug-ins.  It models a small machine (physical\n"
     "memory, a page directory and two page tables with pages of each permission\n"
@@ -35,10 +38,13 @@ constexpr const char* kHelp =
     "writes, faults with their addresses, accessed bits, glyphs painted.\n"
     "\n"
     "  --font FILE      PSF1 or PSF2 font with 8x8 glyphs, plain or gzip\n"
-    "                   (default: " PLUGHOST_DEFAULT_FONT ")\n"
-    "  -o, --output F   the PNG to write (default: plughost-demo.png)\n";
+    "                   (default: builtin, plughost's own font)\n"
+    "  --scale N        enlarge every pixel to N x N, 1 to 8 (default: 1)\n"
+    "  -o, --output F   the PNG to write, - for standard output\n"
+    "                   (default: plughost-demo.png)\n";
 
-constexpr std::array kOptions{OptionSpec{"--font", true}, OptionSpec{"-o", true, "--output"}};
+constexpr std::array kOptions{OptionSpec{"--font", true}, OptionSpec{"--scale", true},
+                              OptionSpec{"-o", true, "--output"}};
 
 constexpr uint32_t kBackground = 0x102030;
 constexpr uint32_t kTitle = 0xFFD75F;
@@ -65,15 +71,10 @@ public:
     explicit Machine(const contract::MmuExports& mmu) : mmu_(mmu) {
         demo::load(host.memory);
         mmu_.init(&hostkit::RecordingHost::bus, &hostkit::RecordingHost::fault);
-        for (uint32_t lane = 0; lane < 4; ++lane) {
-            mmu_.access(lane, (demo::kDirbase >> (8 * lane)) & 0xFFu, ACC_CTRL);
-            ++control_writes;
-        }
-        uint32_t back = 0;
-        for (uint32_t lane = 0; lane < 4; ++lane) {
-            back |= (mmu_.access(lane, 0, ACC_CTRL | ACC_READ) & 0xFFu) << (8 * lane);
-            ++control_reads;
-        }
+        contract::write_dirbase(mmu_, demo::kDirbase);
+        control_writes += PAGEWARDEN_LANE_COUNT;
+        const uint32_t back = contract::read_dirbase(mmu_);
+        control_reads += PAGEWARDEN_LANE_COUNT;
         if (back != demo::kDirbase) {
             throw Failure("plughost demo: the MMU plug-in reads dirbase back as " + hex32(back) + " after " +
                           hex32(demo::kDirbase) + " was written");
@@ -139,8 +140,15 @@ int run_demo(std::span<char* const> argv, const std::optional<std::string>& plug
                       " (see plughost demo --help)");
     }
     const std::string output = args.value("-o").value_or("plughost-demo.png");
-    const std::string font_path = args.value("--font").value_or(kDefaultFont);
-    const readers::Font font = load_font(font_path);
+    uint32_t scale = 1;
+    try {
+        scale = readers::parse_u32(args.value("--scale").value_or("1"), kMaxScale, 1);
+    } catch (const readers::InputError& e) {
+        throw Failure(std::string("plughost demo: --scale ") + e.what());
+    }
+    const ChosenFont chosen = choose_font(args.value("--font"), FontDefault::Builtin);
+    const readers::Font& font = chosen.font;
+    const std::string& font_path = chosen.name;
     const std::string mmu_path = find_plugin(args.plugins_dir, "pagewarden");
     const std::string glyph_path = find_plugin(args.plugins_dir, "glyphblit");
     MmuPlugin mmu = load_mmu(mmu_path);
@@ -213,7 +221,8 @@ int run_demo(std::span<char* const> argv, const std::optional<std::string>& plug
                     row_colour(static_cast<size_t>(row)));
         ++glyphs;
     }
-    write_png(output, frame);
+    const FrameBuffer picture = scaled(frame, static_cast<int32_t>(scale));
+    write_png(output, picture);
 
     // What the bus saw.
     size_t bus_reads = 0, bus_writes = 0;
@@ -224,16 +233,19 @@ int run_demo(std::span<char* const> argv, const std::optional<std::string>& plug
         }
         (e.flags & ACC_READ) ? ++bus_reads : ++bus_writes;
         if (e.flags & ACC_ATTRMARK) {
-            ++by_attribute[(e.flags & ACC_ATTR) >> ACC_ATTR_SHIFT];
+            ++by_attribute[(e.flags & ACC_ATTR) >> PAGEWARDEN_ACC_ATTR_SHIFT];
         }
     }
 
-    std::cout << "plughost demo: a small machine through the pagewarden and glyphblit plug-ins\n"
+    // With the picture on standard output, the account goes to standard
+    // error so that it does not mix with the PNG.
+    std::ostream& out = output == "-" ? std::cerr : std::cout;
+    out << "plughost demo: a small machine through the pagewarden and glyphblit plug-ins\n"
               << "  MMU plug-in:   " << mmu_path << "\n"
               << "  glyph plug-in: " << glyph_path << "\n"
               << "  font:          " << font_path << " (" << font.format << ", " << font.glyph_count
               << " glyphs)\n";
-    std::cout << "machine: page directory at " << hex32(demo::kDirbase) << ", tables at " << hex32(demo::kTable0)
+    out << "machine: page directory at " << hex32(demo::kDirbase) << ", tables at " << hex32(demo::kTable0)
               << " and " << hex32(demo::kTable3) << "\n";
     size_t accessed = 0;
     std::string untouched;
@@ -246,49 +258,49 @@ int run_demo(std::span<char* const> argv, const std::optional<std::string>& plug
         }
         std::string name(page.name);
         name.resize(13, ' ');
-        std::string attr = (entry & PG_ATTREN) ? "attr " + std::to_string((entry & PG_ATTR) >> PG_ATTR_SHIFT)
+        std::string attr = (entry & PG_ATTREN) ? "attr " + std::to_string((entry & PG_ATTR) >> PAGEWARDEN_PG_ATTR_SHIFT)
                                                : std::string("no attr");
         attr.resize(7, ' ');
-        std::cout << "  " << name << hex32(page.virt) << " -> " << hex32(page.phys) << "  "
+        out << "  " << name << hex32(page.virt) << " -> " << hex32(page.phys) << "  "
                   << ((entry & PG_READ) ? 'r' : '-') << ((entry & PG_WRITE) ? 'w' : '-') << "  "
                   << attr << "  entry " << hex32(entry) << (set ? "  accessed" : "") << "\n";
     }
-    std::cout << "message: " << screen_bytes << " bytes copied from " << hex32(demo::kRam) << " to "
+    out << "message: " << screen_bytes << " bytes copied from " << hex32(demo::kRam) << " to "
               << hex32(demo::kScreen) << ", read back through " << hex32(demo::kScreenAlias) << ": identical\n"
               << "rom banner: \"" << banner << "\", " << banner.size() << " reads of " << hex32(demo::kRom) << "\n"
               << "faults: " << fault_addresses.size() << "\n";
     for (size_t i = 0; i < kFaults.size(); ++i) {
         std::string kind = kFaults[i].kind;
         kind.resize(28, ' ');
-        std::cout << "  " << kind << (kFaults[i].read ? "read  " : "write ") << hex32(kFaults[i].address)
+        out << "  " << kind << (kFaults[i].read ? "read  " : "write ") << hex32(kFaults[i].address)
                   << " -> fault function got " << hex32(fault_addresses[i]) << "\n";
     }
-    std::cout << "accesses: " << m.reads + m.writes << " translated (" << m.reads << " reads, " << m.writes
+    out << "accesses: " << m.reads + m.writes << " translated (" << m.reads << " reads, " << m.writes
               << " writes), " << fault_addresses.size() << " faulted; " << m.control_writes + m.control_reads
               << " control-register accesses\n"
               << "bus: " << bus_reads << " reads, " << bus_writes << " writes\n"
               << "final accesses with an attribute code:";
     for (const auto& [code, count] : by_attribute) {
-        std::cout << " " << code << " x" << count;
+        out << " " << code << " x" << count;
     }
-    std::cout << "\naccessed bits set: " << accessed << " of " << demo::kPages.size() << " pages";
+    out << "\naccessed bits set: " << accessed << " of " << demo::kPages.size() << " pages";
     if (!untouched.empty()) {
-        std::cout << " (never touched: " << untouched << ")";
+        out << " (never touched: " << untouched << ")";
     }
-    std::cout << "\nglyphs painted: " << glyphs << "\n";
-    std::cout << "screen (" << demo::kColumns << "x" << demo::kRows << " cells, as read back):\n";
+    out << "\nglyphs painted: " << glyphs << "\n";
+    out << "screen (" << demo::kColumns << "x" << demo::kRows << " cells, as read back):\n";
     for (uint32_t r = 0; r < demo::kRows; ++r) {
         std::string line;
         for (uint32_t c = 0; c < demo::kColumns; ++c) {
             const uint8_t b = screen[r * demo::kColumns + c];
             line.push_back(b ? static_cast<char>(b) : ' ');
         }
-        std::cout << "  |" << line << "|\n";
+        out << "  |" << line << "|\n";
     }
     std::error_code ec;
     const std::filesystem::path absolute = std::filesystem::absolute(output, ec);
-    std::cout << "picture: " << (ec ? output : absolute.string()) << " (" << frame.width << "x" << frame.height
-              << ")\n";
+    out << "picture: " << (output == "-" ? std::string("standard output") : ec ? output : absolute.string())
+        << " (" << picture.width << "x" << picture.height << ")\n";
     return kExitOk;
 }
 

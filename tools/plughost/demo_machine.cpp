@@ -5,7 +5,7 @@
 namespace plughost::demo {
 
 namespace {
-constexpr uint32_t attr(uint32_t code) { return PG_ATTREN | (code << PG_ATTR_SHIFT); }
+constexpr uint32_t attr(uint32_t code) { return PG_ATTREN | (code << PAGEWARDEN_PG_ATTR_SHIFT); }
 
 uint32_t entry_address(const Page& page) {
     const uint32_t table = (page.virt >> 22) == 3 ? kTable3 : kTable0;

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "checks.h"
+#include "plugin_exports.h"
 
 namespace plughost {
 
@@ -20,6 +20,10 @@ struct FrameBuffer {
     void paint(const contract::GlyphExports& glyph, const std::vector<uint8_t>& font, int32_t x, int32_t y,
                uint32_t code, uint32_t rgb);
 };
+
+// The buffer enlarged factor times, each pixel a factor x factor square,
+// for pictures people look at rather than compare.
+FrameBuffer scaled(const FrameBuffer& frame, int32_t factor);
 
 // A colour 0xRRGGBB as the plug-in's colour argument, whose bits 16-23 land
 // first in memory: 0x00BBGGRR, so the buffer holds blue, green, red.

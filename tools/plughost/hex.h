@@ -1,16 +1,11 @@
-// 0x%08x, the way addresses and entries are shown everywhere in plughost.
+// 0x%08x, the way addresses and entries are shown everywhere in plughost:
+// the host kit's one spelling of it.
 #pragma once
 
-#include <cstdint>
-#include <cstdio>
-#include <string>
+#include "hex_text.h"
 
 namespace plughost {
 
-inline std::string hex32(uint32_t value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08x", value);
-    return text;
-}
+using hostkit::hex32;
 
 }  // namespace plughost

@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 
-#include "input_error.h"
 
 namespace plughost {
 
@@ -28,24 +27,20 @@ ImageHost::~ImageHost() {
 
 uint32_t PAGEWARDEN_CALL ImageHost::bus(uint32_t address, uint32_t data, uint32_t flags) {
     ImageHost& h = host();
-    h.trace.push_back(hostkit::Event::bus(address, data, flags));
-    // Nothing may be thrown through the plug-in's frames: a miss is noted
-    // and reported once the access has returned.
-    try {
-        if (flags & ACC_READ) {
-            return h.image.read8(address, "a bus read");
-        }
-        h.image.write8(address, static_cast<uint8_t>(data), "a bus write");
-    } catch (const readers::InputError& e) {
-        if (!h.out_of_range) {
-            h.out_of_range = e.what();
-        }
+    HostCall call{hostkit::Event::bus(address, data, flags)};
+    if (!h.image.contains(address)) {
+        call.outside = true;
+    } else if (flags & ACC_READ) {
+        call.returned = h.image.read8(address, {});
+    } else {
+        h.image.write8(address, static_cast<uint8_t>(data), {});
     }
-    return 0;
+    h.calls.push_back(call);
+    return call.returned;
 }
 
 uint32_t PAGEWARDEN_CALL ImageHost::fault(uint32_t address) {
-    host().trace.push_back(hostkit::Event::fault(address));
+    host().calls.push_back({hostkit::Event::fault(address)});
     return 0;
 }
 

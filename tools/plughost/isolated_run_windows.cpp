@@ -4,10 +4,10 @@
 // that child.  The report comes back on the child's standard output.
 #include <windows.h>
 
+#include <io.h>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <io.h>
 #include <thread>
 #include <vector>
 
@@ -106,8 +106,8 @@ Running start(const IsolatedJob& job, size_t index, const std::string& program) 
     limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
     const bool made = job_object != nullptr &&
                       SetInformationJobObject(job_object, JobObjectExtendedLimitInformation, &limits, sizeof limits) &&
-                      CreateProcessA(program.c_str(), command.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED,
-                                     nullptr, nullptr, &startup, &info);
+                      CreateProcessA(program.c_str(), command.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr,
+                                     nullptr, &startup, &info);
     const DWORD error = GetLastError();
     CloseHandle(write_end);
     if (error_copy) {
@@ -133,9 +133,9 @@ std::string ending(DWORD code) {
         const char* what;
     };
     static constexpr Known kKnown[] = {
-        {0xC0000005u, "an access violation"},     {0xC000001Du, "an illegal instruction"},
-        {0xC00000FDu, "a stack overflow"},        {0xC0000094u, "an integer division by zero"},
-        {0x80000003u, "a breakpoint"},            {0xC0000409u, "a failed stack check"},
+        {0xC0000005u, "an access violation"}, {0xC000001Du, "an illegal instruction"},
+        {0xC00000FDu, "a stack overflow"},    {0xC0000094u, "an integer division by zero"},
+        {0x80000003u, "a breakpoint"},        {0xC0000409u, "a failed stack check"},
     };
     char hex[16];
     std::snprintf(hex, sizeof hex, "0x%08lx", static_cast<unsigned long>(code));
@@ -189,8 +189,8 @@ void enter_child_mode() {
     SetUnhandledExceptionFilter(end_at_once);
     // The pipe to the parent is kept aside; standard output becomes a copy
     // of standard error, for the library's own printing.
-    DuplicateHandle(GetCurrentProcess(), GetStdHandle(STD_OUTPUT_HANDLE), GetCurrentProcess(), &report_handle, 0,
-                    FALSE, DUPLICATE_SAME_ACCESS);
+    DuplicateHandle(GetCurrentProcess(), GetStdHandle(STD_OUTPUT_HANDLE), GetCurrentProcess(), &report_handle, 0, FALSE,
+                    DUPLICATE_SAME_ACCESS);
     std::fflush(stdout);
     _dup2(_fileno(stderr), _fileno(stdout));
     SetStdHandle(STD_OUTPUT_HANDLE, GetStdHandle(STD_ERROR_HANDLE));

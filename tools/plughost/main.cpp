@@ -23,8 +23,24 @@ constexpr std::array<Command, 5> kCommands{{
     {"check", "run the plug-ins' contract against any library with their exports", run_check},
 }};
 
+// Every error line starts "plughost COMMAND: "; what a command throws
+// without it gets it here.
+int run_command(const Command& c, std::span<char* const> args, const std::optional<std::string>& plugins_dir) {
+    try {
+        return c.run(args, plugins_dir);
+    } catch (const Failure& e) {
+        const std::string line = e.what();
+        const std::string prefix = "plughost " + std::string(c.name) + ": ";
+        if (line.rfind(prefix, 0) == 0) {
+            throw;
+        }
+        throw Failure(prefix + line);
+    }
+}
+
 void usage(std::ostream& out) {
     out << "usage: plughost [--plugins DIR] COMMAND [OPTIONS]\n"
+           "       plughost --version\n"
            "\n"
            "Loads the pagewarden (MMU) and glyphblit (glyph) plug-ins by file name, as an\n"
            "emulator host does, and works with them.\n"
@@ -38,6 +54,7 @@ void usage(std::ostream& out) {
     out << "\n"
            "options:\n"
         << kCommonHelp
+        << "  --version        print plughost's version\n"
         << "\n"
            "'plughost COMMAND --help' describes each command.  Exit status: 0 on\n"
            "success, 1 when a check fails, 2 on bad input (one line on standard error).\n";
@@ -55,12 +72,16 @@ int run(int argc, char** argv) {
                     if (args[1] == std::string(c.name)) {
                         static char help_flag[] = "--help";
                         std::array<char*, 1> flag{help_flag};
-                        return c.run(flag, plugins_dir);
+                        return run_command(c, flag, plugins_dir);
                     }
                 }
                 throw Failure("plughost: unknown command " + quoted(args[1]) + " (see plughost --help)");
             }
             usage(std::cout);
+            return kExitOk;
+        }
+        if (first == "--version") {
+            std::cout << "plughost " PLUGHOST_VERSION "\n";
             return kExitOk;
         }
         if (first == "--plugins" || first.rfind("--plugins=", 0) == 0) {
@@ -85,7 +106,7 @@ int run(int argc, char** argv) {
     const std::string name = args[0];
     for (const Command& c : kCommands) {
         if (name == c.name) {
-            return c.run(args.subspan(1), plugins_dir);
+            return run_command(c, args.subspan(1), plugins_dir);
         }
     }
     throw Failure("plughost: unknown command " + quoted(name) + " (see plughost --help)");

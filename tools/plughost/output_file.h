@@ -1,6 +1,8 @@
-// Writing an output file whole or not at all: the bytes go to a temporary
-// file beside the target, which is renamed over it only once complete, so
-// a failure never leaves a half-written picture behind.
+// Writing an output file whole or not at all, without clobbering what the
+// name stands for: a regular file is replaced by a complete new one that
+// keeps its mode (and its owner where the system allows), a symbolic link
+// is followed and its target written, and a device or a FIFO is written
+// into, never replaced.  "-" is standard output.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +12,9 @@
 namespace plughost {
 
 // Throws Failure naming the path and the system's reason.
+void write_output(const std::string& path, std::span<const uint8_t> bytes);
+
+// The platform's part of write_output, for a path that is not "-".
 void write_file_atomically(const std::string& path, std::span<const uint8_t> bytes);
 
 }  // namespace plughost

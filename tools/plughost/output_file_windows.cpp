@@ -1,5 +1,7 @@
 // The Windows form of the atomic write: CREATE_NEW makes a temporary file
 // no other run can share, and MoveFileEx replaces the target in one step.
+// The temporary file's name does not grow with the target's, so any name
+// that is valid works.
 #include <windows.h>
 
 #include <vector>
@@ -14,6 +16,14 @@ namespace {
 
 std::string reason(DWORD code) { return hostkit::windows_error_text(code); }
 
+std::string folder_of(const std::string& path) {
+    const size_t cut = path.find_last_of("/\\:");
+    if (cut == std::string::npos) {
+        return ".\\";
+    }
+    return path.substr(0, cut + 1);
+}
+
 }  // namespace
 
 void write_file_atomically(const std::string& path, std::span<const uint8_t> bytes) {
@@ -21,7 +31,7 @@ void write_file_atomically(const std::string& path, std::span<const uint8_t> byt
     std::string temp;
     HANDLE file = INVALID_HANDLE_VALUE;
     for (unsigned attempt = 0; file == INVALID_HANDLE_VALUE; ++attempt) {
-        temp = path + ".tmp-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(attempt);
+        temp = folder_of(path) + ".plughost-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(attempt);
         file = CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE && (GetLastError() != ERROR_FILE_EXISTS || attempt == 100)) {
             throw Failure(where + " cannot be written: " + reason(GetLastError()));

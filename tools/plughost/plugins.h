@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "checks.h"
+#include "plugin_exports.h"
 #include "plugin_library.h"
 
 namespace plughost {

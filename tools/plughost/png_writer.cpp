@@ -29,7 +29,7 @@ void write_png(const std::string& path, const FrameBuffer& frame) {
         throw Failure("output " + quoted(path) + " cannot be encoded: " + why);
     }
     bytes.resize(size);
-    write_file_atomically(path, bytes);
+    write_output(path, bytes);
 }
 
 }  // namespace plughost

@@ -70,7 +70,7 @@ void write_png(const std::string& path, const FrameBuffer& frame) {
     put_chunk(file, "IHDR", header);
     put_chunk(file, "IDAT", packed);
     put_chunk(file, "IEND", {});
-    write_file_atomically(path, file);
+    write_output(path, file);
 }
 
 }  // namespace plughost

@@ -1,8 +1,7 @@
 // plughost render: UTF-8 text painted through the glyph plug-in into a PNG.
 #include <array>
 #include <iostream>
-#include <iterator>
-#include <sstream>
+#include <algorithm>
 
 #include "cli.h"
 #include "commands.h"
@@ -10,9 +9,12 @@
 #include "font_loading.h"
 #include "frame_buffer.h"
 #include "input_error.h"
+#include "file_bytes.h"
 #include "number.h"
 #include "plugins.h"
+#include "picture_limits.h"
 #include "png_writer.h"
+#include "standard_streams.h"
 #include "text_layout.h"
 #include "utf8.h"
 
@@ -21,31 +23,38 @@ namespace plughost {
 namespace {
 
 constexpr const char* kHelp =
-    "usage: plughost render [--font FILE] [--fg RRGGBB] [--bg RRGGBB] [--columns N]\n"
-    "                       [-o FILE.png] [TEXT | -]\n"
+    "usage: plughost render [--font FILE | --font builtin] [--fg COLOUR] [--bg COLOUR]\n"
+    "                       [--columns N] [--scale N] [-o FILE.png | -o -] [TEXT | -]\n"
     "\n"
     "Paints UTF-8 text through the glyph plug-in into a PNG, one 8x8 cell per\n"
     "character with a one-cell margin, wrapping lines at --columns (at a space\n"
-    "where the row has one).  TEXT is the argument, or standard input with -.\n"
-    "Characters map to glyphs through the font's Unicode table where it has one;\n"
-    "a character the font lacks is drawn as its replacement glyph (or '?').\n"
+    "where the row has one).  TEXT is the argument, or standard input with -\n"
+    "(at most 4 MiB).  Characters map to glyphs through the font's Unicode\n"
+    "table where it has one; a character the font lacks is drawn as the font's\n"
+    "replacement glyph (or '?').  A picture holds at most 16,000,000 pixels,\n"
+    "margin and scale included: 250,000 cells at --scale 1.\n"
     "Put -- before a TEXT that starts with a dash.\n"
     "\n"
-    "  --font FILE      PSF1 or PSF2 font with 8x8 glyphs, plain or gzip\n"
-    "                   (default: " PLUGHOST_DEFAULT_FONT ")\n"
-    "  --fg RRGGBB      text colour (default: e0e0e0)\n"
-    "  --bg RRGGBB      background colour (default: 101828)\n"
+    "  --font FILE      PSF1 or PSF2 font with 8x8 glyphs, plain or gzip, or\n"
+    "                   'builtin' for plughost's own font (default:\n"
+    "                   " PLUGHOST_DEFAULT_FONT ",\n"
+    "                   or the built-in font when that is not installed)\n"
+    "  --fg COLOUR      text colour: RRGGBB, #RRGGBB or a name such as\n"
+    "                   bright-yellow (default: e0e0e0)\n"
+    "  --bg COLOUR      background colour, the same way (default: 101828)\n"
     "  --columns N      wrap at N characters, 1 to 1000 (default: 80)\n"
-    "  -o, --output F   the PNG to write (default: plughost-render.png)\n";
+    "  --scale N        enlarge every pixel to N x N, 1 to 8 (default: 1)\n"
+    "  -o, --output F   the PNG to write, - for standard output\n"
+    "                   (default: plughost-render.png)\n";
 
 constexpr std::array kOptions{
-    OptionSpec{"--font", true}, OptionSpec{"--fg", true}, OptionSpec{"--bg", true},
-    OptionSpec{"--columns", true}, OptionSpec{"-o", true, "--output"},
+    OptionSpec{"--font", true},    OptionSpec{"--fg", true},    OptionSpec{"--bg", true},
+    OptionSpec{"--columns", true}, OptionSpec{"--scale", true}, OptionSpec{"-o", true, "--output"},
 };
 
-// Text beyond this many cells makes a picture nobody wants from a command
-// line (and a frame buffer of hundreds of MiB).
-constexpr size_t kMaxCells = 250000;
+// Standard input beyond this is refused before it is all read: text for
+// one picture is far smaller, and an endless stream must not fill memory.
+constexpr size_t kMaxTextBytes = size_t{4} << 20;
 
 template <typename F>
 auto option_value(const char* option, F&& parse) {
@@ -72,18 +81,24 @@ int run_render(std::span<char* const> argv, const std::optional<std::string>& pl
     }
     const uint32_t fg = option_value("--fg", [&] { return readers::parse_rgb(args.value("--fg").value_or("e0e0e0")); });
     const uint32_t bg = option_value("--bg", [&] { return readers::parse_rgb(args.value("--bg").value_or("101828")); });
-    const uint32_t columns =
-        option_value("--columns", [&] { return readers::parse_u32(args.value("--columns").value_or("80"), 1000, 1); });
+    const uint32_t columns = option_value(
+        "--columns", [&] { return readers::parse_u32(args.value("--columns").value_or("80"), kMaxColumns, 1); });
+    const uint32_t scale =
+        option_value("--scale", [&] { return readers::parse_u32(args.value("--scale").value_or("1"), kMaxScale, 1); });
     const std::string output = args.value("-o").value_or("plughost-render.png");
-    const std::string font_path = args.value("--font").value_or(kDefaultFont);
 
     std::string raw = args.positionals[0];
     std::string text_name = "text argument";
     if (raw == "-") {
         text_name = "standard input";
-        std::ostringstream in;
-        in << std::cin.rdbuf();
-        raw = in.str();
+        try {
+            const std::vector<uint8_t> bytes = readers::read_stream(stdin_in_binary(), kMaxTextBytes);
+            raw.assign(bytes.begin(), bytes.end());
+        } catch (const readers::InputError& e) {
+            const std::string why = e.what();
+            const bool too_long = why.rfind("is larger", 0) == 0;
+            throw Failure("plughost render: standard input " + why + (too_long ? " (4 MiB, the most text read)" : ""));
+        }
     }
     std::u32string text;
     try {
@@ -91,31 +106,38 @@ int run_render(std::span<char* const> argv, const std::optional<std::string>& pl
     } catch (const readers::InputError& e) {
         throw Failure("plughost render: " + text_name + " " + e.what());
     }
+    raw = std::string();
     // A byte-order mark from an editor is not text to draw.
     if (!text.empty() && text.front() == U'\uFEFF') {
         text.erase(0, 1);
     }
 
-    const readers::Font font = load_font(font_path);
+    // The layout stops at the first row that no longer fits in a picture.
+    const std::optional<TextRows> laid_out =
+        lay_out(text, columns, [&](size_t rows, size_t widest) { return picture_fits(rows, widest, scale); });
+    if (!laid_out) {
+        throw Failure("plughost render: " + text_name + " does not fit in one picture: at most " +
+                      std::to_string(max_picture_cells(scale)) + " cells, margin included, at --scale " +
+                      std::to_string(scale) + " (give less text, or more --columns for short lines)");
+    }
+    const TextRows& rows = *laid_out;
+    const size_t widest = std::max<size_t>(laid_out->widest, 1);
+
+    const ChosenFont chosen = choose_font(args.value("--font"), FontDefault::ConsoleOrBuiltin);
+    const readers::Font& font = chosen.font;
+    if (chosen.note) {
+        std::cerr << "plughost render: note: " << *chosen.note << "\n";
+    }
     GlyphPlugin glyph = load_glyph(find_plugin(args.plugins_dir, "glyphblit"));
 
-    const std::vector<std::u32string> rows = lay_out(text, columns);
-    size_t widest = 1;
-    for (const auto& row : rows) {
-        widest = std::max(widest, row.size());
-    }
-    if (widest * rows.size() > kMaxCells) {
-        throw Failure("plughost render: " + text_name + " makes " + std::to_string(rows.size()) + " rows of up to " +
-                      std::to_string(widest) + " columns; at most " + std::to_string(kMaxCells) +
-                      " cells fit in one picture");
-    }
     const auto cells_wide = static_cast<int32_t>(widest + 2);
-    const auto cells_high = static_cast<int32_t>(rows.size() + 2);
+    const auto cells_high = static_cast<int32_t>(rows.count() + 2);
     FrameBuffer frame(cells_wide * 8, cells_high * 8, bg);
     size_t painted = 0, missing = 0;
-    for (size_t r = 0; r < rows.size(); ++r) {
-        for (size_t c = 0; c < rows[r].size(); ++c) {
-            const char32_t ch = rows[r][c];
+    for (size_t r = 0; r < rows.count(); ++r) {
+        const std::u32string_view row = rows.row(r);
+        for (size_t c = 0; c < row.size(); ++c) {
+            const char32_t ch = row[c];
             const auto code = font.glyph_for(ch);
             if (!code) {
                 ++missing;
@@ -125,17 +147,23 @@ int run_render(std::span<char* const> argv, const std::optional<std::string>& pl
             ++painted;
         }
     }
-    write_png(output, frame);
-    const auto plural = [](size_t n, const char* word) {
-        return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
+    const FrameBuffer picture = scaled(frame, static_cast<int32_t>(scale));
+    write_png(output, picture);
+    const auto count = [](size_t n, const char* one, const char* many) {
+        return std::to_string(n) + " " + (n == 1 ? one : many);
     };
-    std::cout << "rendered " << plural(painted, "glyph") << " in " << plural(rows.size(), "row") << " of up to "
-              << plural(widest, "column") << " with " << font_path << " into " << output << " (" << frame.width << "x" << frame.height
-              << ")";
+    // With the picture on standard output, what was done goes to standard
+    // error so that it does not mix with the PNG.
+    std::ostream& report = output == "-" ? std::cerr : std::cout;
+    report << "rendered " << count(painted, "character", "characters") << " in "
+           << count(rows.count(), "row", "rows") << " (the widest " << count(widest, "column", "columns")
+           << ") with " << chosen.name << " into " << (output == "-" ? "standard output" : output) << " ("
+           << picture.width << "x" << picture.height << ")";
     if (missing) {
-        std::cout << "; " << plural(missing, "character") << " not in the font drawn as its replacement glyph";
+        report << "; " << count(missing, "character is", "characters are")
+               << " not in the font and drawn as its replacement glyph";
     }
-    std::cout << "\n";
+    report << "\n";
     return kExitOk;
 }
 

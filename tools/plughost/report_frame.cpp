@@ -2,16 +2,13 @@
 
 #include "isolated_run.h"
 
-
 namespace plughost {
 
 namespace {
 constexpr const char* kReportHeader = "plughost-report ";
 }
 
-std::string frame_report(const std::string& text) {
-    return kReportHeader + std::to_string(text.size()) + "\n" + text;
-}
+std::string frame_report(const std::string& text) { return kReportHeader + std::to_string(text.size()) + "\n" + text; }
 
 bool parse_report(const std::string& bytes, std::string* text) {
     const std::string header(kReportHeader);

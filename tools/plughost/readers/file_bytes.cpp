@@ -21,10 +21,15 @@ std::vector<uint8_t> read_file(const std::string& path, size_t max_bytes) {
     if (!file) {
         throw InputError(std::string("cannot be opened: ") + std::strerror(errno));
     }
+    return read_stream(file.get(), max_bytes);
+}
+
+std::vector<uint8_t> read_stream(std::FILE* stream, size_t max_bytes) {
+    errno = 0;
     std::vector<uint8_t> bytes;
     uint8_t chunk[65536];
     for (;;) {
-        const size_t n = std::fread(chunk, 1, sizeof chunk, file.get());
+        const size_t n = std::fread(chunk, 1, sizeof chunk, stream);
         if (n == 0) {
             break;
         }
@@ -33,7 +38,7 @@ std::vector<uint8_t> read_file(const std::string& path, size_t max_bytes) {
         }
         bytes.insert(bytes.end(), chunk, chunk + n);
     }
-    if (std::ferror(file.get())) {
+    if (std::ferror(stream)) {
         // EISDIR and friends show up here, not at fopen.
         throw InputError(std::string("cannot be read: ") + std::strerror(errno ? errno : EIO));
     }

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -12,5 +13,11 @@ namespace readers {
 // Throws InputError ("cannot be opened: No such file or directory",
 // "is larger than ...") without the path, which the caller names.
 std::vector<uint8_t> read_file(const std::string& path, size_t max_bytes);
+
+// The rest of an open stream (standard input, say), refused as soon as it
+// passes max_bytes, so an endless one never costs more than the cap.  A
+// read error ("cannot be read: Is a directory", "Bad file descriptor") is
+// an InputError, never a short or empty result.
+std::vector<uint8_t> read_stream(std::FILE* stream, size_t max_bytes);
 
 }  // namespace readers

@@ -35,6 +35,9 @@ void MemoryImage::write8(uint32_t address, uint8_t value, std::string_view what)
 }
 
 uint32_t MemoryImage::read32(uint32_t address, std::string_view what) const {
+    if (!contains(address, 4)) {
+        out_of_range(address, what);
+    }
     uint32_t value = 0;
     for (uint32_t k = 0; k < 4; ++k) {
         value |= uint32_t{read8(address + k, what)} << (8 * k);

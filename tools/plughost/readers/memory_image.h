@@ -20,11 +20,17 @@ public:
     uint64_t size() const { return bytes_.size(); }
     uint32_t base() const { return base_; }
     bool contains(uint32_t address) const { return address >= base_ && address - base_ < bytes_.size(); }
+    // All of address .. address + length - 1, without wrapping past 2^32.
+    bool contains(uint32_t address, uint32_t length) const {
+        return contains(address) && uint64_t{address} - base_ + length <= bytes_.size();
+    }
+    const std::vector<uint8_t>& bytes() const { return bytes_; }
 
     // what names the use of the address, e.g. "directory entry 3".
     uint8_t read8(uint32_t address, std::string_view what) const;
     void write8(uint32_t address, uint8_t value, std::string_view what);
-    // Little-endian, byte k at address + k modulo 2^32.
+    // Little-endian, byte k at address + k.  A word that is not wholly
+    // inside the image is an InputError naming the word's address.
     uint32_t read32(uint32_t address, std::string_view what) const;
 
 private:

@@ -49,13 +49,17 @@ uint32_t parse_u32(std::string_view text, uint32_t max, uint32_t min) {
     if (digits.empty()) {
         throw InputError(quoted(text) + " is not a number (write it in decimal, or in hex with 0x)");
     }
-    uint64_t value = 0;
+    // Every digit is checked before the value, so that a stray letter is
+    // reported as such however long the number; the value stops growing
+    // once past max, so no length of digits can wrap it round.
     for (char c : digits) {
-        const int d = digit_value(c, base);
-        if (d < 0) {
+        if (digit_value(c, base) < 0) {
             throw InputError(quoted(text) + " is not a number (write it in decimal, or in hex with 0x)");
         }
-        value = value * static_cast<uint64_t>(base) + static_cast<uint64_t>(d);
+    }
+    uint64_t value = 0;
+    for (char c : digits) {
+        value = value * static_cast<uint64_t>(base) + static_cast<uint64_t>(digit_value(c, base));
         if (value > max) {
             break;
         }
@@ -68,6 +72,23 @@ uint32_t parse_u32(std::string_view text, uint32_t max, uint32_t min) {
 }
 
 uint32_t parse_rgb(std::string_view text) {
+    // The sixteen colours of a terminal, as xterm shows them.
+    static constexpr struct {
+        std::string_view name;
+        uint32_t rgb;
+    } kNamed[] = {
+        {"black", 0x000000},        {"red", 0xCD0000},          {"green", 0x00CD00},
+        {"yellow", 0xCDCD00},       {"blue", 0x0000EE},         {"magenta", 0xCD00CD},
+        {"cyan", 0x00CDCD},         {"white", 0xE5E5E5},        {"bright-black", 0x7F7F7F},
+        {"bright-red", 0xFF0000},   {"bright-green", 0x00FF00}, {"bright-yellow", 0xFFFF00},
+        {"bright-blue", 0x5C5CFF},  {"bright-magenta", 0xFF00FF}, {"bright-cyan", 0x00FFFF},
+        {"bright-white", 0xFFFFFF},
+    };
+    for (const auto& named : kNamed) {
+        if (text == named.name) {
+            return named.rgb;
+        }
+    }
     std::string_view digits = text;
     if (!digits.empty() && digits[0] == '#') {
         digits.remove_prefix(1);
@@ -80,7 +101,7 @@ uint32_t parse_rgb(std::string_view text) {
         value = (value << 4) | static_cast<uint32_t>(d < 0 ? 0 : d);
     }
     if (!ok) {
-        throw InputError(quoted(text) + " is not a colour (write six hex digits RRGGBB, e.g. ffcc00)");
+        throw InputError(quoted(text) + " is not a colour (write six hex digits RRGGBB, e.g. ffcc00, or a name: black, red, green, yellow, blue, magenta, cyan, white, or one of them after bright-)");
     }
     return value;
 }

@@ -11,7 +11,8 @@ namespace readers {
 // A value in [min, max].
 uint32_t parse_u32(std::string_view text, uint32_t max = UINT32_MAX, uint32_t min = 0);
 
-// A colour written RRGGBB or #RRGGBB (six hex digits), as 0xRRGGBB.
+// A colour written RRGGBB or #RRGGBB (six hex digits), or one of the 16
+// terminal colour names (red, bright-red, ...), as 0xRRGGBB.
 uint32_t parse_rgb(std::string_view text);
 
 }  // namespace readers

@@ -2,6 +2,8 @@
 // directly: what a virtual address translates to, and every mapping in a
 // directory as runs of contiguous pages.  This is the host's own reading of
 // the tables, independent of the plug-in, for listings and explanations.
+// Entries and frames outside the image are reported as such, so one bad
+// entry does not hide the rest of the tables.
 #pragma once
 
 #include <cstdint>
@@ -12,7 +14,7 @@
 namespace readers {
 
 struct Translation {
-    enum class Outcome { DirectoryMiss, TableMiss, NoPermission, Mapped };
+    enum class Outcome { DirectoryMiss, TableMiss, NoPermission, Mapped, DirectoryOutside, TableOutside };
     Outcome outcome = Outcome::DirectoryMiss;
     uint32_t directory_index = 0;
     uint32_t directory_entry_at = 0;
@@ -21,26 +23,36 @@ struct Translation {
     uint32_t table_entry_at = 0;  // valid from TableMiss on
     uint32_t table_entry = 0;
     uint32_t physical = 0;        // valid for NoPermission and Mapped
+    bool frame_outside = false;   // the byte at physical is not in the image
 };
 
 Translation translate(const MemoryImage& image, uint32_t dirbase, uint32_t address, bool read);
 
 struct PageRun {
+    enum class Kind {
+        Mapped,        // present pages
+        TableOutside,  // the slot is present but these table entries lie outside the image
+    };
+    Kind kind = Kind::Mapped;
     uint32_t virtual_first = 0;
-    uint32_t physical_first = 0;
+    uint32_t physical_first = 0;  // Mapped: the first frame; TableOutside: the first entry's address
     uint32_t pages = 0;
     bool readable = false;
     bool writable = false;
     bool accessed = false;
     bool attribute_enabled = false;
     uint32_t attribute = 0;
+    bool frame_outside = false;   // Mapped: the frames are not in the image
 
     uint32_t virtual_last() const { return virtual_first + pages * 4096u - 1u; }
     uint32_t physical_last() const { return physical_first + pages * 4096u - 1u; }
+    uint32_t entries_last() const { return physical_first + pages * 4u - 1u; }
 };
 
 // Every present page, in virtual order; neighbours whose frames follow on
-// and whose permissions, accessed bit and attribute agree are merged.
+// (never across 2^32) and whose permissions, accessed bit, attribute and
+// place in or out of the image agree are merged.  A directory wholly
+// outside the image is an InputError.
 std::vector<PageRun> list_mappings(const MemoryImage& image, uint32_t dirbase);
 
 }  // namespace readers

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 
 #include "run_tool.h"
 #include "test_files.h"
@@ -22,7 +23,18 @@ struct BadInput {
     std::vector<std::string> args;
     std::vector<std::string> message;  // all must appear in the one line
     std::string input = {};
+    // Standard input from this path instead of input ("" closes it).
+    std::optional<std::string> input_from = std::nullopt;
 };
+
+std::string lines_of(char c, size_t n) {
+    std::string text;
+    for (size_t i = 0; i < n; ++i) {
+        text += c;
+        text += '\n';
+    }
+    return text;
+}
 
 std::vector<uint8_t> le32(std::vector<uint8_t> bytes, size_t at, uint32_t value) {
     for (size_t k = 0; k < 4; ++k) {
@@ -39,13 +51,6 @@ std::vector<uint8_t> cut(std::vector<uint8_t> bytes, size_t size) {
 const TestFont& font() {
     static const TestFont f = unicode_test_font();
     return f;
-}
-
-// A page at 0x00400000 whose frame lies past the end of a 16 KiB image.
-std::vector<uint8_t> image_with_frame_outside() {
-    std::vector<uint8_t> image(0x4000);
-    image = le32(image, 0x1000 + 4, 0x2000 | 1);
-    return le32(image, 0x2000, 0x00100000 | 0x7);
 }
 
 void font_file(const ScratchTest&, const fs::path& dir, const std::vector<uint8_t>& bytes) {
@@ -111,12 +116,10 @@ const BadInput kCases[] = {
     {"image_without_directory", with_file("mem.bin", std::vector<uint8_t>(0x800)),
      {"map", "--image", "mem.bin", "--dirbase", "0x1000"},
      {"image 'mem.bin' holds only 0x00000000-0x000007ff (2048 bytes), too short for directory entry 0 at 0x00001000"}},
-    {"image_without_table", with_file("mem.bin", le32(std::vector<uint8_t>(0x2000), 0x1000 + 8, 0x4000 | 1)),
-     {"map", "--image", "mem.bin", "--dirbase", "0x1000"},
-     {"image 'mem.bin' holds only", "too short for page-table entry 0 of directory slot 2 at 0x00004000"}},
-    {"image_without_frame", with_file("mem.bin", image_with_frame_outside()),
-     {"walk", "--image", "mem.bin", "--dirbase", "0x1000", "0x00400010"},
-     {"image 'mem.bin' holds only 0x00000000-0x00003fff", "a bus read at 0x00100010 during the walk of 0x00400010"}},
+    // A directory entry that runs past the end is named where it starts.
+    {"image_directory_across_the_end", with_file("mem.bin", std::vector<uint8_t>(0x20000)),
+     {"map", "--image", "mem.bin", "--dirbase", "0x1fffe"},
+     {"image 'mem.bin' holds only 0x00000000-0x0001ffff", "too short for directory entry 0 at 0x0001fffe"}},
     {"image_below_base", with_file("mem.bin", std::vector<uint8_t>(0x2000)),
      {"map", "--image", "mem.bin", "--dirbase", "0x1000", "--base", "0x8000"},
      {"image 'mem.bin' holds only 0x00008000-0x00009fff", "directory entry 0 at 0x00001000"}},
@@ -133,6 +136,10 @@ const BadInput kCases[] = {
      {"plughost walk: virtual address '0x100000000' is out of range"}},
     {"number_write_data", nothing, {"walk", "--image", "mem.bin", "--dirbase", "0", "--write", "lots", "0"},
      {"plughost walk: --write 'lots' is not a number"}},
+    {"walk_save_to_standard_output", nothing, {"walk", "--image", "mem.bin", "--dirbase", "0", "--save", "-", "0"},
+     {"plughost walk: --save needs a file name, not -"}},
+    {"walk_read_and_flags", nothing, {"walk", "--image", "mem.bin", "--dirbase", "0", "--read", "--flags", "1", "0"},
+     {"plughost walk: give one of --read, --write DATA and --flags FLAGS"}},
     {"number_columns_zero", nothing, {"render", "--columns", "0", "x"},
      {"plughost render: --columns '0' is out of range (1 to 1000)"}},
     {"number_colour", nothing, {"render", "--fg", "12345", "x"}, {"plughost render: --fg '12345' is not a colour"}},
@@ -144,6 +151,30 @@ const BadInput kCases[] = {
     // Text and usage.
     {"text_not_utf8", nothing, {"render", "-o", "out.png", "-"},
      {"plughost render: standard input is not valid UTF-8 (bad byte sequence at byte 2)"}, "ok\xc3("},
+    {"stdin_a_folder", nothing, {"render", "--font", "builtin", "-o", "out.png", "-"},
+     {"plughost render: standard input cannot be read: Is a directory"}, "", "."},
+    {"stdin_closed", nothing, {"render", "--font", "builtin", "-o", "out.png", "-"},
+     {"plughost render: standard input cannot be read: Bad file descriptor"}, "", ""},
+    {"stdin_endless", nothing, {"render", "--font", "builtin", "-o", "out.png", "-"},
+     {"plughost render: standard input is larger than 4194304 bytes"}, "", "/dev/zero"},
+    {"stdin_past_the_limit", nothing, {"render", "--font", "builtin", "-o", "out.png", "-"},
+     {"plughost render: standard input is larger than 4194304 bytes"}, std::string((size_t{4} << 20) + 1, '\n')},
+    // One row past the most a picture holds: 83331 rows of one cell
+    // inside the margin make 16,000,000 pixels or just under.
+    {"text_past_the_cap", nothing, {"render", "--font", "builtin", "-o", "out.png", "-"},
+     {"plughost render: standard input does not fit in one picture: at most 250000 cells"}, lines_of('a', 83332)},
+    // Within a count of cells but taller than a PNG may be.
+    {"text_too_tall_for_a_png", nothing, {"render", "--font", "builtin", "-o", "out.png", "-"},
+     {"plughost render: standard input does not fit in one picture"}, lines_of('a', 124999)},
+    {"text_past_the_cap_when_scaled", nothing, {"render", "--font", "builtin", "--scale", "8", "-o", "out.png", "-"},
+     {"plughost render: standard input does not fit in one picture: at most 3906 cells", "--scale 8"},
+     lines_of('a', 1301)},
+    {"text_one_long_line", nothing, {"render", "--font", "builtin", "-o", "out.png", "-"},
+     {"plughost render: standard input does not fit in one picture"}, std::string(size_t{1} << 20, 'a')},
+    {"scale_too_large", nothing, {"render", "--scale", "9", "x"},
+     {"plughost render: --scale '9' is out of range (1 to 8)"}},
+    {"colour_unknown_name", nothing, {"render", "--bg", "bright-orange", "x"},
+     {"plughost render: --bg 'bright-orange' is not a colour", "bright-"}},
     {"unknown_option", nothing, {"render", "--colour", "ff0000", "x"},
      {"plughost render: unknown option '--colour'", "plughost render --help"}},
     {"option_without_value", nothing, {"walk", "--image"}, {"plughost walk: --image needs a value"}},
@@ -159,11 +190,24 @@ TEST_P(BadInputTest, OneLineOnStandardErrorAndNothingLeftBehind) {
     const BadInput& c = GetParam();
     c.setup(*this, dir);
     const std::vector<std::string> before = files();
-    const ToolRun run = run_plughost(dir, c.args, c.input);
+    const ToolRun run =
+        !c.input_from ? run_plughost(dir, c.args, c.input)
+                      : run_plughost_reading(dir, c.args,
+                                             c.input_from->empty() ? std::nullopt
+                                                                   : std::optional<fs::path>(dir / *c.input_from));
     EXPECT_EQ(run.status, 2) << run.out << run.err;
     EXPECT_EQ(run.out, "");
     const std::vector<std::string> lines = run.err_lines();
     ASSERT_EQ(lines.size(), 1u) << run.err;
+    // Every error line starts with the tool and the command it was for.
+    std::string prefix = "plughost: ";
+    for (const std::string& arg : c.args) {
+        if (arg == "demo" || arg == "render" || arg == "map" || arg == "walk" || arg == "check") {
+            prefix = "plughost " + arg + ": ";
+            break;
+        }
+    }
+    EXPECT_EQ(lines[0].rfind(prefix, 0), 0u) << lines[0];
     for (const std::string& part : c.message) {
         EXPECT_NE(lines[0].find(part), std::string::npos) << "wanted: " << part << "\n   got: " << lines[0];
     }

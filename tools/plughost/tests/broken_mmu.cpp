@@ -35,16 +35,16 @@ uint32_t miss(uint32_t address) {
 
 extern "C" {
 
-__attribute__((visibility("default"))) void eZ80cpummuki_init(busfn mem, faultfn f) {
+PAGEWARDEN_EXPORT void PAGEWARDEN_CALL eZ80cpummuki_init(busfn mem, faultfn f) {
     bus = mem;
     fault = f;
 }
 
-__attribute__((visibility("default"))) uint32_t eZ80cpummuki(uint32_t address, uint32_t data, uint32_t flags) {
+PAGEWARDEN_EXPORT uint32_t PAGEWARDEN_CALL eZ80cpummuki(uint32_t address, uint32_t data, uint32_t flags) {
     if (flags & ACC_CTRL) {
         const uint32_t lane = address & 0xFFu;
         if (lane > 3) {
-            return PG_LANE_INVALID;
+            return PAGEWARDEN_LANE_INVALID;
         }
         const uint32_t shift = 8 * lane;
         if (flags & ACC_READ) {
@@ -65,7 +65,7 @@ __attribute__((visibility("default"))) uint32_t eZ80cpummuki(uint32_t address, u
     if (!(dir & PG_PRESENT)) {
         return miss(address);
     }
-    const uint32_t at = (dir & PG_TABLE_MASK) + ((address >> 12) & 0x3FFu) * 4;
+    const uint32_t at = (dir & PAGEWARDEN_TABLE_MASK) + ((address >> 12) & 0x3FFu) * 4;
     uint32_t entry = read_entry(at);
     const uint32_t needed = (flags & ACC_READ) ? PG_READ : PG_WRITE;
     if (!(entry & PG_PRESENT) || !(entry & needed)) {
@@ -83,9 +83,9 @@ __attribute__((visibility("default"))) uint32_t eZ80cpummuki(uint32_t address, u
         }
     }
     const uint32_t final_flags = (entry & PG_ATTREN)
-                                     ? (flags & 3u) | ACC_ATTRMARK | (((entry >> PG_ATTR_SHIFT) & 3u) << ACC_ATTR_SHIFT)
+                                     ? (flags & 3u) | ACC_ATTRMARK | (((entry >> PAGEWARDEN_PG_ATTR_SHIFT) & 3u) << PAGEWARDEN_ACC_ATTR_SHIFT)
                                      : flags;
-    return bus((entry & PG_FRAME_MASK) | (address & 0xFFFu), data, final_flags);
+    return bus((entry & PAGEWARDEN_FRAME_MASK) | (address & 0xFFFu), data, final_flags);
 }
 
 }  // extern "C"

@@ -3,7 +3,10 @@
 // address, and the picture holds the screen it printed, glyph for glyph.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <regex>
+
+#include "builtin_font.h"
 
 #include "psf_font.h"
 #include "run_tool.h"
@@ -118,9 +121,33 @@ TEST_F(Demo, SummaryAddsUpAndThePictureShowsTheScreenInTheTestsFont) {
     EXPECT_EQ(files(), (std::vector<std::string>{"demo.png", "font.psf.gz"}));
 }
 
-TEST_F(Demo, WithTheInstalledConsoleFontByDefault) {
-    const readers::Font font = readers::read_font_file(DEFAULT_FONT);
+TEST_F(Demo, WithTheBuiltInFontByDefault) {
+    const readers::Font& font = plughost::builtin_font();
     const ToolRun run = run_plughost(dir, {"demo"});
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("font:          the built-in font"), std::string::npos) << run.out;
+    const std::vector<std::string> rows = expect_consistent_summary(run);
+    expect_picture(read_png(dir / "plughost-demo.png"), rows, [&](char ch) {
+        return &font.glyphs[font.glyph_or_replacement(static_cast<unsigned char>(ch)) * 8];
+    });
+}
+
+TEST_F(Demo, ScaledToStandardOutputWithTheSummaryOnStandardError) {
+    const ToolRun run = run_plughost(dir, {"demo", "--scale", "2", "-o", "-"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("picture: standard output (672x256)"), std::string::npos) << run.err;
+    write("out.png", run.out);
+    const Picture picture = read_png(dir / "out.png");
+    EXPECT_EQ(picture.width, 672u);
+    EXPECT_EQ(picture.height, 256u);
+}
+
+TEST_F(Demo, WithTheInstalledConsoleFont) {
+    if (!std::filesystem::exists(DEFAULT_FONT)) {
+        GTEST_SKIP() << "the console font " << DEFAULT_FONT << " is not installed (console-setup-linux)";
+    }
+    const readers::Font font = readers::read_font_file(DEFAULT_FONT);
+    const ToolRun run = run_plughost(dir, {"demo", "--font", DEFAULT_FONT});
     ASSERT_EQ(run.status, 0) << run.out << run.err;
     EXPECT_NE(run.out.find(std::string("font:          ") + DEFAULT_FONT), std::string::npos) << run.out;
     const std::vector<std::string> rows = expect_consistent_summary(run);

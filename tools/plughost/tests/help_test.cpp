@@ -2,6 +2,8 @@
 // exit 0, and it works without the plug-ins or a font at hand.
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include "run_tool.h"
 #include "test_files.h"
 
@@ -32,12 +34,18 @@ TEST_P(Help, PrintsUsageAndExitsZero) {
 
 INSTANTIATE_TEST_SUITE_P(EveryCommand, Help,
                          ::testing::Values(HelpCase{{"--help"}, "usage: plughost [--plugins DIR] COMMAND"},
-                                           HelpCase{{"demo", "--help"}, "usage: plughost demo [--font FILE] [-o"},
-                                           HelpCase{{"render", "--help"}, "usage: plughost render [--font FILE]"},
+                                           HelpCase{{"demo", "--help"}, "usage: plughost demo [--font FILE | --font builtin]"},
+                                           HelpCase{{"render", "--help"}, "usage: plughost render [--font FILE | --font builtin]"},
                                            HelpCase{{"map", "-h"}, "usage: plughost map --image FILE --dirbase"},
                                            HelpCase{{"walk", "--help"}, "usage: plughost walk --image FILE"},
                                            HelpCase{{"check", "--help"}, "usage: plughost check [--mmu LIB]"},
                                            HelpCase{{"help", "walk"}, "usage: plughost walk --image FILE"}));
+
+TEST_F(Help, VersionPrintsTheVersion) {
+    const ToolRun run = run_plughost(dir, {"--version"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(std::regex_match(run.out, std::regex("plughost [0-9]+\\.[0-9]+\\.[0-9]+\n"))) << run.out;
+}
 
 TEST_F(Help, NoCommandIsAnErrorWithUsageOnStandardError) {
     const ToolRun run = run_plughost(dir, {});

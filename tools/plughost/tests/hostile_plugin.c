@@ -87,8 +87,8 @@ HOSTILE_EXPORT uint32_t eZ80cpummuki(uint32_t address, uint32_t data, uint32_t f
     return 0;
 }
 
-HOSTILE_EXPORT void glyphblit(uint8_t* pixels, const uint8_t* font, int32_t width, int32_t height, int32_t x,
-                              int32_t y, int32_t code, int32_t color) {
+HOSTILE_EXPORT void glyphblit(uint8_t* pixels, const uint8_t* font, int32_t width, int32_t height, int32_t x, int32_t y,
+                              int32_t code, int32_t color) {
     (void)pixels;
     (void)font;
     (void)width;

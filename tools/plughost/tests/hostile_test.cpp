@@ -21,12 +21,12 @@ namespace {
 
 struct HostileCase {
     const char* name;
-    const char* way;                 // plughost_hostile_<way>
-    std::vector<std::string> args;   // after check --mmu|--glyph LIB
-    const char* kind;                // "--mmu" or "--glyph"
-    std::string cause;               // in every failing line
-    bool at_load;                    // fails as a whole, before any check
-    size_t checks = 0;               // how many run, when --only chooses; 0: all of the kind
+    const char* way;                // plughost_hostile_<way>
+    std::vector<std::string> args;  // after check --mmu|--glyph LIB
+    const char* kind;               // "--mmu" or "--glyph"
+    std::string cause;              // in every failing line
+    bool at_load;                   // fails as a whole, before any check
+    size_t checks = 0;              // how many run, when --only chooses; 0: all of the kind
 };
 
 std::ostream& operator<<(std::ostream& out, const HostileCase& c) { return out << c.name; }
@@ -50,8 +50,7 @@ TEST_P(Hostile, FailsWithItsCauseAndNeverPasses) {
     EXPECT_EQ(run.status, 1) << run.out << run.err;
     EXPECT_EQ(count_of(run.out, "pass  "), 0u) << run.out;
     EXPECT_EQ(run.out.find("checks pass"), std::string::npos) << run.out;
-    const size_t all = std::string(c.kind) == "--mmu" ? contract::mmu_checks().size()
-                                                      : contract::glyph_checks().size();
+    const size_t all = std::string(c.kind) == "--mmu" ? contract::mmu_checks().size() : contract::glyph_checks().size();
     const size_t checks = c.checks ? c.checks : all;
     const size_t failing = c.at_load ? 1 : checks;
     EXPECT_EQ(count_of(run.out, "FAIL  "), failing) << run.out;
@@ -76,8 +75,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         HostileCase{"mmu_exits_in_a_call", "exit_in_call", {}, "--mmu", "exited with status 0 before reporting", false},
         // Three checks, the cheapest (the others are slow under valgrind).
-        HostileCase{"glyph_exits_in_a_call", "exit_in_call", {"--only", "cell-byte-offsets,empty-glyph,refused-calls"},
-                    "--glyph", "exited with status 0 before reporting", false, 3},
+        HostileCase{"glyph_exits_in_a_call",
+                    "exit_in_call",
+                    {"--only", "cell-byte-offsets,empty-glyph,refused-calls"},
+                    "--glyph",
+                    "exited with status 0 before reporting",
+                    false,
+                    3},
         HostileCase{"constructor_exits", "ctor_exit", {}, "--mmu", "exited with status 0 before reporting", true},
         HostileCase{"constructor_crashes", "ctor_segv", {}, "--glyph", "killed by SIGSEGV", true},
         HostileCase{"constructor_hangs", "ctor_hang", kQuick, "--mmu", "no answer within 1 s", true},

@@ -34,7 +34,7 @@ std::vector<uint8_t> build_image(uint32_t base) {
     for (uint32_t i = 0; i < 3; ++i) {
         put32(table1 + i * 4, (base + 0x5000 + i * 0x1000) | PG_PRESENT | PG_READ | PG_WRITE);
     }
-    put32(table1 + 3 * 4, (base + 0x3000) | PG_PRESENT | PG_READ | PG_ACCESSED | PG_ATTREN | (2u << PG_ATTR_SHIFT));
+    put32(table1 + 3 * 4, (base + 0x3000) | PG_PRESENT | PG_READ | PG_ACCESSED | PG_ATTREN | (2u << PAGEWARDEN_PG_ATTR_SHIFT));
     put32(table1 + 5 * 4, (base + 0x4000) | PG_PRESENT | PG_WRITE | PG_ATTREN);
     put32(table_top + 1023 * 4, base | PG_PRESENT | PG_READ | PG_WRITE);
     image.at(0x5123) = 0x5A;
@@ -83,27 +83,30 @@ TEST_F(MapAndWalk, WalkPrintsTheTraceAndResultAndTheFirstAccessSetsTheAccessedBi
         run_plughost(dir, {"walk", "--image", "mem.bin", "--dirbase", "0x1000", "0x00400123", "0x00400123"});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
+    // Each bus call shows what the bus returned: the entry's bytes, read
+    // at +2, +3, +1, +0.
     const std::string walk_reads =
-        "  1. read  0x00001006 data=0x00000000 flags=0x00000001\n"
-        "  2. read  0x00001007 data=0x00000000 flags=0x00000001\n"
-        "  3. read  0x00001005 data=0x00000000 flags=0x00000001\n"
-        "  4. read  0x00001004 data=0x00000000 flags=0x00000001\n"
-        "  5. read  0x00002402 data=0x00000000 flags=0x00000001\n"
-        "  6. read  0x00002403 data=0x00000000 flags=0x00000001\n"
-        "  7. read  0x00002401 data=0x00000000 flags=0x00000001\n"
-        "  8. read  0x00002400 data=0x00000000 flags=0x00000001\n";
+        "  1. read  0x00001006 data=0x00000000 flags=0x00000001 -> 0x00000000\n"
+        "  2. read  0x00001007 data=0x00000000 flags=0x00000001 -> 0x00000000\n"
+        "  3. read  0x00001005 data=0x00000000 flags=0x00000001 -> 0x00000027\n"
+        "  4. read  0x00001004 data=0x00000000 flags=0x00000001 -> 0x000000ff\n"
+        "  5. read  0x00002402 data=0x00000000 flags=0x00000001 -> 0x00000000\n"
+        "  6. read  0x00002403 data=0x00000000 flags=0x00000001 -> 0x00000000\n"
+        "  7. read  0x00002401 data=0x00000000 flags=0x00000001 -> 0x00000050\n";
     EXPECT_EQ(run.out,
               "read 0x00400123\n" + walk_reads +
-                  "  9. write 0x00002400 data=0x00000017 flags=0x00000000\n"
-                  "  10. write 0x00002401 data=0x00000050 flags=0x00000000\n"
-                  "  11. write 0x00002402 data=0x00000000 flags=0x00000000\n"
-                  "  12. write 0x00002403 data=0x00000000 flags=0x00000000\n"
-                  "  13. read  0x00005123 data=0x00000000 flags=0x00000001\n"
+                  "  8. read  0x00002400 data=0x00000000 flags=0x00000001 -> 0x00000007\n"
+                  "  9. write 0x00002400 data=0x00000017 flags=0x00000000 -> 0x00000000\n"
+                  "  10. write 0x00002401 data=0x00000050 flags=0x00000000 -> 0x00000000\n"
+                  "  11. write 0x00002402 data=0x00000000 flags=0x00000000 -> 0x00000000\n"
+                  "  12. write 0x00002403 data=0x00000000 flags=0x00000000 -> 0x00000000\n"
+                  "  13. read  0x00005123 data=0x00000000 flags=0x00000001 -> 0x0000005a\n"
                   "  result 0x0000005a from physical 0x00005123\n"
                   // The second walk sees the accessed bit the first one set.
                   "read 0x00400123\n" +
                   walk_reads +
-                  "  9. read  0x00005123 data=0x00000000 flags=0x00000001\n"
+                  "  8. read  0x00002400 data=0x00000000 flags=0x00000001 -> 0x00000017\n"
+                  "  9. read  0x00005123 data=0x00000000 flags=0x00000001 -> 0x0000005a\n"
                   "  result 0x0000005a from physical 0x00005123\n");
     // The walk works on a copy: the file is untouched.
     std::ifstream in(dir / "mem.bin", std::ios::binary);
@@ -149,8 +152,126 @@ TEST_F(MapAndWalk, WalkOfTheTopAddressAndAWrite) {
     ASSERT_EQ(write_run.status, 0) << write_run.err;
     EXPECT_NE(write_run.out.find("write 0x00405010 data 0x000001ab\n"), std::string::npos) << write_run.out;
     // Attribute 0 is enabled: the final flags carry the mark and code 0.
-    EXPECT_NE(write_run.out.find("write 0x00004010 data=0x000001ab flags=0x80000000\n"), std::string::npos)
+    EXPECT_NE(write_run.out.find("write 0x00004010 data=0x000001ab flags=0x80000000 -> 0x00000000\n"), std::string::npos)
         << write_run.out;
+}
+
+void put32(std::vector<uint8_t>& image, uint32_t at, uint32_t value) {
+    for (uint32_t k = 0; k < 4; ++k) {
+        image.at(at + k) = static_cast<uint8_t>(value >> (8 * k));
+    }
+}
+
+TEST_F(MapAndWalk, MapGoesOnPastATableOutsideTheImageAndMarksFramesOutsideIt) {
+    std::vector<uint8_t> image = build_image(0);
+    // Slot 0's table would be at 0x00100000, far past the 32 KiB image;
+    // slot 1 still lists.  Slot 2 maps a frame outside the image.
+    put32(image, 0x1000, 0x00100000 | PG_PRESENT);
+    put32(image, 0x1000 + 2 * 4, 0x3800 | PG_PRESENT);
+    put32(image, 0x3800, 0x00200000 | PG_PRESENT | PG_READ);
+    write("mem.bin", image);
+    const ToolRun run = run_plughost(dir, {"map", "--image", "mem.bin", "--dirbase", "0x1000"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out,
+              "image mem.bin: 32768 bytes from 0x00000000, page directory at 0x00001000\n"
+              "virtual                  physical                   pages  perm  accessed  attr\n"
+              "0x00000000-0x003fffff    -                           1024  table entries 0x00100000-0x00100fff "
+              "outside the image\n"
+              "0x00400000-0x00402fff    0x00005000-0x00007fff          3  rw    no        -\n"
+              "0x00403000-0x00403fff    0x00003000-0x00003fff          1  r-    yes       2\n"
+              "0x00405000-0x00405fff    0x00004000-0x00004fff          1  -w    no        0\n"
+              "0x00800000-0x00800fff    0x00200000-0x00200fff          1  r-    no        -  frames outside the image\n"
+              "0xfffff000-0xffffffff    0x00000000-0x00000fff          1  rw    no        -\n"
+              "5 runs, 7 pages mapped; 1024 pages of present slots not known (table entries outside the image)\n");
+}
+
+TEST_F(MapAndWalk, MapSplitsRunsAtFrameGapsAttributesAndTheTopOfMemory) {
+    // An image from 0x1000, so that neither frame 0xfffff000 nor frame 0
+    // is in it and only the wrap could join them.
+    std::vector<uint8_t> image(0x3000);
+    const uint32_t base = 0x1000, table = 0x2000;
+    put32(image, 0x1000 - base, table | PG_PRESENT);
+    const uint32_t rw = PG_PRESENT | PG_READ | PG_WRITE;
+    const uint32_t frames[][2] = {
+        {0xFFFFF000, rw}, {0x00000000, rw},                        // across 2^32
+        {0x00010000, rw}, {0x00012000, rw},                        // a gap between frames
+        {0x00020000, rw | PG_ATTREN}, {0x00021000, rw | PG_ATTREN | (1u << PAGEWARDEN_PG_ATTR_SHIFT)},  // attribute codes
+        {0x00030000, rw | PG_ATTR}, {0x00031000, rw},              // codes that are not enabled do not count
+    };
+    for (uint32_t i = 0; i < std::size(frames); ++i) {
+        put32(image, table - base + i * 4, frames[i][0] | frames[i][1]);
+    }
+    write("mem.bin", image);
+    const ToolRun run =
+        run_plughost(dir, {"map", "--image", "mem.bin", "--dirbase", "0x1000", "--base", "0x1000", "--json"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto run_json = [](uint32_t virt, uint32_t pages, uint32_t phys, const char* attr) {
+        return "{\"virtual_first\": " + std::to_string(virt) + ", \"virtual_last\": " +
+               std::to_string(virt + pages * 4096 - 1) + ", \"pages\": " + std::to_string(pages) +
+               ", \"physical_first\": " + std::to_string(phys) + ", \"physical_last\": " +
+               std::to_string(phys + pages * 4096 - 1) + ", \"read\": true, \"write\": true, \"accessed\": false, "
+               "\"attribute\": " + attr + ", \"frames_outside_image\": true}";
+    };
+    EXPECT_EQ(run.out, "[\n " + run_json(0x0000, 1, 0xFFFFF000, "null") + ",\n " + run_json(0x1000, 1, 0, "null") +
+                           ",\n " + run_json(0x2000, 1, 0x10000, "null") + ",\n " +
+                           run_json(0x3000, 1, 0x12000, "null") + ",\n " + run_json(0x4000, 1, 0x20000, "0") +
+                           ",\n " + run_json(0x5000, 1, 0x21000, "1") + ",\n " +
+                           run_json(0x6000, 2, 0x30000, "null") + "\n]\n");
+}
+
+TEST_F(MapAndWalk, WalkGoesOnPastAFrameOutsideTheImage) {
+    std::vector<uint8_t> image = build_image(0);
+    put32(image, 0x2400 + 6 * 4, 0x00100000 | PG_PRESENT | PG_READ | PG_ACCESSED);
+    write("mem.bin", image);
+    const ToolRun run =
+        run_plughost(dir, {"walk", "--image", "mem.bin", "--dirbase", "0x1000", "0x00406010", "0x00400123"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("  9. read  0x00100010 data=0x00000000 flags=0x00000001 -> 0x00000000 (outside the image)\n"
+                           "  result 0x00000000 from physical 0x00100010 (outside the image)\n"
+                           "read 0x00400123\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("  result 0x0000005a from physical 0x00005123\n"), std::string::npos) << run.out;
+}
+
+TEST_F(MapAndWalk, WalkTakesTheCallersFlagsSavesTheImageAndPrintsJson) {
+    const std::vector<uint8_t> image = build_image(0);
+    write("mem.bin", image);
+    // Page 0 of slot 1 has no attribute: the caller's bits reach the bus.
+    const ToolRun run = run_plughost(dir, {"walk", "--image", "mem.bin", "--dirbase", "0x1000", "--flags",
+                                           "0x00f00001", "--save", "after.bin", "--json", "0x00400123"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::string calls;
+    const uint32_t reads[][2] = {{0x1006, 0}, {0x1007, 0}, {0x1005, 0x27}, {0x1004, 0xff},
+                                 {0x2402, 0}, {0x2403, 0}, {0x2401, 0x50}, {0x2400, 0x07}};
+    for (const auto& r : reads) {
+        calls += "{\"call\": \"read\", \"address\": " + std::to_string(r[0]) +
+                 ", \"data\": 0, \"flags\": 1, \"returned\": " + std::to_string(r[1]) + ", \"outside_image\": false}, ";
+    }
+    const uint32_t written[] = {0x17, 0x50, 0, 0};
+    for (uint32_t k = 0; k < 4; ++k) {
+        calls += "{\"call\": \"write\", \"address\": " + std::to_string(0x2400 + k) + ", \"data\": " +
+                 std::to_string(written[k]) + ", \"flags\": 0, \"returned\": 0, \"outside_image\": false}, ";
+    }
+    calls += "{\"call\": \"read\", \"address\": " + std::to_string(0x5123) + ", \"data\": 0, \"flags\": " +
+             std::to_string(0x00F00001) + ", \"returned\": 90, \"outside_image\": false}";
+    EXPECT_EQ(run.out, "[\n {\"address\": " + std::to_string(0x00400123) + ", \"access\": \"read\", \"data\": 0, "
+                       "\"flags\": " + std::to_string(0x00F00001) + ", \"calls\": [" + calls +
+                       "], \"fault\": false, \"result\": 90, \"physical\": " + std::to_string(0x5123) + "}\n]\n");
+    // The saved image differs from the file by the accessed bit alone.
+    std::vector<uint8_t> expected = image;
+    expected[0x2400] |= PG_ACCESSED;
+    const std::string saved = slurp(dir / "after.bin");
+    EXPECT_EQ(std::vector<uint8_t>(saved.begin(), saved.end()), expected);
+
+    // With an attribute the caller's other bits are replaced; bit 1 is refused.
+    const ToolRun attr = run_plughost(
+        dir, {"walk", "--image", "mem.bin", "--dirbase", "0x1000", "--flags", "0x00f00001", "0x00403000"});
+    EXPECT_NE(attr.out.find("read  0x00003000 data=0x00000000 flags=0x82000001"), std::string::npos) << attr.out;
+    const ToolRun ctrl =
+        run_plughost(dir, {"walk", "--image", "mem.bin", "--dirbase", "0x1000", "--flags", "3", "0x00403000"});
+    EXPECT_EQ(ctrl.status, 2);
+    EXPECT_NE(ctrl.err.find("plughost walk: --flags 0x00000003 sets bit 1"), std::string::npos) << ctrl.err;
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // console font: every cell of the picture holds exactly the font's glyph.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "psf_font.h"
 #include "run_tool.h"
 #include "test_files.h"
@@ -64,7 +66,7 @@ TEST_P(RenderWithTestFont, PaintsTheFontsGlyphForEachCharacter) {
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
     // With a table the snowman is missing; without one, € and the snowman.
-    EXPECT_NE(run.out.find(c.unicode ? "1 character not in the font" : "2 characters not in the font"),
+    EXPECT_NE(run.out.find(c.unicode ? "1 character is not in the font" : "2 characters are not in the font"),
               std::string::npos)
         << run.out;
     std::vector<const uint8_t*> row;
@@ -110,6 +112,9 @@ TEST_F(Render, WrapsAtSpacesOrCutsLongWordsAndReadsStandardInput) {
 }
 
 TEST_F(Render, TheInstalledConsoleFontDrawsEveryCharacter) {
+    if (!std::filesystem::exists(DEFAULT_FONT)) {
+        GTEST_SKIP() << "the console font " << DEFAULT_FONT << " is not installed (console-setup-linux)";
+    }
     const readers::Font font = readers::read_font_file(DEFAULT_FONT);
     const std::u32string text = U"Hello, Grüße!";
     const ToolRun run = run_plughost(dir, {"render", "--fg", "ffffff", "--bg", "000000", "-o", "c.png",
@@ -124,6 +129,38 @@ TEST_F(Render, TheInstalledConsoleFontDrawsEveryCharacter) {
         row.push_back(&font.glyphs[*glyph * 8]);
     }
     expect_cells(read_png(dir / "c.png"), {row}, 0xFFFFFF, 0x000000);
+}
+
+TEST_F(Render, ColourNamesAndScaleMakeBigPixelsOfTheNamedColours) {
+    const TestFont font = plain_test_font();
+    write("font.psf", psf1(font));
+    const ToolRun plain = run_plughost(dir, {"render", "--font", "font.psf", "--fg", "bright-yellow", "--bg", "blue",
+                                             "-o", "one.png", "Ab"});
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    expect_cells(read_png(dir / "one.png"), {{&font.glyphs['A' * 8], &font.glyphs['b' * 8]}}, 0xFFFF00, 0x0000EE);
+    const ToolRun big = run_plughost(dir, {"render", "--font", "font.psf", "--fg", "bright-yellow", "--bg", "blue",
+                                           "--scale", "3", "-o", "three.png", "Ab"});
+    ASSERT_EQ(big.status, 0) << big.err;
+    const Picture one = read_png(dir / "one.png"), three = read_png(dir / "three.png");
+    ASSERT_EQ(three.width, one.width * 3);
+    ASSERT_EQ(three.height, one.height * 3);
+    for (uint32_t y = 0; y < three.height; ++y) {
+        for (uint32_t x = 0; x < three.width; ++x) {
+            ASSERT_EQ(three.at(x, y), one.at(x / 3, y / 3)) << "pixel " << x << ", " << y;
+        }
+    }
+}
+
+TEST_F(Render, WithoutTheConsoleFontFallsBackToTheBuiltInFontWithANote) {
+    const bool installed = std::filesystem::exists(DEFAULT_FONT);
+    const ToolRun run = run_plughost(dir, {"render", "-o", "out.png", "hi"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    if (installed) {
+        EXPECT_EQ(run.err, "");
+        GTEST_SKIP() << "the console font " << DEFAULT_FONT << " is installed, so render does not fall back";
+    }
+    EXPECT_NE(run.err.find("plughost render: note: the console font"), std::string::npos) << run.err;
+    EXPECT_NE(run.out.find("with the built-in font"), std::string::npos) << run.out;
 }
 
 }  // namespace

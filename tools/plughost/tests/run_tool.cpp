@@ -12,16 +12,12 @@ extern char** environ;
 
 namespace plughost_test {
 
-namespace {
-
 std::string slurp(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
 }
-
-}  // namespace
 
 std::vector<std::string> ToolRun::err_lines() const {
     std::vector<std::string> lines;
@@ -33,20 +29,40 @@ std::vector<std::string> ToolRun::err_lines() const {
     return lines;
 }
 
-ToolRun run_plughost(const std::filesystem::path& workdir, const std::vector<std::string>& args,
-                     const std::string& input) {
-    // The captures live outside workdir, so tests can check that a failed
-    // run left nothing there.
+namespace {
+
+// The captures live outside workdir, so tests can check that a failed run
+// left nothing there.
+std::filesystem::path io_folder(const std::filesystem::path& workdir) {
     const std::filesystem::path io = workdir.parent_path() / (workdir.filename().string() + ".io");
     std::filesystem::create_directories(io);
+    return io;
+}
+
+}  // namespace
+
+ToolRun run_plughost(const std::filesystem::path& workdir, const std::vector<std::string>& args,
+                     const std::string& input) {
+    const std::filesystem::path io = io_folder(workdir);
     {
         std::ofstream(io / "stdin", std::ios::binary) << input;
     }
-    const std::string in = (io / "stdin").string(), out = (io / "stdout").string(), err = (io / "stderr").string();
+    return run_plughost_reading(workdir, args, io / "stdin");
+}
+
+ToolRun run_plughost_reading(const std::filesystem::path& workdir, const std::vector<std::string>& args,
+                             const std::optional<std::filesystem::path>& input) {
+    const std::filesystem::path io = io_folder(workdir);
+    const std::string in = input ? input->string() : std::string(),
+                      out = (io / "stdout").string(), err = (io / "stderr").string();
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
+    if (input) {
+        posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
+    } else {
+        posix_spawn_file_actions_addclose(&actions, 0);
+    }
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addchdir_np(&actions, workdir.c_str());

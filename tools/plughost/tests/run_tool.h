@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,15 @@ struct ToolRun {
     std::vector<std::string> err_lines() const;
 };
 
+// A whole file's bytes; empty when it cannot be read.
+std::string slurp(const std::filesystem::path& path);
+
 ToolRun run_plughost(const std::filesystem::path& workdir, const std::vector<std::string>& args,
                      const std::string& input = {});
+
+// The same with standard input opened from a path (a folder, /dev/zero),
+// or closed when there is none.
+ToolRun run_plughost_reading(const std::filesystem::path& workdir, const std::vector<std::string>& args,
+                             const std::optional<std::filesystem::path>& input);
 
 }  // namespace plughost_test

@@ -2,11 +2,12 @@
 
 #include <png.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+
+#include "gzip_bytes.h"
 
 namespace plughost_test {
 
@@ -167,19 +168,7 @@ std::vector<uint8_t> psf2(const TestFont& font) {
     return out;
 }
 
-std::vector<uint8_t> gzip(const std::vector<uint8_t>& bytes) {
-    z_stream zs{};
-    deflateInit2(&zs, 9, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-    std::vector<uint8_t> out(deflateBound(&zs, static_cast<uLong>(bytes.size())) + 32);
-    zs.next_in = const_cast<Bytef*>(bytes.data());
-    zs.avail_in = static_cast<uInt>(bytes.size());
-    zs.next_out = out.data();
-    zs.avail_out = static_cast<uInt>(out.size());
-    deflate(&zs, Z_FINISH);
-    out.resize(zs.total_out);
-    deflateEnd(&zs);
-    return out;
-}
+std::vector<uint8_t> gzip(const std::vector<uint8_t>& bytes) { return testkit::gzip_bytes(bytes); }
 
 uint32_t expected_glyph(const TestFont& font, char32_t cp) {
     const auto lookup = [&](char32_t c) -> std::optional<uint32_t> {

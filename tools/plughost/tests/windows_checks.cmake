@@ -48,3 +48,6 @@ plughost_windows_case(AMissingLibraryIsBadInput 2
 plughost_windows_case(HelpSaysHowToUseIt 0
     ARGS --help
     MATCH "usage: plughost")
+plughost_windows_case(TheDemoNeedsNoFontFile 0
+    ARGS --plugins "${EZ80_PLUGIN_DIR}" demo -o "${CMAKE_CURRENT_BINARY_DIR}/windows-demo.png"
+    MATCH "font: +the built-in font" "picture: ")

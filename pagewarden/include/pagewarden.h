@@ -31,10 +31,20 @@
 
 #include <stdint.h>
 
+/* The calling convention of every function below, exported or the host's. */
 #if defined(_WIN32) && (defined(__i386__) || defined(_M_IX86))
 #define PAGEWARDEN_CALL __cdecl
 #else
 #define PAGEWARDEN_CALL
+#endif
+
+/* Marks a definition of an export, for a library that implements this
+ * interface (the plug-in itself, or a stand-in for it).  Hosts never need it:
+ * they find the exports by name at run time. */
+#if defined(_WIN32)
+#define PAGEWARDEN_EXPORT __declspec(dllexport)
+#else
+#define PAGEWARDEN_EXPORT __attribute__((visibility("default")))
 #endif
 
 #ifdef __cplusplus
@@ -75,7 +85,7 @@ typedef uint32_t(PAGEWARDEN_CALL *faultfn)(uint32_t address);
 /* Bits 24-25: set on the final bus access of a page with PG_ATTREN to that
  * page's attribute code PG_ATTR. */
 #define ACC_ATTR 0x03000000u
-#define ACC_ATTR_SHIFT 24
+#define PAGEWARDEN_ACC_ATTR_SHIFT 24
 /* Bit 31: set together with ACC_ATTR. */
 #define ACC_ATTRMARK 0x80000000u
 /*
@@ -101,10 +111,10 @@ typedef uint32_t(PAGEWARDEN_CALL *faultfn)(uint32_t address);
 /* Both levels: 1 = present. */
 #define PG_PRESENT 0x00000001u
 
-/* Page-directory entry: the page table starts at entry & PG_TABLE_MASK.
+/* Page-directory entry: the page table starts at entry & PAGEWARDEN_TABLE_MASK.
  * Only the low 10 bits are cleared, so a table may start at any multiple of
  * 1 KiB.  Bits 1-9 are ignored; the plug-in never writes a directory entry. */
-#define PG_TABLE_MASK 0xFFFFFC00u
+#define PAGEWARDEN_TABLE_MASK 0xFFFFFC00u
 
 /* Page-table entry bits. */
 #define PG_WRITE 0x00000002u    /* writes allowed */
@@ -112,16 +122,16 @@ typedef uint32_t(PAGEWARDEN_CALL *faultfn)(uint32_t address);
 #define PG_ACCESSED 0x00000010u /* set by the plug-in on the first permitted access */
 #define PG_ATTREN 0x00000020u   /* the final access reports PG_ATTR in ACC_ATTR */
 #define PG_ATTR 0x000000C0u     /* the page's 2-bit attribute code */
-#define PG_ATTR_SHIFT 6
+#define PAGEWARDEN_PG_ATTR_SHIFT 6
 /* Bit 3 and bits 8-11 are ignored, and kept when the entry is written back.
- * The physical page starts at entry & PG_FRAME_MASK. */
-#define PG_FRAME_MASK 0xFFFFF000u
+ * The physical page starts at entry & PAGEWARDEN_FRAME_MASK. */
+#define PAGEWARDEN_FRAME_MASK 0xFFFFF000u
 
 /* Control-register lanes: on an ACC_CTRL access the low 8 bits of the
  * address pick a byte of dirbase (0 = bits 0-7 ... 3 = bits 24-31). */
-#define PG_LANE_COUNT 4u
+#define PAGEWARDEN_LANE_COUNT 4u
 /* Result of a control-register access to a lane above 3. */
-#define PG_LANE_INVALID 255u
+#define PAGEWARDEN_LANE_INVALID 255u
 
 /* ------------------------------------------------------------------------
  * Exports
@@ -151,7 +161,7 @@ void PAGEWARDEN_CALL eZ80cpummuki_init(busfn mem, faultfn fault);
  * With ACC_CTRL set in flags: access to the control register dirbase.  The
  * low 8 bits of address select the lane.  A read (ACC_READ set) returns that
  * byte of dirbase; a write stores the low 8 bits of data into it and returns
- * 0; a lane above 3 returns PG_LANE_INVALID and changes nothing.  Neither
+ * 0; a lane above 3 returns PAGEWARDEN_LANE_INVALID and changes nothing.  Neither
  * host function is called, and this works before eZ80cpummuki_init().
  *
  * With ACC_CTRL clear: a translated memory access.  The bus traffic is, in
@@ -165,6 +175,13 @@ void PAGEWARDEN_CALL eZ80cpummuki_init(busfn mem, faultfn fault);
  * effect on the next access.
  */
 uint32_t PAGEWARDEN_CALL eZ80cpummuki(uint32_t address, uint32_t data, uint32_t flags);
+
+/*
+ * The two exports' types, for a host that looks them up by name:
+ *     pagewarden_init_fn init = (pagewarden_init_fn)dlsym(lib, "eZ80cpummuki_init");
+ */
+typedef void(PAGEWARDEN_CALL *pagewarden_init_fn)(busfn mem, faultfn fault);
+typedef uint32_t(PAGEWARDEN_CALL *pagewarden_access_fn)(uint32_t address, uint32_t data, uint32_t flags);
 
 #ifdef __cplusplus
 }

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace hostkit {
+namespace testkit {
 
 struct CommandOutput {
     int status = -1;  // exit status, or -1 when it could not be run
@@ -28,4 +28,4 @@ std::set<std::string> section_names(const std::string& path, std::string* error)
 // Every symbol name in an object file's symbol table.
 std::set<std::string> all_symbols(const std::string& path, std::string* error);
 
-}  // namespace hostkit
+}  // namespace testkit

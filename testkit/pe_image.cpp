@@ -4,7 +4,7 @@
 #include <iterator>
 #include <set>
 
-namespace hostkit {
+namespace testkit {
 
 namespace {
 
@@ -243,4 +243,4 @@ std::optional<PeImage> read_pe_image(const std::string& path, std::string* error
     return image;
 }
 
-}  // namespace hostkit
+}  // namespace testkit

@@ -7,7 +7,7 @@
 #include <sys/wait.h>
 #endif
 
-namespace hostkit {
+namespace testkit {
 
 namespace {
 
@@ -135,4 +135,4 @@ std::set<std::string> section_names(const std::string& path, std::string* error)
     return names;
 }
 
-}  // namespace hostkit
+}  // namespace testkit

@@ -56,16 +56,20 @@
 
 #include <stdint.h>
 
+/* The calling convention of the export. */
 #if defined(_WIN32) && (defined(__i386__) || defined(_M_IX86))
 #define GLYPHBLIT_CALL __cdecl
 #else
 #define GLYPHBLIT_CALL
 #endif
 
-/* Glyph cells are 8 pixels square; one row of a glyph is one byte. */
-#define GLYPHBLIT_CELL 8
-#define GLYPHBLIT_GLYPH_BYTES 8
-#define GLYPHBLIT_PIXEL_BYTES 3
+/* Marks the definition of the export, for a library that implements this
+ * interface.  Hosts never need it: they find the export by name. */
+#if defined(_WIN32)
+#define GLYPHBLIT_EXPORT __declspec(dllexport)
+#else
+#define GLYPHBLIT_EXPORT __attribute__((visibility("default")))
+#endif
 
 #ifdef __cplusplus
 extern "C" {
@@ -78,6 +82,13 @@ extern "C" {
  */
 void GLYPHBLIT_CALL glyphblit(uint8_t* pixels, const uint8_t* font, int32_t width, int32_t height, int32_t x,
                               int32_t y, int32_t code, int32_t color);
+
+/*
+ * The export's type, for a host that looks it up by name:
+ *     glyphblit_fn blit = (glyphblit_fn)dlsym(lib, "glyphblit");
+ */
+typedef void(GLYPHBLIT_CALL *glyphblit_fn)(uint8_t* pixels, const uint8_t* font, int32_t width, int32_t height,
+                                           int32_t x, int32_t y, int32_t code, int32_t color);
 
 #ifdef __cplusplus
 }

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace hostkit {
+namespace testkit {
 
 // What the C start-up files of every shared library reference, weakly.
 const std::set<std::string>& startup_imports();
@@ -23,4 +23,4 @@ std::string object_faults(const std::vector<std::string>& objects);
 // A CMake list ("a.o;b.o") as its items.
 std::vector<std::string> split_list(const std::string& list);
 
-}  // namespace hostkit
+}  // namespace testkit

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace hostkit {
+namespace testkit {
 
 // IMAGE_FILE_HEADER.Machine values.
 inline constexpr uint16_t pe_machine_i386 = 0x014c;
@@ -34,4 +34,4 @@ struct PeImage {
 // wrong, naming the file, into *error.
 std::optional<PeImage> read_pe_image(const std::string& path, std::string* error);
 
-}  // namespace hostkit
+}  // namespace testkit

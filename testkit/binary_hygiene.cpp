@@ -4,7 +4,7 @@
 
 #include "binary_tools.h"
 
-namespace hostkit {
+namespace testkit {
 
 namespace {
 
@@ -105,4 +105,4 @@ std::vector<std::string> split_list(const std::string& list) {
     return items;
 }
 
-}  // namespace hostkit
+}  // namespace testkit

@@ -1,0 +1,53 @@
+// The fixture that runs a list of contract checks as one parameterised
+// GoogleTest suite against a plug-in loaded by file name, as a host loads
+// it: one test per check, named after it.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+
+#include "checks.h"
+
+namespace contract {
+
+// Test names and failure messages show a check by its name.
+inline void PrintTo(const MmuCheck& check, std::ostream* out) { *out << check.name; }
+inline void PrintTo(const GlyphCheck& check, std::ostream* out) { *out << check.name; }
+
+// Loaded is LoadedMmu or LoadedGlyph, load its loader, Path the file.
+template <typename Check, typename Loaded, bool (*load)(const std::string&, Loaded*, std::string*), const char* Path>
+class CheckSuite : public ::testing::TestWithParam<Check> {
+protected:
+    static void SetUpTestSuite() {
+        std::string error;
+        ASSERT_TRUE(load(Path, &plugin, &error)) << error;
+    }
+    static void TearDownTestSuite() { plugin = {}; }
+
+    // Runs the check of this test; empty failures mean the rule holds.
+    void run_check() {
+        ASSERT_TRUE(plugin.library.loaded());
+        const Check& check = this->GetParam();
+        const std::string failures = check.run(plugin.exports);
+        EXPECT_TRUE(failures.empty()) << check.rule << "\n" << failures;
+    }
+
+    inline static Loaded plugin;
+};
+
+// GoogleTest allows letters, digits and underscores: "table-miss" runs as
+// table_miss.
+template <typename Check>
+std::string check_test_name(const ::testing::TestParamInfo<Check>& info) {
+    std::string name(info.param.name);
+    for (char& c : name) {
+        if (c == '-') {
+            c = '_';
+        }
+    }
+    return name;
+}
+
+}  // namespace contract

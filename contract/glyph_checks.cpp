@@ -32,7 +32,7 @@ std::string describe(const GlyphCall& c) {
 
 std::span<const uint8_t> bytes_of(const Glyph& glyph) { return glyph; }
 
-std::string worked_example(const GlyphExports& g) {
+std::string cell_byte_offsets(const GlyphExports& g) {
     GlyphRig rig(g);
     // Row 0 marks the cell's top-left pixel, row 7 its bottom-right one,
     // row 3 is full.
@@ -579,7 +579,7 @@ std::string concurrent_calls(const GlyphExports& g) {
 }
 
 constexpr GlyphCheck checks[] = {
-    {"worked-example", "cell (2,1) of a 12 x 10 buffer: row 0 at byte 294, row 7 in memory row 1", worked_example},
+    {"cell-byte-offsets", "cell (2,1) of a 12 x 10 buffer: row 0 at byte 294, row 7 in memory row 1", cell_byte_offsets},
     {"bottom-up-rows", "picture row y is memory row height - 1 - y, each glyph row one memory row lower",
      bottom_up_rows},
     {"last-row-in-memory-row-0", "y = height - 8 puts the glyph's last row into memory row 0",

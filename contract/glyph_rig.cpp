@@ -18,6 +18,40 @@ std::string byte_hex(uint8_t value) {
 // Past this many, failures of one check are counted, not spelled out.
 constexpr int kReportedFailures = 6;
 
+// The memory row of the first wrong byte, a few pixels either side, as the
+// expected and actual bytes of each pixel in memory order; '>' marks the
+// pixel that holds it.
+std::string pixels_around_first_difference(std::span<const uint8_t> actual, std::span<const uint8_t> expected,
+                                           int32_t width) {
+    const size_t size = std::min(actual.size(), expected.size());
+    size_t first = 0;
+    while (first < size && actual[first] == expected[first]) {
+        ++first;
+    }
+    if (first == size || width <= 0) {
+        return {};
+    }
+    constexpr size_t kSide = 3;
+    const size_t columns = static_cast<size_t>(width);
+    const size_t pixel = first / 3, row = pixel / columns, column = pixel % columns;
+    const size_t from = column > kSide ? column - kSide : 0;
+    const size_t to = std::min(columns - 1, column + kSide);
+    std::string head = "  pixel    ", want = "  expected ", got = "  actual   ";
+    for (size_t c = from; c <= to; ++c) {
+        const size_t at = (row * columns + c) * 3;
+        if (at + 3 > size) {
+            break;
+        }
+        char cell[16];
+        std::snprintf(cell, sizeof cell, "%c%-7zu", c == column ? '>' : ' ', c);
+        head += cell;
+        want += " " + byte_hex(expected[at]) + byte_hex(expected[at + 1]) + byte_hex(expected[at + 2]) + " ";
+        got += " " + byte_hex(actual[at]) + byte_hex(actual[at + 1]) + byte_hex(actual[at + 2]) + " ";
+    }
+    return "  memory row " + std::to_string(row) + " around the first wrong pixel:\n" + head + "\n" + want + "\n" +
+           got + "\n";
+}
+
 }  // namespace
 
 std::string describe_address(uintptr_t address, std::span<const NamedRegion> regions) {
@@ -70,6 +104,9 @@ std::string buffer_difference(std::span<const uint8_t> actual, std::span<const u
     }
     if (differing > shown) {
         text += "  ... " + std::to_string(differing - shown) + " more bytes differ\n";
+    }
+    if (shown > 0) {
+        text += pixels_around_first_difference(actual, expected, width);
     }
     if (actual.size() != expected.size()) {
         text += "  sizes differ: " + std::to_string(actual.size()) + " and " + std::to_string(expected.size()) + "\n";

@@ -73,7 +73,7 @@ std::string init_keeps_dirbase(const MmuExports& mmu) {
     return rig.failures;
 }
 
-std::string worked_example(const MmuExports& mmu) {
+std::string attribute_page_write(const MmuExports& mmu) {
     MmuRig rig(mmu);
     rig.set_dirbase(0x1000);
     rig.memory().write32(0x100C, 0x00002C01);  // table at 0x2C00, not 0x2000
@@ -331,7 +331,7 @@ std::string rebinding(const MmuExports& mmu) {
     Trace expected;
     hostkit::append_entry_reads(expected, 0x100C);
     expected.push_back(Event::fault(0x00C03456));
-    if (const std::string d = hostkit::trace_difference(expected, seen); !d.empty()) {
+    if (const std::string d = walk_difference(expected, seen); !d.empty()) {
         rig.failures += "after rebinding, the new host saw:\n" + d;
     }
     expect_no_calls(rig, "an access after rebinding to another host");
@@ -378,7 +378,7 @@ constexpr MmuCheck checks[] = {
      dirbase_lanes},
     {"dirbase-lane-range", "a lane above 3 returns 255 and changes nothing", dirbase_lane_range},
     {"init-keeps-dirbase", "binding leaves dirbase as it was", init_keeps_dirbase},
-    {"worked-example", "a write through an attribute page: walk, write-back and final flags", worked_example},
+    {"attribute-page-write", "a write through an attribute page: walk, write-back and final flags", attribute_page_write},
     {"directory-miss", "an absent directory entry: four reads, then one fault, result 0", directory_miss},
     {"table-miss-and-permissions",
      "an absent table entry or a missing permission: eight reads, one fault, no write-back",

@@ -4,6 +4,46 @@
 
 namespace contract {
 
+namespace {
+
+bool is_entry_byte_read(const hostkit::Event& e) {
+    return e.kind == hostkit::Event::Kind::Bus && e.flags == ACC_READ && e.data == 0;
+}
+
+// The trace with each run of four byte reads that covers one entry's
+// bytes (base .. base+3, modulo 2^32) put in address order.
+hostkit::Trace entry_reads_sorted(hostkit::Trace trace) {
+    for (size_t i = 0; i + 4 <= trace.size();) {
+        bool reads = true;
+        for (size_t k = i; k < i + 4; ++k) {
+            reads = reads && is_entry_byte_read(trace[k]);
+        }
+        bool sorted = false;
+        for (size_t b = i; reads && b < i + 4 && !sorted; ++b) {
+            const uint32_t base = trace[b].address;
+            unsigned seen = 0;
+            for (size_t k = i; k < i + 4; ++k) {
+                const uint32_t offset = trace[k].address - base;
+                seen |= offset < 4 ? 1u << offset : 0u;
+            }
+            if (seen == 0xFu) {
+                for (uint32_t k = 0; k < 4; ++k) {
+                    trace[i + k].address = base + k;
+                }
+                sorted = true;
+            }
+        }
+        i += sorted ? 4 : 1;
+    }
+    return trace;
+}
+
+}  // namespace
+
+std::string walk_difference(const hostkit::Trace& expected, const hostkit::Trace& actual) {
+    return hostkit::trace_difference(entry_reads_sorted(expected), entry_reads_sorted(actual));
+}
+
 MmuRig::MmuRig(const MmuExports& mmu, hostkit::BusBehaviour behaviour) : host(behaviour), mmu_(mmu) {
     mmu_.init(&hostkit::RecordingHost::bus, &hostkit::RecordingHost::fault);
 }
@@ -32,7 +72,7 @@ void MmuRig::expect(std::string_view what, uint32_t address, uint32_t data, uint
     if (result != expected_result) {
         problems += "result " + hex32(result) + ", expected " + hex32(expected_result) + "\n";
     }
-    problems += hostkit::trace_difference(expected_trace, host.trace);
+    problems += walk_difference(expected_trace, host.trace);
     if (!(host.memory == expected_memory)) {
         problems += "memory afterwards differs from what the calls above leave\n";
     }
@@ -51,7 +91,7 @@ void MmuRig::expect_exactly(std::string_view what, uint32_t address, uint32_t da
     if (got != result) {
         problems += "result " + hex32(got) + ", expected " + hex32(result) + "\n";
     }
-    problems += hostkit::trace_difference(trace, host.trace);
+    problems += walk_difference(trace, host.trace);
     if (!problems.empty()) {
         failures += std::string(what) + " (address " + hex32(address) + ", data " + hex32(data) + ", flags " +
                     hex32(flags) + "):\n" + problems;

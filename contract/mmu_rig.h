@@ -55,4 +55,9 @@ private:
 // Addresses and values in failure messages.
 using hostkit::hex32;
 
+// Where two traces part, with the four byte reads of each page-table entry
+// taken in address order on both sides: the contract leaves the order of
+// those reads to the plug-in, as the value depends only on the bytes.
+std::string walk_difference(const hostkit::Trace& expected, const hostkit::Trace& actual);
+
 }  // namespace contract

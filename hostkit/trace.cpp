@@ -1,5 +1,6 @@
 #include "trace.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace hostkit {
@@ -42,15 +43,29 @@ std::string trace_difference(const Trace& expected, const Trace& actual) {
     if (expected == actual) {
         return {};
     }
-    size_t i = 0;
-    while (i < expected.size() && i < actual.size() && expected[i] == actual[i]) {
-        ++i;
+    size_t first = 0;
+    while (first < expected.size() && first < actual.size() && expected[first] == actual[first]) {
+        ++first;
     }
-    std::string text = "call " + std::to_string(i + 1) + ": expected ";
-    text += i < expected.size() ? describe(expected[i]) : std::string("no more calls");
-    text += ", got ";
-    text += i < actual.size() ? describe(actual[i]) : std::string("no more calls");
-    text += "\nexpected trace:\n" + describe(expected) + "actual trace:\n" + describe(actual);
+    const auto call = [](const Trace& t, size_t i) {
+        return i < t.size() ? describe(t[i]) : std::string("no more calls");
+    };
+    std::string text = "call " + std::to_string(first + 1) + ": expected " + call(expected, first) + ", got " +
+                       call(actual, first) + "\n";
+    // Both traces side by side, one call a line: '>' marks where they
+    // part, '*' every later call that differs too.
+    constexpr int kColumn = 50;
+    char line[160];
+    std::snprintf(line, sizeof line, "       %-*s %s\n", kColumn, "expected", "actual");
+    text += line;
+    const size_t rows = std::max(expected.size(), actual.size());
+    for (size_t i = 0; i < rows; ++i) {
+        const std::string want = i < expected.size() ? describe(expected[i]) : std::string("-");
+        const std::string got = i < actual.size() ? describe(actual[i]) : std::string("-");
+        const char mark = i == first ? '>' : (i > first && want != got ? '*' : ' ');
+        std::snprintf(line, sizeof line, "  %c%3zu %-*s %s\n", mark, i + 1, kColumn, want.c_str(), got.c_str());
+        text += line;
+    }
     return text;
 }
 

@@ -35,7 +35,8 @@ void append_entry_writes(Trace& trace, uint32_t at, uint32_t entry);
 std::string describe(const Event& event);
 std::string describe(const Trace& trace);
 
-// Empty when the traces agree; otherwise where they part, then both traces.
+// Empty when the traces agree; otherwise where they part, then both traces
+// side by side with that call marked.
 std::string trace_difference(const Trace& expected, const Trace& actual);
 
 }  // namespace hostkit

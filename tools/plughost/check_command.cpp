@@ -1,97 +1,242 @@
 // plughost check: the plug-ins' contract, check by check, against any
 // library with the right exports.  The checks are the ones the project's
-// own test suite runs.
+// own test suite runs.  Each check, and the first loading of each library,
+// runs in a process of its own, so a library that exits, crashes or hangs
+// fails with that cause and the rest still run.
+#include <algorithm>
 #include <array>
-#include <functional>
 #include <iostream>
 #include <sstream>
 
-#include "checks.h"
+#include "check_list.h"
+#include "check_report.h"
 #include "cli.h"
 #include "commands.h"
 #include "failure.h"
+#include "input_error.h"
 #include "isolated_run.h"
+#include "number.h"
+#include "output_file.h"
 #include "plugins.h"
 
 namespace plughost {
 
 namespace {
 
+// Fits the slowest check under valgrind memcheck on a two-core machine
+// that runs other tests beside it, with room to spare.
+constexpr unsigned kDefaultTimeoutSeconds = 300;
+
 constexpr const char* kHelp =
-    "usage: plughost check [--mmu LIB] [--glyph LIB] [--verbose]\n"
+    "usage: plughost check [--mmu LIB] [--glyph LIB] [OPTIONS]\n"
     "\n"
     "Runs the plug-ins' contract against libraries that have their exports and\n"
     "prints one line per check: its name, pass or fail, and for a failure the\n"
-    "rule and the first thing that differed.  With neither --mmu nor --glyph it\n"
-    "checks the project's own plug-ins; with one of them, only that library.\n"
-    "The checks are the ones the project's test suite runs.  Exit status: 0 when\n"
-    "every check passes, 1 when one fails, 2 when a library cannot be used.\n"
-    "Each check runs in a process of its own: a library that crashes or hangs\n"
-    "fails that check, and the others still run.\n"
+    "rule, the first thing that differed and the first failing case in full.\n"
+    "With neither --mmu nor --glyph it checks the project's own plug-ins; with\n"
+    "one of them, only that library.  The checks are the ones the project's test\n"
+    "suite runs.\n"
     "\n"
-    "  --mmu LIB        an MMU plug-in (exports eZ80cpummuki, eZ80cpummuki_init)\n"
-    "  --glyph LIB      a glyph plug-in (exports glyphblit)\n"
-    "  --verbose        under a failing check, the whole report: every case\n"
-    "                   that differed, with the expected and actual bus traces\n";
+    "Each check runs in a process of its own, and so does a first loading of each\n"
+    "library.  A check passes only when that process reports a pass and then\n"
+    "exits cleanly: an exit before reporting, a signal or a time-out fails it,\n"
+    "with the cause, and the other checks still run.\n"
+    "\n"
+    "Exit status: 0 when every check passes, 1 when one fails (a library whose\n"
+    "loading crashes, exits or hangs included), 2 on bad input: an option that\n"
+    "makes no sense, or a library that is missing, not a library, or lacks an\n"
+    "export.\n"
+    "\n"
+    "  --mmu LIB         an MMU plug-in (exports eZ80cpummuki, eZ80cpummuki_init)\n"
+    "  --glyph LIB       a glyph plug-in (exports glyphblit)\n"
+    "  --list            name each check with its rule, one a line, and run none\n"
+    "  --only NAME,...   run only these checks\n"
+    "  --skip NAME,...   run all but these checks\n"
+    "  --timeout SECONDS end a check that takes longer, and fail it (default 300)\n"
+    "  -j, --jobs N      run N checks side by side (default: one per processor)\n"
+    "  --in-process      run every check in this one process, one after another,\n"
+    "                    with no time limit: for a debugger\n"
+    "  --only-failed     print the failing checks only\n"
+    "  --verbose         under a failing check, every case that differed, not\n"
+    "                    only the first\n"
+    "  --junit FILE      also write the results to FILE as JUnit XML\n"
+    "  --json            print the results as one JSON document instead of lines\n";
 
-constexpr std::array kOptions{OptionSpec{"--mmu", true}, OptionSpec{"--glyph", true},
-                              OptionSpec{"--verbose", false, "-v"}};
+constexpr std::array kOptions{
+    OptionSpec{"--mmu", true},          OptionSpec{"--glyph", true},      OptionSpec{"--verbose", false, "-v"},
+    OptionSpec{"--list", false},        OptionSpec{"--only", true},       OptionSpec{"--skip", true},
+    OptionSpec{"--timeout", true},      OptionSpec{"-j", true, "--jobs"}, OptionSpec{"--in-process", false},
+    OptionSpec{"--only-failed", false}, OptionSpec{"--junit", true},      OptionSpec{"--json", false},
+    OptionSpec{"--run-one", true}};
 
-// With --verbose: enough of a failing check's report to see what differed,
-// not pages of it.
-constexpr size_t kDetailLines = 60;
+constexpr std::string_view kLoadCheck = "load";
+constexpr std::string_view kLoadRule = "the library loads and has its exports";
 
-// The first case that differed and how, on one line: a report starts with
-// the case ("write through ... (address ...):") followed by what differed,
-// where a trace difference leads with the call at which the traces part.
-std::string first_difference(const std::string& failures) {
-    std::istringstream lines(failures);
-    std::string heading, detail;
-    std::getline(lines, heading);
-    if (!heading.empty() && heading.back() == ':') {
-        std::getline(lines, detail);
-    }
-    return detail.empty() ? heading : heading + " " + detail;
-}
-
-struct Tally {
-    size_t passed = 0;
-    size_t failed = 0;
+struct Subject {
+    PluginKind kind;
+    std::string path;
 };
 
-// Each check runs in a child process: a library that crashes or hangs fails
-// that check and the run goes on.
-constexpr unsigned kCheckTimeoutSeconds = 120;
-
-std::string run_check_isolated(const std::function<std::string()>& check) {
-    const IsolatedResult result = run_isolated(check, kCheckTimeoutSeconds);
-    return result.finished ? result.output : "the library " + result.why + " during the check";
+std::vector<std::string> split_names(const std::string& text) {
+    std::vector<std::string> names;
+    std::istringstream in(text);
+    std::string name;
+    while (std::getline(in, name, ',')) {
+        if (!name.empty()) {
+            names.push_back(name);
+        }
+    }
+    return names;
 }
 
-void report(std::string_view name, std::string_view rule, const std::string& failures, bool verbose, Tally& tally) {
-    if (failures.empty()) {
-        std::cout << "pass  " << name << "\n";
-        ++tally.passed;
-        return;
+unsigned number_option(const Args& args, std::string_view option, unsigned fallback, unsigned max) {
+    const std::optional<std::string> text = args.value(option);
+    if (!text) {
+        return fallback;
     }
-    ++tally.failed;
-    std::cout << "FAIL  " << name << ": " << rule << "; " << first_difference(failures) << "\n";
-    if (!verbose) {
-        return;
+    try {
+        return readers::parse_u32(*text, max, 1);
+    } catch (const readers::InputError& e) {
+        throw Failure("plughost check: " + std::string(option) + " " + quoted(*text) + ": " + e.what());
     }
-    std::istringstream lines(failures);
-    std::string line;
-    size_t shown = 0, total = 0;
-    while (std::getline(lines, line)) {
-        if (shown < kDetailLines) {
-            std::cout << "      " << line << "\n";
-            ++shown;
+}
+
+// The checks to run: all of each subject's kind, less what --only and
+// --skip leave out.  A name that no check has is bad input, so a typo does
+// not quietly run nothing.
+std::vector<std::vector<CheckEntry>> selected_checks(const Args& args, const std::vector<Subject>& subjects) {
+    const std::vector<std::string> only = split_names(args.value("--only").value_or(""));
+    const std::vector<std::string> skip = split_names(args.value("--skip").value_or(""));
+    if (args.has("--only") && only.empty()) {
+        throw Failure("plughost check: --only needs check names (see plughost check --list)");
+    }
+    std::vector<std::vector<CheckEntry>> selected;
+    std::vector<std::string_view> known;
+    for (const Subject& s : subjects) {
+        std::vector<CheckEntry> keep;
+        for (const CheckEntry& c : checks_of(s.kind)) {
+            known.push_back(c.name);
+            const auto named = [&](const std::vector<std::string>& names) {
+                return std::find(names.begin(), names.end(), c.name) != names.end();
+            };
+            if ((only.empty() || named(only)) && !named(skip)) {
+                keep.push_back(c);
+            }
         }
-        ++total;
+        selected.push_back(std::move(keep));
     }
-    if (total > shown) {
-        std::cout << "      ... " << (total - shown) << " more lines\n";
+    for (const std::vector<std::string>* names : {&only, &skip}) {
+        for (const std::string& name : *names) {
+            if (std::find(known.begin(), known.end(), name) == known.end()) {
+                throw Failure("plughost check: no check is called " + quoted(name) + " (see plughost check --list)");
+            }
+        }
     }
+    return selected;
+}
+
+std::vector<std::string> child_args(const Subject& s, std::string_view check) {
+    return {"check", s.kind == PluginKind::Mmu ? "--mmu" : "--glyph", s.path, "--run-one",
+            std::string(kind_word(s.kind)) + ":" + std::string(check)};
+}
+
+std::string title(const Subject& s) {
+    return std::string(s.kind == PluginKind::Mmu ? "MMU" : "glyph") + " plug-in " + s.path;
+}
+
+// Prints each outcome as soon as every one before it is known, so that the
+// lines come in the list's order however the checks finish.
+class TextReport {
+public:
+    TextReport(const Args& args, bool quiet)
+        : verbose_(args.has("--verbose")), only_failed_(args.has("--only-failed")), quiet_(quiet) {}
+
+    void heading(const std::string& line) {
+        if (!quiet_) {
+            std::cout << line << "\n" << std::flush;
+        }
+    }
+
+    void outcome(const CheckOutcome& c) {
+        if (quiet_ || (c.passed && only_failed_)) {
+            return;
+        }
+        if (c.passed) {
+            std::cout << "pass  " << c.name << "\n";
+        } else {
+            std::cout << "FAIL  " << c.name << ": " << c.rule << "; " << first_difference(c.message) << "\n"
+                      << failure_detail(c.message, verbose_);
+        }
+        std::cout << std::flush;
+    }
+
+private:
+    bool verbose_, only_failed_, quiet_;
+};
+
+IsolatedResult run_in_process(const IsolatedJob& job) {
+    IsolatedResult result;
+    try {
+        result.output = job.work();
+        result.reported = true;
+    } catch (const std::exception& e) {
+        result.why = std::string("the check itself failed: ") + e.what();
+    }
+    return result;
+}
+
+// Runs jobs in child processes, or here with --in-process.
+void run_jobs(const Args& args, const std::vector<IsolatedJob>& jobs,
+              const std::function<void(size_t, IsolatedResult)>& done) {
+    if (args.has("--in-process")) {
+        for (size_t i = 0; i < jobs.size(); ++i) {
+            done(i, run_in_process(jobs[i]));
+        }
+        return;
+    }
+    const unsigned timeout = number_option(args, "--timeout", kDefaultTimeoutSeconds, 86400);
+    const unsigned parallel = number_option(args, "-j", available_processors(), 1024);
+    run_isolated(jobs, parallel, timeout, done);
+}
+
+// Loads each library in a child first: one that cannot be loaded at all is
+// bad input, with the loader's message; one whose loading exits, crashes or
+// hangs is a failure.  Returns, per subject, the failure or empty.
+std::vector<std::string> probe(const Args& args, const std::vector<Subject>& subjects) {
+    std::vector<IsolatedJob> jobs;
+    for (const Subject& s : subjects) {
+        jobs.push_back({[s] { return probe_library(s.kind, s.path); }, child_args(s, kLoadCheck)});
+    }
+    std::vector<std::string> failed(subjects.size());
+    std::vector<std::string> unusable(subjects.size());
+    run_jobs(args, jobs, [&](size_t i, IsolatedResult r) {
+        if (!r.reported) {
+            failed[i] = "loading the library: " + r.why;
+        } else {
+            unusable[i] = r.output;
+        }
+    });
+    for (const std::string& message : unusable) {
+        if (!message.empty()) {
+            throw Failure(message);
+        }
+    }
+    return failed;
+}
+
+int run_one(const Args& args, const std::vector<Subject>& subjects) {
+    const std::string wanted = *args.value("--run-one");
+    PluginKind kind;
+    const size_t colon = wanted.find(':');
+    if (colon == std::string::npos || !kind_from_word(wanted.substr(0, colon), &kind) || subjects.size() != 1 ||
+        subjects[0].kind != kind) {
+        throw Failure("plughost check: --run-one takes KIND:NAME and the one library of that kind");
+    }
+    const std::string name = wanted.substr(colon + 1);
+    enter_child_mode();
+    write_report(name == kLoadCheck ? probe_library(kind, subjects[0].path)
+                                    : run_named_check(kind, subjects[0].path, name));
+    return kExitOk;
 }
 
 }  // namespace
@@ -107,46 +252,110 @@ int run_check(std::span<char* const> argv, const std::optional<std::string>& plu
                       " (name libraries with --mmu LIB and --glyph LIB)");
     }
     const bool either = args.has("--mmu") || args.has("--glyph");
-    std::optional<std::string> mmu_path = args.value("--mmu");
-    std::optional<std::string> glyph_path = args.value("--glyph");
-    if (!either) {
-        mmu_path = find_plugin(args.plugins_dir, "pagewarden");
-        glyph_path = find_plugin(args.plugins_dir, "glyphblit");
+    std::vector<Subject> subjects;
+    if (const auto mmu = either ? args.value("--mmu") : find_plugin(args.plugins_dir, "pagewarden")) {
+        subjects.push_back({PluginKind::Mmu, *mmu});
     }
-    // Load both first, so an unusable library stops the run before any check.
-    std::optional<MmuPlugin> mmu;
-    std::optional<GlyphPlugin> glyph;
-    if (mmu_path) {
-        mmu = load_mmu(*mmu_path);
+    if (const auto glyph = either ? args.value("--glyph") : find_plugin(args.plugins_dir, "glyphblit")) {
+        subjects.push_back({PluginKind::Glyph, *glyph});
     }
-    if (glyph_path) {
-        glyph = load_glyph(*glyph_path);
+    if (args.has("--run-one")) {
+        return run_one(args, subjects);
     }
-
-    Tally tally;
-    if (mmu) {
-        const auto checks = contract::mmu_checks();
-        std::cout << "MMU plug-in " << *mmu_path << ": " << checks.size() << " checks\n";
-        for (const contract::MmuCheck& check : checks) {
-            report(check.name, check.rule, run_check_isolated([&] { return check.run(mmu->exports); }),
-                   args.has("--verbose"), tally);
+    const std::vector<std::vector<CheckEntry>> selected = selected_checks(args, subjects);
+    if (args.has("--list")) {
+        for (const std::vector<CheckEntry>& list : selected) {
+            for (const CheckEntry& c : list) {
+                std::string name(c.name);
+                name.resize(std::max<size_t>(name.size(), 28), ' ');
+                std::string kind(kind_word(c.kind));
+                kind.resize(6, ' ');
+                std::cout << name << kind << c.rule << "\n";
+            }
         }
-    }
-    if (glyph) {
-        const auto checks = contract::glyph_checks();
-        std::cout << "glyph plug-in " << *glyph_path << ": " << checks.size() << " checks\n";
-        for (const contract::GlyphCheck& check : checks) {
-            report(check.name, check.rule, run_check_isolated([&] { return check.run(glyph->exports); }),
-                   args.has("--verbose"), tally);
-        }
-    }
-    const size_t total = tally.passed + tally.failed;
-    if (tally.failed == 0) {
-        std::cout << "all " << total << " checks pass\n";
         return kExitOk;
     }
-    std::cout << tally.failed << " of " << total << " checks fail\n";
-    return kExitChecksFailed;
+    const std::optional<std::string> junit = args.value("--junit");
+    const bool json = args.has("--json");
+    // Both so that --timeout and -j are judged before anything runs.
+    number_option(args, "--timeout", kDefaultTimeoutSeconds, 86400);
+    number_option(args, "-j", 1, 1024);
+
+    const std::vector<std::string> load_failures = probe(args, subjects);
+
+    std::vector<PluginOutcome> outcomes;
+    std::vector<IsolatedJob> jobs;
+    std::vector<std::pair<size_t, size_t>> where;  // job -> (subject, check)
+    for (size_t s = 0; s < subjects.size(); ++s) {
+        outcomes.push_back({subjects[s].kind, subjects[s].path, {}});
+        if (!load_failures[s].empty()) {
+            outcomes[s].checks.push_back({std::string(kLoadCheck), std::string(kLoadRule), false, load_failures[s], 0});
+            continue;
+        }
+        for (const CheckEntry& c : selected[s]) {
+            outcomes[s].checks.push_back({std::string(c.name), std::string(c.rule), false, {}, 0});
+            const Subject subject = subjects[s];
+            const std::string name(c.name);
+            jobs.push_back({[subject, name] { return run_named_check(subject.kind, subject.path, name); },
+                            child_args(subject, name)});
+            where.emplace_back(s, outcomes[s].checks.size() - 1);
+        }
+    }
+
+    TextReport text(args, json);
+    // Each subject's heading and lines in order, as soon as they are known.
+    std::vector<bool> known(jobs.size(), false);
+    size_t printed = 0;
+    size_t headed = 0;
+    const auto print_ready = [&] {
+        for (;;) {
+            // Headings, and the load failures of subjects with no job, come
+            // before the first job of the next subject.
+            const size_t next_subject = printed < jobs.size() ? where[printed].first : subjects.size();
+            while (headed < subjects.size() && headed <= next_subject) {
+                const size_t count = outcomes[headed].checks.size();
+                text.heading(title(subjects[headed]) + ": " + std::to_string(count) +
+                             (count == 1 ? " check" : " checks"));
+                if (!load_failures[headed].empty()) {
+                    text.outcome(outcomes[headed].checks[0]);
+                }
+                ++headed;
+            }
+            if (printed == jobs.size() || !known[printed]) {
+                return;
+            }
+            text.outcome(outcomes[where[printed].first].checks[where[printed].second]);
+            ++printed;
+        }
+    };
+    print_ready();
+    run_jobs(args, jobs, [&](size_t i, IsolatedResult r) {
+        CheckOutcome& c = outcomes[where[i].first].checks[where[i].second];
+        c.seconds = r.seconds;
+        c.passed = r.reported && r.output.empty();
+        c.message = r.reported ? r.output : r.why;
+        known[i] = true;
+        print_ready();
+    });
+
+    size_t passed = 0, failed = 0;
+    for (const PluginOutcome& p : outcomes) {
+        for (const CheckOutcome& c : p.checks) {
+            (c.passed ? passed : failed) += 1;
+        }
+    }
+    if (junit) {
+        const std::string xml = junit_xml(outcomes);
+        write_file_atomically(*junit, {reinterpret_cast<const uint8_t*>(xml.data()), xml.size()});
+    }
+    if (json) {
+        std::cout << json_document(outcomes);
+    } else if (failed == 0) {
+        std::cout << "all " << passed << " checks pass\n";
+    } else {
+        std::cout << failed << " of " << passed + failed << " checks fail\n";
+    }
+    return failed == 0 ? kExitOk : kExitChecksFailed;
 }
 
 }  // namespace plughost

@@ -1,19 +1,53 @@
-// Runs a piece of work in a child process, so that a library under test
-// that crashes or hangs takes down only that piece: plughost check reports
-// it as a failing check and goes on with the next.
+// Runs pieces of work each in a child process of its own, several side by
+// side, so that a library under test that exits, crashes or hangs takes
+// down only that piece: plughost check reports it as a failing check, with
+// the cause, and goes on with the rest.
 #pragma once
 
 #include <functional>
+#include <span>
 #include <string>
+#include <vector>
 
 namespace plughost {
 
-struct IsolatedResult {
-    bool finished = false;  // false: the child crashed or ran out of time
-    std::string output;     // what the work returned, when it finished
-    std::string why;        // how it ended, when it did not finish
+struct IsolatedJob {
+    // What the child does; what it returns is its report.
+    std::function<std::string()> work;
+    // Where there is no fork (Windows): the arguments that start plughost
+    // again to do the same work and print its report with write_report.
+    std::vector<std::string> child_args;
 };
 
-IsolatedResult run_isolated(const std::function<std::string()>& work, unsigned timeout_seconds);
+struct IsolatedResult {
+    // True only when the child sent its whole report and then exited with
+    // status 0; anything else is a failure, whatever it printed.
+    bool reported = false;
+    std::string output;  // the report, when there is one
+    std::string why;     // how it ended, when not reported: "killed by SIGSEGV"
+    double seconds = 0;
+};
+
+// Runs every job, at most `parallel` at a time, each given timeout_seconds
+// from its start before its whole process group is killed.  done(i, result)
+// is called in the parent as each job ends, in the order they end.
+void run_isolated(std::span<const IsolatedJob> jobs, unsigned parallel, unsigned timeout_seconds,
+                  const std::function<void(size_t, IsolatedResult)>& done);
+
+// The number of processors this process may run on.
+unsigned available_processors();
+
+// A report as the parent reads it: a header with its length, then the text,
+// so that a report cut short is told from a whole one.
+std::string frame_report(const std::string& text);
+
+// plughost started again as a child (Windows): from here on what the
+// library prints goes to standard error, a crash ends the process at once
+// with no debugger, and write_report sends the report to the parent.
+void enter_child_mode();
+void write_report(const std::string& text);
+
+// The parent's side: true, with the text, when bytes hold one whole report.
+bool parse_report(const std::string& bytes, std::string* text);
 
 }  // namespace plughost

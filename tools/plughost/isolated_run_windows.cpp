@@ -1,36 +1,255 @@
-// Windows has no fork, so the work runs in this process.  The fault trap
-// turns a crash inside it (an access violation, an illegal instruction in
-// the library under test) into a failed check, as a crashed child is on
-// POSIX; a library that hangs is not interrupted on Windows, so the time
-// limit does not apply here.
-#include <cinttypes>
-#include <cstdio>
-#include <exception>
+// Windows has no fork: each piece of work runs in plughost started again
+// in its child mode (the job's child_args), inside a job object, so that a
+// time-out ends the child and everything it started, and a crash ends only
+// that child.  The report comes back on the child's standard output.
+#include <windows.h>
 
-#include "fault_trap.h"
+#include <io.h>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+#include <vector>
+
+#include "failure.h"
 #include "isolated_run.h"
+#include "plugin_library.h"
 
 namespace plughost {
 
-IsolatedResult run_isolated(const std::function<std::string()>& work, unsigned /*timeout_seconds*/) {
-    std::string out;
-    const hostkit::FaultReport fault = hostkit::run_catching_faults([&] {
-        try {
-            out = work();
-        } catch (const std::exception& e) {
-            out = std::string("the check itself failed: ") + e.what();
-        }
-    });
-    IsolatedResult result;
-    if (fault.faulted) {
-        char address[32];
-        std::snprintf(address, sizeof address, "0x%" PRIxPTR, fault.address);
-        result.why = std::string("crashed (") + fault.kind + " at " + address + ")";
-        return result;
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Room for any report, so a child never waits for the parent to read.
+constexpr DWORD kPipeBytes = 1u << 20;
+constexpr DWORD kTickMilliseconds = 10;
+
+struct Running {
+    size_t index = 0;
+    HANDLE process = nullptr;
+    HANDLE job = nullptr;
+    HANDLE pipe = nullptr;
+    Clock::time_point start;
+    std::string bytes;
+};
+
+// One argument as the C runtime's parser reads it back: quoted, with
+// backslashes doubled only where they precede a quote.
+std::string quoted_argument(const std::string& arg) {
+    if (!arg.empty() && arg.find_first_of(" \t\n\v\"") == std::string::npos) {
+        return arg;
     }
-    result.finished = true;
-    result.output = std::move(out);
+    std::string out = "\"";
+    size_t backslashes = 0;
+    for (const char c : arg) {
+        if (c == '\\') {
+            ++backslashes;
+            continue;
+        }
+        out.append(c == '"' ? 2 * backslashes + 1 : backslashes, '\\');
+        backslashes = 0;
+        out += c;
+    }
+    out.append(2 * backslashes, '\\');
+    return out + "\"";
+}
+
+std::string self_path() {
+    std::vector<char> name(32768);
+    const DWORD n = GetModuleFileNameA(nullptr, name.data(), static_cast<DWORD>(name.size()));
+    if (n == 0 || n == name.size()) {
+        throw Failure("plughost: cannot find its own program file: " + hostkit::windows_error_text(GetLastError()));
+    }
+    return std::string(name.data(), n);
+}
+
+void read_available(Running& r) {
+    for (;;) {
+        DWORD available = 0;
+        if (!PeekNamedPipe(r.pipe, nullptr, 0, nullptr, &available, nullptr) || available == 0) {
+            return;
+        }
+        std::string chunk(available, '\0');
+        DWORD got = 0;
+        if (!ReadFile(r.pipe, chunk.data(), available, &got, nullptr) || got == 0) {
+            return;
+        }
+        r.bytes.append(chunk.data(), got);
+    }
+}
+
+Running start(const IsolatedJob& job, size_t index, const std::string& program) {
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE read_end = nullptr, write_end = nullptr;
+    if (!CreatePipe(&read_end, &write_end, &inherit, kPipeBytes)) {
+        throw Failure("plughost: cannot make a pipe: " + hostkit::windows_error_text(GetLastError()));
+    }
+    SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
+    HANDLE error_copy = nullptr;
+    DuplicateHandle(GetCurrentProcess(), GetStdHandle(STD_ERROR_HANDLE), GetCurrentProcess(), &error_copy, 0, TRUE,
+                    DUPLICATE_SAME_ACCESS);
+
+    std::string command = quoted_argument(program);
+    for (const std::string& arg : job.child_args) {
+        command += " " + quoted_argument(arg);
+    }
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = nullptr;
+    startup.hStdOutput = write_end;
+    startup.hStdError = error_copy;
+    PROCESS_INFORMATION info{};
+    HANDLE job_object = CreateJobObjectA(nullptr, nullptr);
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    const bool made = job_object != nullptr &&
+                      SetInformationJobObject(job_object, JobObjectExtendedLimitInformation, &limits, sizeof limits) &&
+                      CreateProcessA(program.c_str(), command.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr,
+                                     nullptr, &startup, &info);
+    const DWORD error = GetLastError();
+    CloseHandle(write_end);
+    if (error_copy) {
+        CloseHandle(error_copy);
+    }
+    if (!made) {
+        CloseHandle(read_end);
+        if (job_object) {
+            CloseHandle(job_object);
+        }
+        throw Failure("plughost: cannot start a process: " + hostkit::windows_error_text(error));
+    }
+    // In the job before it runs a single instruction of the library.
+    AssignProcessToJobObject(job_object, info.hProcess);
+    ResumeThread(info.hThread);
+    CloseHandle(info.hThread);
+    return Running{index, info.hProcess, job_object, read_end, Clock::now(), {}};
+}
+
+std::string ending(DWORD code) {
+    struct Known {
+        DWORD code;
+        const char* what;
+    };
+    static constexpr Known kKnown[] = {
+        {0xC0000005u, "an access violation"}, {0xC000001Du, "an illegal instruction"},
+        {0xC00000FDu, "a stack overflow"},    {0xC0000094u, "an integer division by zero"},
+        {0x80000003u, "a breakpoint"},        {0xC0000409u, "a failed stack check"},
+    };
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "0x%08lx", static_cast<unsigned long>(code));
+    for (const Known& k : kKnown) {
+        if (k.code == code) {
+            return std::string("killed by ") + k.what + " (" + hex + ")";
+        }
+    }
+    if (code >= 0xC0000000u) {
+        return std::string("killed by exception ") + hex;
+    }
+    return "exited with status " + std::to_string(code);
+}
+
+IsolatedResult finish(Running& r, bool timed_out, unsigned timeout_seconds) {
+    read_available(r);
+    DWORD code = 0;
+    GetExitCodeProcess(r.process, &code);
+    // Whatever the child started goes with it.
+    TerminateJobObject(r.job, 1);
+    CloseHandle(r.pipe);
+    CloseHandle(r.process);
+    CloseHandle(r.job);
+    IsolatedResult result;
+    result.seconds = std::chrono::duration<double>(Clock::now() - r.start).count();
+    std::string text;
+    const bool whole = parse_report(r.bytes, &text);
+    if (timed_out) {
+        result.why = "no answer within " + std::to_string(timeout_seconds) + " s";
+    } else if (whole && code == 0) {
+        result.reported = true;
+        result.output = std::move(text);
+    } else if (whole) {
+        result.why = "reported, then " + ending(code);
+    } else {
+        result.why = ending(code) + " before reporting";
+    }
     return result;
+}
+
+HANDLE report_handle = nullptr;
+
+LONG WINAPI end_at_once(EXCEPTION_POINTERS* info) {
+    TerminateProcess(GetCurrentProcess(), info->ExceptionRecord->ExceptionCode);
+    return EXCEPTION_EXECUTE_HANDLER;
+}
+
+}  // namespace
+
+void enter_child_mode() {
+    SetUnhandledExceptionFilter(end_at_once);
+    // The pipe to the parent is kept aside; standard output becomes a copy
+    // of standard error, for the library's own printing.
+    DuplicateHandle(GetCurrentProcess(), GetStdHandle(STD_OUTPUT_HANDLE), GetCurrentProcess(), &report_handle, 0, FALSE,
+                    DUPLICATE_SAME_ACCESS);
+    std::fflush(stdout);
+    _dup2(_fileno(stderr), _fileno(stdout));
+    SetStdHandle(STD_OUTPUT_HANDLE, GetStdHandle(STD_ERROR_HANDLE));
+}
+
+void write_report(const std::string& text) {
+    const std::string framed = frame_report(text);
+    size_t done = 0;
+    while (done < framed.size()) {
+        DWORD wrote = 0;
+        if (!WriteFile(report_handle, framed.data() + done, static_cast<DWORD>(framed.size() - done), &wrote,
+                       nullptr) ||
+            wrote == 0) {
+            return;
+        }
+        done += wrote;
+    }
+}
+
+unsigned available_processors() { return std::max(1u, std::thread::hardware_concurrency()); }
+
+void run_isolated(std::span<const IsolatedJob> jobs, unsigned parallel, unsigned timeout_seconds,
+                  const std::function<void(size_t, IsolatedResult)>& done) {
+    // A crashing child ends quietly, with no dialog box and no debugger.
+    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
+    const std::string program = self_path();
+    const auto limit = std::chrono::seconds(timeout_seconds);
+    std::vector<Running> running;
+    size_t next = 0;
+    while (next < jobs.size() || !running.empty()) {
+        while (running.size() < std::max(parallel, 1u) && next < jobs.size()) {
+            running.push_back(start(jobs[next], next, program));
+            ++next;
+        }
+        std::vector<HANDLE> processes;
+        for (const Running& r : running) {
+            processes.push_back(r.process);
+        }
+        WaitForMultipleObjects(static_cast<DWORD>(std::min<size_t>(processes.size(), MAXIMUM_WAIT_OBJECTS)),
+                               processes.data(), FALSE, kTickMilliseconds);
+        for (size_t i = 0; i < running.size();) {
+            Running& r = running[i];
+            read_available(r);
+            bool ended = WaitForSingleObject(r.process, 0) == WAIT_OBJECT_0;
+            const bool timed_out = !ended && Clock::now() - r.start >= limit;
+            if (timed_out) {
+                TerminateJobObject(r.job, 1);
+                WaitForSingleObject(r.process, INFINITE);
+                ended = true;
+            }
+            if (!ended) {
+                ++i;
+                continue;
+            }
+            Running over = std::move(r);
+            running.erase(running.begin() + static_cast<std::ptrdiff_t>(i));
+            done(over.index, finish(over, timed_out, timeout_seconds));
+        }
+    }
 }
 
 }  // namespace plughost

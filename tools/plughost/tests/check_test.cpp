@@ -71,7 +71,7 @@ TEST_F(Check, AWriteBackInTheWrongOrderFailsNamingTheRule) {
     EXPECT_EQ(run.status, 1) << run.out << run.err;
     EXPECT_EQ(run.err, "");
     // The rules about the write-back fail, with the trace where it parts.
-    for (const char* name : {"worked-example", "accessed-bit"}) {
+    for (const char* name : {"attribute-page-write", "accessed-bit"}) {
         EXPECT_NE(run.out.find(std::string("FAIL  ") + name + ": "), std::string::npos) << name << "\n" << run.out;
     }
     EXPECT_NE(run.out.find("expected write 0x00002c0c"), std::string::npos) << run.out;
@@ -79,9 +79,15 @@ TEST_F(Check, AWriteBackInTheWrongOrderFailsNamingTheRule) {
     for (const char* name : {"dirbase-lanes", "dirbase-lane-range", "directory-miss", "table-miss-and-permissions"}) {
         EXPECT_NE(run.out.find(std::string("pass  ") + name + "\n"), std::string::npos) << name << "\n" << run.out;
     }
-    // One line per check: the failing ones say where the traces part.
-    EXPECT_EQ(count_lines_starting(run.out, "pass  ") + count_lines_starting(run.out, "FAIL  ") + 2,
+    // One line per check, the failing ones with their first case indented
+    // below: nothing else but the heading and the summary.
+    EXPECT_EQ(count_lines_starting(run.out, "pass  ") + count_lines_starting(run.out, "FAIL  ") +
+                  count_lines_starting(run.out, "      ") + 2,
               static_cast<size_t>(std::count(run.out.begin(), run.out.end(), '\n')))
+        << run.out;
+    // The traces side by side, marked where they part.
+    EXPECT_NE(run.out.find("        >  9 write 0x00002c0c data=0x000000f7 flags=0x00000000  write 0x00002c0f"),
+              std::string::npos)
         << run.out;
     const std::regex summary(R"(\n([0-9]+) of ([0-9]+) checks fail\n$)");
     std::smatch m;
@@ -94,7 +100,9 @@ TEST_F(Check, ALibraryThatCrashesFailsThatCheckAndTheRestStillRun) {
     const ToolRun run = run_plughost(dir, {"check", "--mmu", CRASHING_MMU_PATH});
     EXPECT_EQ(run.status, 1) << run.out << run.err;
     EXPECT_NE(run.out.find("FAIL  address-edges: "), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("the library crashed ("), std::string::npos) << run.out;
+    EXPECT_TRUE(
+        std::regex_search(run.out, std::regex("FAIL  address-edges: .*; killed by SIG[A-Z]+ before reporting\n")))
+        << run.out;
     // The checks after it ran, and those that never touch the top address pass.
     EXPECT_NE(run.out.find("pass  no-translation-cache\n"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("pass  accessed-bit\n"), std::string::npos) << run.out;
@@ -106,9 +114,101 @@ TEST_F(Check, ALibraryThatCrashesFailsThatCheckAndTheRestStillRun) {
 TEST_F(Check, VerboseShowsTheWholeReportOfAFailingCheck) {
     const ToolRun run = run_plughost(dir, {"check", "--verbose", "--mmu", BROKEN_MMU_PATH});
     EXPECT_EQ(run.status, 1) << run.out << run.err;
-    EXPECT_NE(run.out.find("      expected trace:\n"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("      actual trace:\n"), std::string::npos) << run.out;
+    // Every case, not only the first: the second write-back check's cases too.
+    const ToolRun brief = run_plughost(dir, {"check", "--mmu", BROKEN_MMU_PATH});
+    EXPECT_GT(count_lines_starting(run.out, "             expected"),
+              count_lines_starting(brief.out, "             expected"))
+        << run.out;
+    EXPECT_NE(brief.out.find("--verbose shows them"), std::string::npos) << brief.out;
+    EXPECT_EQ(run.out.find("--verbose shows them"), std::string::npos) << run.out;
 }
+
+// The options CI and plug-in authors use, each on a library that shows
+// what it does.
+struct OptionCase {
+    const char* name;
+    std::vector<std::string> args;
+    int status;
+    std::vector<std::string> present;  // in standard output, or for status 2 standard error
+    std::vector<std::string> absent;   // in standard output
+    size_t outcome_lines;              // "pass  " and "FAIL  " lines
+};
+
+std::ostream& operator<<(std::ostream& out, const OptionCase& c) { return out << c.name; }
+
+class CheckOptions : public ScratchTest, public ::testing::WithParamInterface<OptionCase> {};
+
+TEST_P(CheckOptions, DoWhatTheySay) {
+    const OptionCase& c = GetParam();
+    const ToolRun run = run_plughost(dir, c.args);
+    EXPECT_EQ(run.status, c.status) << run.out << run.err;
+    for (const std::string& text : c.present) {
+        EXPECT_NE((c.status == 2 ? run.err : run.out).find(text), std::string::npos) << text << "\n"
+                                                                                     << run.out << run.err;
+    }
+    for (const std::string& text : c.absent) {
+        EXPECT_EQ(run.out.find(text), std::string::npos) << text << "\n" << run.out;
+    }
+    EXPECT_EQ(count_lines_starting(run.out, "pass  ") + count_lines_starting(run.out, "FAIL  "), c.outcome_lines)
+        << run.out;
+}
+
+const size_t kMmuChecks = contract::mmu_checks().size();
+
+std::string hostile(const char* way) { return std::string(HOSTILE_DIR) + "/plughost_hostile_" + way + ".so"; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cli, CheckOptions,
+    ::testing::Values(
+        OptionCase{"only_runs_the_named_checks",
+                   {"check", "--mmu", BROKEN_MMU_PATH, "--only", "attribute-page-write,dirbase-lanes"},
+                   1,
+                   {"FAIL  attribute-page-write: ", "pass  dirbase-lanes\n", "1 of 2 checks fail"},
+                   {"accessed-bit"},
+                   2},
+        OptionCase{"skip_leaves_them_out",
+                   {"check", "--mmu", BROKEN_MMU_PATH, "--skip",
+                    "attribute-page-write,independent-permissions,accessed-bit,entry-bytes-only,address-edges,"
+                    "every-table-entry-byte"},
+                   0,
+                   {"all " + std::to_string(kMmuChecks - 6) + " checks pass"},
+                   {"FAIL"},
+                   kMmuChecks - 6},
+        OptionCase{"only_failed_hides_the_passes",
+                   {"check", "--mmu", BROKEN_MMU_PATH, "--only-failed"},
+                   1,
+                   {"FAIL  accessed-bit: ", " of " + std::to_string(kMmuChecks) + " checks fail"},
+                   {"pass  "},
+                   6},
+        OptionCase{
+            "in_process_reports_as_children_do",
+            {"check", "--in-process", "--mmu", BROKEN_MMU_PATH},
+            1,
+            {"FAIL  accessed-bit: ", "pass  dirbase-lanes\n", "6 of " + std::to_string(kMmuChecks) + " checks fail"},
+            {},
+            kMmuChecks},
+        OptionCase{"list_names_each_check_with_its_rule",
+                   {"check", "--list"},
+                   0,
+                   {"attribute-page-write        mmu   a write through an attribute page",
+                    "cell-byte-offsets           glyph cell (2,1) of a 12 x 10 buffer"},
+                   {"worked-example"},
+                   0},
+        OptionCase{"frame_buffer_bytes_around_the_first_wrong_pixel",
+                   {"check", "--glyph", hostile("does_nothing"), "--only", "cell-byte-offsets"},
+                   1,
+                   {"memory row 1 around the first wrong pixel:\n", "  pixel     6       7       8      >9       10",
+                    "  expected  000000  000000  000000  a1b2c3  000000", "  actual    000000  000000  000000  000000"},
+                   {},
+                   1},
+        OptionCase{"an_unknown_check_name_is_bad_input",
+                   {"check", "--only", "worked-example"},
+                   2,
+                   {"no check is called 'worked-example' (see plughost check --list)"},
+                   {},
+                   0},
+        OptionCase{"a_zero_timeout_is_bad_input", {"check", "--timeout", "0"}, 2, {"--timeout '0'"}, {}, 0}),
+    [](const ::testing::TestParamInfo<OptionCase>& p) { return std::string(p.param.name); });
 
 }  // namespace
 }  // namespace plughost_test

@@ -27,7 +27,21 @@ plughost_windows_case(ABrokenMmuFailsNamingTheRule 1
     MATCH "FAIL  [a-z-]+: ")
 plughost_windows_case(ACrashingMmuFailsAndTheRestStillRun 1
     ARGS check --mmu "$<TARGET_FILE:plughost_crashing_mmu>"
-    MATCH "crashed \\(illegal instruction at 0x" "pass  dirbase-lanes")
+    MATCH "address-edges: .*; killed by an illegal instruction \\(0xc000001d\\) before reporting" "pass  dirbase-lanes")
+# Libraries that fight the host: each fails with its cause, in bounded
+# time, and never passes.
+plughost_windows_case(AnMmuThatExitsInACallFails 1
+    ARGS check --mmu "$<TARGET_FILE:plughost_hostile_exit_in_call>"
+    MATCH "FAIL  dirbase-lanes: .*; exited with status 0 before reporting" "17 of 17 checks fail"
+    REJECT "\npass ")
+plughost_windows_case(AGlyphPluginThatExitsInACallFails 1
+    ARGS check --glyph "$<TARGET_FILE:plughost_hostile_exit_in_call>"
+    MATCH "exited with status 0 before reporting" "of [0-9]+ checks fail"
+    REJECT "\npass ")
+plughost_windows_case(ALibraryThatHangsInEveryCallTimesOut 1
+    ARGS check --mmu "$<TARGET_FILE:plughost_hostile_hang_in_call>" --timeout 1 -j 20
+    MATCH "FAIL  rebinding: .*; no answer within 1 s" "17 of 17 checks fail"
+    REJECT "\npass ")
 plughost_windows_case(AMissingLibraryIsBadInput 2
     ARGS check --mmu "${CMAKE_CURRENT_BINARY_DIR}/nowhere.dll"
     MATCH "nowhere.dll' cannot be loaded")

@@ -1,0 +1,66 @@
+#include "check_list.h"
+
+#include "checks.h"
+#include "failure.h"
+#include "plugins.h"
+
+namespace plughost {
+
+std::vector<CheckEntry> checks_of(PluginKind kind) {
+    std::vector<CheckEntry> list;
+    if (kind == PluginKind::Mmu) {
+        for (const contract::MmuCheck& c : contract::mmu_checks()) {
+            list.push_back({kind, c.name, c.rule});
+        }
+    } else {
+        for (const contract::GlyphCheck& c : contract::glyph_checks()) {
+            list.push_back({kind, c.name, c.rule});
+        }
+    }
+    return list;
+}
+
+std::string_view kind_word(PluginKind kind) { return kind == PluginKind::Mmu ? "mmu" : "glyph"; }
+
+bool kind_from_word(std::string_view word, PluginKind* kind) {
+    if (word == "mmu" || word == "glyph") {
+        *kind = word == "mmu" ? PluginKind::Mmu : PluginKind::Glyph;
+        return true;
+    }
+    return false;
+}
+
+std::string probe_library(PluginKind kind, const std::string& path) {
+    try {
+        if (kind == PluginKind::Mmu) {
+            load_mmu(path);
+        } else {
+            load_glyph(path);
+        }
+    } catch (const Failure& e) {
+        return e.what();
+    }
+    return {};
+}
+
+std::string run_named_check(PluginKind kind, const std::string& path, std::string_view name) {
+    if (kind == PluginKind::Mmu) {
+        const MmuPlugin mmu = load_mmu(path);
+        for (const contract::MmuCheck& c : contract::mmu_checks()) {
+            if (c.name == name) {
+                return c.run(mmu.exports);
+            }
+        }
+    } else {
+        const GlyphPlugin glyph = load_glyph(path);
+        for (const contract::GlyphCheck& c : contract::glyph_checks()) {
+            if (c.name == name) {
+                return c.run(glyph.exports);
+            }
+        }
+    }
+    throw Failure("plughost check: no " + std::string(kind_word(kind)) + " check is called " +
+                  quoted(std::string(name)) + " (see plughost check --list)");
+}
+
+}  // namespace plughost

@@ -1,0 +1,150 @@
+// plughost check against libraries that fight it (hostile_plugin.c): one
+// that exits, crashes or hangs, in loading or in a call, or leaves a
+// process behind holding the result pipe, fails with that cause named, in
+// bounded time, and never passes.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "checks.h"
+#include "run_tool.h"
+#include "test_files.h"
+
+namespace plughost_test {
+namespace {
+
+struct HostileCase {
+    const char* name;
+    const char* way;                // plughost_hostile_<way>
+    std::vector<std::string> args;  // after check --mmu|--glyph LIB
+    const char* kind;               // "--mmu" or "--glyph"
+    std::string cause;              // in every failing line
+    bool at_load;                   // fails as a whole, before any check
+    size_t checks = 0;              // how many run, when --only chooses; 0: all of the kind
+};
+
+std::ostream& operator<<(std::ostream& out, const HostileCase& c) { return out << c.name; }
+
+class Hostile : public ScratchTest, public ::testing::WithParamInterface<HostileCase> {};
+
+size_t count_of(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) {
+        ++n;
+    }
+    return n;
+}
+
+TEST_P(Hostile, FailsWithItsCauseAndNeverPasses) {
+    const HostileCase& c = GetParam();
+    const std::string lib = std::string(HOSTILE_DIR) + "/plughost_hostile_" + c.way + ".so";
+    std::vector<std::string> args{"check", c.kind, lib};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const ToolRun run = run_plughost(dir, args);
+    EXPECT_EQ(run.status, 1) << run.out << run.err;
+    EXPECT_EQ(count_of(run.out, "pass  "), 0u) << run.out;
+    EXPECT_EQ(run.out.find("checks pass"), std::string::npos) << run.out;
+    const size_t all = std::string(c.kind) == "--mmu" ? contract::mmu_checks().size() : contract::glyph_checks().size();
+    const size_t checks = c.checks ? c.checks : all;
+    const size_t failing = c.at_load ? 1 : checks;
+    EXPECT_EQ(count_of(run.out, "FAIL  "), failing) << run.out;
+    if (c.at_load) {
+        EXPECT_NE(run.out.find("FAIL  load: "), std::string::npos) << run.out;
+    }
+    if (!c.cause.empty()) {
+        EXPECT_EQ(count_of(run.out, c.cause), failing) << run.out;
+    }
+    // Nothing waited for a time-out that it should have seen end sooner.
+    if (c.cause.find("no answer") == std::string::npos) {
+        EXPECT_EQ(run.out.find("no answer within"), std::string::npos) << run.out;
+    }
+}
+
+// Hanging cases run every check side by side with a one-second limit, so
+// each costs about a second.
+const std::vector<std::string> kQuick{"--timeout", "1", "-j", "20"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Libraries, Hostile,
+    ::testing::Values(
+        HostileCase{"mmu_exits_in_a_call", "exit_in_call", {}, "--mmu", "exited with status 0 before reporting", false},
+        // Three checks, the cheapest (the others are slow under valgrind).
+        HostileCase{"glyph_exits_in_a_call",
+                    "exit_in_call",
+                    {"--only", "cell-byte-offsets,empty-glyph,refused-calls"},
+                    "--glyph",
+                    "exited with status 0 before reporting",
+                    false,
+                    3},
+        HostileCase{"constructor_exits", "ctor_exit", {}, "--mmu", "exited with status 0 before reporting", true},
+        HostileCase{"constructor_crashes", "ctor_segv", {}, "--glyph", "killed by SIGSEGV", true},
+        HostileCase{"constructor_hangs", "ctor_hang", kQuick, "--mmu", "no answer within 1 s", true},
+        HostileCase{"every_call_hangs", "hang_in_call", kQuick, "--mmu", "no answer within 1 s", false},
+        HostileCase{"alarm_ignored_then_pause", "ignore_alarm", kQuick, "--glyph", "no answer within 1 s", false},
+        // Its calls return 0, so checks fail on what they see; what matters
+        // is that none waits for the pipe the left-behind process holds
+        // (for minutes: waiting would end in a time-out).
+        HostileCase{"left_behind_process_holds_the_pipe", "fork_in_call", {"--timeout", "60"}, "--mmu", "", false}),
+    [](const ::testing::TestParamInfo<HostileCase>& p) { return std::string(p.param.name); });
+
+// The pids whose parent is parent, and whether pid is still running (a
+// zombie is not).
+std::vector<pid_t> children_of(pid_t parent) {
+    std::vector<pid_t> found;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string pid, name, state;
+        pid_t ppid = 0;
+        if (stat >> pid >> name >> state >> ppid && ppid == parent) {
+            found.push_back(static_cast<pid_t>(std::stol(pid)));
+        }
+    }
+    return found;
+}
+
+bool running(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string id, name, state;
+    return stat >> id >> name >> state && state != "Z";
+}
+
+extern "C" char** environ;
+
+// Its children are in process groups of their own, out of reach of the
+// terminal's interrupt: a check that is itself ended must end them.
+TEST(HostileEnding, EndingCheckEndsTheChecksItStarted) {
+    const std::string lib = std::string(HOSTILE_DIR) + "/plughost_hostile_hang_in_call.so";
+    std::vector<std::string> text{PLUGHOST_PATH, "check", "--mmu", lib, "--timeout", "60", "-j", "3"};
+    std::vector<char*> argv;
+    for (std::string& a : text) {
+        argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+    pid_t plughost = 0;
+    ASSERT_EQ(posix_spawn(&plughost, PLUGHOST_PATH, nullptr, nullptr, argv.data(), environ), 0);
+    std::vector<pid_t> children;
+    for (int i = 0; i < 1500 && children.size() < 3; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        children = children_of(plughost);
+    }
+    ASSERT_EQ(children.size(), 3u);
+    kill(plughost, SIGTERM);
+    int status = 0;
+    waitpid(plughost, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    for (const pid_t child : children) {
+        for (int i = 0; i < 250 && running(child); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        EXPECT_FALSE(running(child)) << child;
+    }
+}
+
+}  // namespace
+}  // namespace plughost_test

@@ -45,6 +45,9 @@ public:
     // cannot be mapped.
     bool frame(int32_t width, int32_t height, uint8_t background,
                hostkit::GuardedEdge edge = hostkit::GuardedEdge::End);
+    // The same, zeroed, with every page inaccessible until opened through
+    // memory().protect(): for buffers far larger than what a check touches.
+    bool sparse_frame(int32_t width, int32_t height);
     std::span<uint8_t> pixels() { return {memory_.data(), memory_.size()}; }
     hostkit::GuardedMemory& memory() { return memory_; }
     int32_t width() const { return width_; }

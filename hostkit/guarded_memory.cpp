@@ -42,8 +42,11 @@ std::string system_error() { return std::strerror(errno); }
 
 bool set_access(uint8_t* start, size_t length, PageAccess access) {
 #if defined(_WIN32)
+    // Pages of a reserved region are committed when first opened; asking
+    // to commit pages that already are is harmless.
     DWORD old = 0;
-    return VirtualProtect(start, length, native(access), &old) != 0;
+    return VirtualAlloc(start, length, MEM_COMMIT, PAGE_READWRITE) != nullptr &&
+           VirtualProtect(start, length, native(access), &old) != 0;
 #else
     return mprotect(start, length, native(access)) == 0;
 #endif
@@ -92,7 +95,7 @@ GuardedMemory& GuardedMemory::operator=(GuardedMemory&& other) noexcept {
 
 GuardedMemory::~GuardedMemory() { unmap(base_, mapping_size_); }
 
-GuardedMemory GuardedMemory::map(size_t size, GuardedEdge edge, std::string* error) {
+GuardedMemory GuardedMemory::map_with(size_t size, GuardedEdge edge, PageAccess access, std::string* error) {
     GuardedMemory region;
     const size_t page = page_size();
     if (size == 0 || size > SIZE_MAX / 2) {
@@ -106,14 +109,14 @@ GuardedMemory GuardedMemory::map(size_t size, GuardedEdge edge, std::string* err
 #if defined(_WIN32)
     // Reserve everything inaccessible, then commit the data pages.
     auto* base = static_cast<uint8_t*>(VirtualAlloc(nullptr, total, MEM_RESERVE, PAGE_NOACCESS));
-    if (base && !VirtualAlloc(base + page, data_pages * page, MEM_COMMIT, PAGE_READWRITE)) {
+    if (base && access != PageAccess::None && !set_access(base + page, data_pages * page, access)) {
         VirtualFree(base, 0, MEM_RELEASE);
         base = nullptr;
     }
 #else
     void* mapping = mmap(nullptr, total, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     auto* base = mapping == MAP_FAILED ? nullptr : static_cast<uint8_t*>(mapping);
-    if (base && mprotect(base + page, data_pages * page, PROT_READ | PROT_WRITE) != 0) {
+    if (base && access != PageAccess::None && !set_access(base + page, data_pages * page, access)) {
         munmap(base, total);
         base = nullptr;
     }

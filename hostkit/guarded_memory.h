@@ -32,7 +32,16 @@ public:
     // inaccessible pages.  Pages are reserved lazily, so a large region
     // costs only the pages that are touched.  On failure returns an empty
     // region with the reason in *error.
-    static GuardedMemory map(size_t size, GuardedEdge edge, std::string* error);
+    static GuardedMemory map(size_t size, GuardedEdge edge, std::string* error) {
+        return map_with(size, edge, PageAccess::ReadWrite, error);
+    }
+    // The same address range with every data page inaccessible, for a
+    // buffer far larger than what is ever touched: only the pages opened
+    // with protect() take memory, and a memory checker (Valgrind) tracks
+    // only those instead of every byte of the range.
+    static GuardedMemory reserve(size_t size, GuardedEdge edge, std::string* error) {
+        return map_with(size, edge, PageAccess::None, error);
+    }
 
     bool mapped() const { return base_ != nullptr; }
     uint8_t* data() const { return data_; }
@@ -49,6 +58,8 @@ public:
     static size_t page_size();
 
 private:
+    static GuardedMemory map_with(size_t size, GuardedEdge edge, PageAccess access, std::string* error);
+
     uint8_t* base_ = nullptr;  // the leading guard page
     size_t mapping_size_ = 0;
     uint8_t* data_ = nullptr;

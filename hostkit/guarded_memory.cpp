@@ -98,7 +98,8 @@ GuardedMemory::~GuardedMemory() { unmap(base_, mapping_size_); }
 GuardedMemory GuardedMemory::map_with(size_t size, GuardedEdge edge, PageAccess access, std::string* error) {
     GuardedMemory region;
     const size_t page = page_size();
-    if (size == 0 || size > SIZE_MAX / 2) {
+    // The two guard pages and the rounding up must not wrap.
+    if (size == 0 || size > SIZE_MAX - 3 * page) {
         if (error) {
             *error = "cannot map a guarded region of " + std::to_string(size) + " bytes";
         }

@@ -34,7 +34,8 @@ TEST(GuardPages, BytesJustOutsideTheDataFaultAtTheirAddress) {
         uint8_t* exact = edge == GuardedEdge::Start ? memory.data() - 1 : memory.data() + 100;
         const hostkit::FaultReport fault = write_at(exact);
         EXPECT_TRUE(fault.faulted);
-        EXPECT_EQ(fault.address, reinterpret_cast<uintptr_t>(exact));
+        const uintptr_t grain = hostkit::fault_address_granularity();
+        EXPECT_EQ(fault.address, reinterpret_cast<uintptr_t>(exact) / grain * grain);
         EXPECT_TRUE(read_at(exact).faulted);
     }
 }

@@ -1,9 +1,12 @@
 #include "isolated_run.h"
 
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -29,7 +32,6 @@ IsolatedResult run_isolated(const std::function<std::string()>& work, unsigned t
     }
     if (pid == 0) {
         close(fds[0]);
-        alarm(timeout_seconds);
         std::string out;
         try {
             out = work();
@@ -49,9 +51,30 @@ IsolatedResult run_isolated(const std::function<std::string()>& work, unsigned t
         _exit(0);
     }
     close(fds[1]);
+    // The parent keeps the time and kills a child that overruns it with
+    // SIGKILL, which no exit path runs after: a child that ends on a signal
+    // it can handle (an alarm, say) runs a memory checker's leak report
+    // first, and a check cut off mid-way shows up as a leak.
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::seconds(timeout_seconds);
+    bool timed_out = false;
     IsolatedResult result;
     char buffer[4096];
     for (;;) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        pollfd ready{fds[0], POLLIN, 0};
+        const int polled = left > 0 ? poll(&ready, 1, static_cast<int>(std::min<long long>(left, 60000))) : 0;
+        if (polled < 0 && errno == EINTR) {
+            continue;
+        }
+        if (polled == 0) {
+            if (Clock::now() < deadline) {
+                continue;
+            }
+            kill(pid, SIGKILL);
+            timed_out = true;
+            break;
+        }
         const ssize_t n = read(fds[0], buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) {
             continue;
@@ -65,10 +88,12 @@ IsolatedResult run_isolated(const std::function<std::string()>& work, unsigned t
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
+    if (timed_out) {
+        result.why = "did not finish within " + std::to_string(timeout_seconds) + " s";
+        return result;
+    }
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
         result.finished = true;
-    } else if (WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM) {
-        result.why = "did not finish within " + std::to_string(timeout_seconds) + " s";
     } else if (WIFSIGNALED(status)) {
         result.why = std::string("crashed (") + strsignal(WTERMSIG(status)) + ")";
     } else {

@@ -103,12 +103,12 @@ bool GlyphRig::frame(int32_t width, int32_t height, uint8_t background, hostkit:
     return true;
 }
 
-bool GlyphRig::sparse_frame(int32_t width, int32_t height) {
+bool GlyphRig::sparse_frame(int32_t width, int32_t height, std::span<const std::pair<size_t, size_t>> windows) {
     width_ = width;
     height_ = height;
     const size_t size = size_t(std::max(width, 1)) * size_t(std::max(height, 1)) * 3;
     std::string error;
-    memory_ = hostkit::GuardedMemory::reserve(size, hostkit::GuardedEdge::End, &error);
+    memory_ = hostkit::GuardedMemory::windows(size, windows, &error);
     if (!memory_.mapped()) {
         fail("frame buffer", error);
         return false;

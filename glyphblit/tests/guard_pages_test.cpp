@@ -56,6 +56,31 @@ TEST(GuardPages, NarrowedPagesRefuseAccess) {
     EXPECT_NE(error.find("cannot protect"), std::string::npos) << error;
 }
 
+TEST(GuardPages, OnlyTheWindowsOfASparseRegionAreMemory) {
+    // 3 GB of address range with two small windows: one at the start, one
+    // ending on the region's last byte.  Pages between them fault.
+    const size_t size = sizeof(void*) >= 8 ? size_t{3} << 30 : size_t{1} << 30;
+    const size_t page = GuardedMemory::page_size();
+    const std::pair<size_t, size_t> windows[] = {{0, 10}, {size - 10, 10}};
+    std::string error;
+    GuardedMemory memory = GuardedMemory::windows(size, windows, &error);
+    ASSERT_TRUE(memory.mapped()) << error;
+    ASSERT_EQ(memory.size(), size);
+    for (uint8_t* inside : {memory.data(), memory.data() + 9, memory.data() + size - 10, memory.data() + size - 1}) {
+        EXPECT_FALSE(write_at(inside).faulted) << "offset " << inside - memory.data();
+        EXPECT_EQ(*inside, 1);
+    }
+    // Past the page (or the 64 KiB allocation unit) that holds a window.
+    const size_t unit = 64 * 1024 > page ? 64 * 1024 : page;
+    for (size_t offset : {size_t{2} * unit, size / 2, size - 2 * unit}) {
+        EXPECT_TRUE(write_at(memory.data() + offset).faulted) << "offset " << offset;
+    }
+    EXPECT_TRUE(write_at(memory.data() + size).faulted) << "the byte past the end";
+    const std::pair<size_t, size_t> outside[] = {{size - 5, 10}};
+    EXPECT_FALSE(GuardedMemory::windows(size, outside, &error).mapped());
+    EXPECT_NE(error.find("outside"), std::string::npos) << error;
+}
+
 TEST(GuardPages, FaultsAreDescribedByRegion) {
     const uint8_t buffer[16] = {};
     const contract::NamedRegion regions[] = {{"frame buffer", buffer, 16}};

@@ -21,7 +21,9 @@ TEST(IsolatedRun, ReturnsWhatTheWorkReturned) {
 }
 
 TEST(IsolatedRun, ACrashIsReportedAsACrash) {
-    const IsolatedResult r = run_isolated([]() -> std::string { std::raise(SIGSEGV); return "survived"; }, 30);
+    // An illegal instruction: the sanitizers leave that signal alone, where
+    // they would turn a SIGSEGV into an exit status of their own.
+    const IsolatedResult r = run_isolated([]() -> std::string { std::raise(SIGILL); return "survived"; }, 30);
     EXPECT_FALSE(r.finished);
     EXPECT_NE(r.why.find("crashed"), std::string::npos) << r.why;
 }

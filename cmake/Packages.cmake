@@ -29,6 +29,22 @@ else()
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
     # plughost render paints with the console font this package installs.
     set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "console-setup-linux")
+    if(CMAKE_CROSSCOMPILING)
+        # The package is for the target, not for the machine that builds
+        # it: Debian's name for the target's architecture, and dpkg-shlibdeps
+        # told the same, so that it reads the target's files with the
+        # target's tools.
+        set(deb_arch_aarch64 arm64)
+        set(deb_arch_armv7l armhf)
+        set(deb_arch_i686 i386)
+        set(deb_arch_s390x s390x)
+        set(deb_arch "${deb_arch_${CMAKE_SYSTEM_PROCESSOR}}")
+        if(NOT deb_arch)
+            message(FATAL_ERROR "No Debian architecture known for ${CMAKE_SYSTEM_PROCESSOR}")
+        endif()
+        set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE "${deb_arch}")
+        set(CPACK_SYSTEM_NAME "Linux-${deb_arch}")
+    endif()
     set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
         "Plug-in libraries for an eZ80 emulator host: pagewarden, a paging MMU,\n"
         "and glyphblit, an 8x8 glyph painter for a 24-bit frame buffer.")

@@ -13,6 +13,20 @@ function(ez80_add_header_target name)
     add_library(ez80-plugins::${name} ALIAS ${name}_headers)
 endfunction()
 
+include(CheckLinkerFlag)
+
+# GNU ld's and lld's options are used only where the linker takes them, so
+# that a build with another linker (Apple's, say) still links; each is
+# checked once per build tree.
+if(NOT WIN32 AND NOT APPLE)
+    set(probe_map "${CMAKE_BINARY_DIR}/CMakeFiles/ez80_probe.map")
+    file(WRITE "${probe_map}" "{\n  global: main;\n  local: *;\n};\n")
+    check_linker_flag(C "LINKER:--version-script=${probe_map}" EZ80_LINKER_VERSION_SCRIPT)
+    check_linker_flag(C "LINKER:--as-needed" EZ80_LINKER_AS_NEEDED)
+    check_linker_flag(C "LINKER:-z,now" EZ80_LINKER_Z_NOW)
+    check_linker_flag(C "LINKER:-z,defs" EZ80_LINKER_Z_DEFS)
+endif()
+
 # ez80_add_plugin(NAME SOURCES src... EXPORTS name... [HEADERS target])
 #
 # A plug-in is a shared library that a host loads by file name.  It shows
@@ -47,18 +61,29 @@ function(ez80_add_plugin name)
         target_compile_options(${name} PRIVATE -fno-asynchronous-unwind-tables)
     endif()
 
-    if(NOT WIN32)
+    if(APPLE)
+        # Apple's linker takes the export list as C symbol names, which
+        # carry a leading underscore there; everything else stays hidden.
+        set(list "${CMAKE_CURRENT_BINARY_DIR}/${name}.exports")
+        list(TRANSFORM arg_EXPORTS PREPEND "_" OUTPUT_VARIABLE apple_names)
+        list(JOIN apple_names "\n" names)
+        file(WRITE "${list}" "${names}\n")
+        target_link_options(${name} PRIVATE "LINKER:-exported_symbols_list,${list}" "LINKER:-undefined,error")
+        set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS "${list}")
+    elseif(NOT WIN32)
         # A version script makes the export list exact even for symbols a
         # compiler or runtime might mark visible on its own.
         set(map "${CMAKE_CURRENT_BINARY_DIR}/${name}.map")
         list(JOIN arg_EXPORTS "; " names)
         file(WRITE "${map}" "{\n  global: ${names};\n  local: *;\n};\n")
+        if(EZ80_LINKER_VERSION_SCRIPT)
+            target_link_options(${name} PRIVATE "LINKER:--version-script=${map}")
+            set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS "${map}")
+        endif()
         target_link_options(${name} PRIVATE
-            "LINKER:--version-script=${map}"
-            "LINKER:--as-needed"
-            "LINKER:-z,now"
-            $<$<NOT:$<BOOL:${EZ80_SANITIZE}>>:LINKER:-z,defs>)
-        set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS "${map}")
+            $<$<BOOL:${EZ80_LINKER_AS_NEEDED}>:LINKER:--as-needed>
+            $<$<BOOL:${EZ80_LINKER_Z_NOW}>:LINKER:-z,now>
+            $<$<AND:$<BOOL:${EZ80_LINKER_Z_DEFS}>,$<NOT:$<BOOL:${EZ80_SANITIZE}>>>:LINKER:-z,defs>)
     else()
         # The module-definition file is the export list, by plain name: the
         # linker exports exactly these, undecorated on 32-bit x86 too (cdecl

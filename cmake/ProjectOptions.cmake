@@ -56,3 +56,11 @@ if(WIN32 AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     target_link_options(ez80_defaults INTERFACE
         $<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:-static>)
 endif()
+# A 32-bit Windows program sees 2 GB of address space unless it says it
+# copes with more; on 64-bit Windows it then gets 4 GB, room for the test
+# buffers that pass 2^31 bytes.  The plug-ins are DLLs and take whatever
+# their host has.
+if(WIN32 AND CMAKE_SIZEOF_VOID_P EQUAL 4)
+    target_link_options(ez80_defaults INTERFACE
+        $<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:LINKER:--large-address-aware>)
+endif()

@@ -1,7 +1,8 @@
 # GoogleTest for the test suite.  Natively, Debian's libgtest-dev; in a
-# cross build for Windows, Debian's googletest package ships the sources,
-# built here with the cross compiler and statically linked into the tests.
-if(CMAKE_CROSSCOMPILING AND WIN32)
+# cross build (Windows, or another Linux architecture), Debian's googletest
+# package ships the sources, built here with the cross compiler and
+# statically linked into the tests.
+if(CMAKE_CROSSCOMPILING)
     set(EZ80_GTEST_SOURCE_DIR "/usr/src/googletest" CACHE PATH "GoogleTest sources for cross builds")
     if(NOT EXISTS "${EZ80_GTEST_SOURCE_DIR}/CMakeLists.txt")
         message(FATAL_ERROR "No GoogleTest sources in ${EZ80_GTEST_SOURCE_DIR}: install the Debian "
@@ -9,10 +10,12 @@ if(CMAKE_CROSSCOMPILING AND WIN32)
     endif()
     set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
     set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
-    set(gtest_disable_pthreads ON CACHE BOOL "" FORCE)
+    if(WIN32)
+        set(gtest_disable_pthreads ON CACHE BOOL "" FORCE)
+    endif()
     # Its CMakeLists defines GTest::gtest and GTest::gtest_main as well.
     add_subdirectory("${EZ80_GTEST_SOURCE_DIR}" "${CMAKE_BINARY_DIR}/_deps/googletest" EXCLUDE_FROM_ALL SYSTEM)
-    if(CMAKE_CROSSCOMPILING_EMULATOR)
+    if(WIN32 AND CMAKE_CROSSCOMPILING_EMULATOR)
         # Making a Wine prefix takes a while; do it once, before any test
         # program is built, so that test discovery does not pay for it under
         # its time-out.  Every test program links gtest, so waits for this.

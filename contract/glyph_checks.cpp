@@ -3,6 +3,7 @@
 // with the model.  Every call runs inside a fault trap, with the frame
 // buffer (and, where it matters, the glyph) between inaccessible pages, so
 // a stray access is reported as the byte it touched.
+#include <algorithm>
 #include <array>
 #include <barrier>
 #include <climits>
@@ -430,23 +431,46 @@ std::string refused_calls(const GlyphExports& g) {
 }
 
 std::string large_buffer_offsets(const GlyphExports& g) {
-    // 60000 x 40000 pixels: 7.2 GB, of which only the touched pages are
-    // ever backed.  Pixel indexes pass 2^31 and byte offsets 2^32, so any
-    // 32-bit step in the offset arithmetic lands elsewhere or faults.  The
-    // buffer ends on a guard page; the top-right cell ends on its last byte.
+    // A buffer larger than 2^31 bytes, of which only the rows of the cells
+    // painted here are memory: the rest of it is inaccessible, so a call
+    // that lands anywhere else faults, and the check costs a few pages
+    // however large the buffer (under Valgrind too, which tracks only those
+    // pages).  With 64-bit pointers it is 60000 x 40000 pixels, 7.2 GB:
+    // pixel indexes pass 2^31 and byte offsets 2^32.  A 32-bit process has
+    // no room for that, so there it is 40000 x 20000, 2.4 GB: byte offsets
+    // pass 2^31, so a signed 32-bit step in the offset arithmetic lands
+    // elsewhere.  The buffer ends on a guard page; the top-right cell ends
+    // on its last byte.
     GlyphRig rig(g);
-    const int32_t width = 60000, height = 40000;
-    if (!rig.frame(width, height, 0x00)) {
+    constexpr bool wide = sizeof(void*) >= 8;
+    const int32_t width = wide ? 60000 : 40000, height = wide ? 40000 : 20000;
+    const std::string size_name = std::to_string(width) + " x " + std::to_string(height);
+    const Glyph glyph{0xFF, 0x81, 0x42, 0x24, 0x18, 0x24, 0x42, 0x81};
+    const std::pair<int32_t, int32_t> cells[] = {
+        {width - 8, 0}, {0, 0}, {width / 2 + 1, 1234}, {width - 3, -2}, {-4, height - 8}};
+    // Each row of each cell inside the buffer, with the pixel on each side.
+    std::vector<std::pair<size_t, size_t>> rows;
+    for (auto [x, y] : cells) {
+        for (int32_t r = 0; r < 8; ++r) {
+            const int64_t py = int64_t{y} + r;
+            if (py < 0 || py >= height) {
+                continue;
+            }
+            const auto first = static_cast<int32_t>(std::max<int64_t>(int64_t{x} - 1, 0));
+            const auto last = static_cast<int32_t>(std::min<int64_t>(int64_t{x} + 8, width - 1));
+            rows.emplace_back(static_cast<size_t>(pixel_offset(width, height, first, static_cast<int32_t>(py))),
+                              size_t(last - first + 1) * 3);
+        }
+    }
+    if (!rig.sparse_frame(width, height, rows)) {
         return rig.failures;
     }
-    const Glyph glyph{0xFF, 0x81, 0x42, 0x24, 0x18, 0x24, 0x42, 0x81};
-    for (auto [x, y] : {std::pair{width - 8, 0}, {0, 0}, {30001, 1234}, {width - 3, -2}, {-4, height - 8}}) {
+    for (auto [x, y] : cells) {
         const GlyphCall call{width, height, x, y, 0, kColorA1B2C3};
-        const std::string what = "cell " + at(x, y) + " in 60000 x 40000";
+        const std::string what = "cell " + at(x, y) + " in " + size_name;
         if (!rig.call(what, glyph.data(), call)) {
             continue;
         }
-        // The cell's pixels, and the pixel on each side of every row.
         for (int32_t r = 0; r < 8; ++r) {
             const int64_t py = int64_t{y} + r;
             if (py < 0 || py >= height) {
@@ -606,7 +630,9 @@ constexpr GlyphCheck checks[] = {
      cells_outside},
     {"refused-calls", "width or height below 1, a negative code or a null pointer paints and touches nothing",
      refused_calls},
-    {"large-buffer-offsets", "offsets are computed in 64 bits: a 7.2 GB buffer is painted at the right bytes",
+    {"large-buffer-offsets",
+     "offsets are computed in the pointer's width: a buffer past 2^31 bytes (7.2 GB with 64-bit pointers) is "
+     "painted at the right bytes",
      large_buffer_offsets},
     {"random-against-model", "random cells in, across and beyond the buffer's edges paint as the model does",
      random_against_model},

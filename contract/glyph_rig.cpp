@@ -140,6 +140,19 @@ bool GlyphRig::frame(int32_t width, int32_t height, uint8_t background, hostkit:
     return true;
 }
 
+bool GlyphRig::sparse_frame(int32_t width, int32_t height, std::span<const std::pair<size_t, size_t>> windows) {
+    width_ = width;
+    height_ = height;
+    const size_t size = size_t(std::max(width, 1)) * size_t(std::max(height, 1)) * 3;
+    std::string error;
+    memory_ = hostkit::GuardedMemory::windows(size, windows, &error);
+    if (!memory_.mapped()) {
+        fail("frame buffer", error);
+        return false;
+    }
+    return true;
+}
+
 bool GlyphRig::call_on(std::string_view what, uint8_t* pixels, const uint8_t* font, const GlyphCall& c,
                        std::span<const NamedRegion> regions) {
     const auto blit = glyph_.blit;

@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "checks.h"
@@ -45,6 +46,10 @@ public:
     // cannot be mapped.
     bool frame(int32_t width, int32_t height, uint8_t background,
                hostkit::GuardedEdge edge = hostkit::GuardedEdge::End);
+    // The same, zeroed, of which only the windows, (offset, length) byte
+    // ranges, are memory (GuardedMemory::windows): for buffers far larger
+    // than what a check touches.
+    bool sparse_frame(int32_t width, int32_t height, std::span<const std::pair<size_t, size_t>> windows);
     std::span<uint8_t> pixels() { return {memory_.data(), memory_.size()}; }
     hostkit::GuardedMemory& memory() { return memory_; }
     int32_t width() const { return width_; }

@@ -8,6 +8,8 @@
 #include <windows.h>
 #else
 #include <csignal>
+
+#include <unistd.h>
 #endif
 
 namespace hostkit {
@@ -120,5 +122,13 @@ FaultReport run_catching_faults(const std::function<void()>& body) {
 }
 
 #endif
+
+uintptr_t fault_address_granularity() {
+#if defined(__s390__) || defined(__s390x__)
+    return static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+#else
+    return 1;
+#endif
+}
 
 }  // namespace hostkit

@@ -3,6 +3,7 @@
 // check can say which byte a plug-in touched.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 
@@ -24,5 +25,10 @@ struct FaultReport {
 // body must hold nothing that needs destroying when it is abandoned: call
 // the plug-in and nothing else.  Callers on several threads take turns.
 FaultReport run_catching_faults(const std::function<void()>& body);
+
+// How finely a report's address names a faulting memory access: 1 where
+// the system gives the byte; on IBM Z the hardware names only the page, so
+// there the address is the start of the page that was touched.
+uintptr_t fault_address_granularity();
 
 }  // namespace hostkit

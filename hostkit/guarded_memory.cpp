@@ -1,5 +1,6 @@
 #include "guarded_memory.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -42,8 +43,11 @@ std::string system_error() { return std::strerror(errno); }
 
 bool set_access(uint8_t* start, size_t length, PageAccess access) {
 #if defined(_WIN32)
+    // Pages of a reserved region are committed when first opened; asking
+    // to commit pages that already are is harmless.
     DWORD old = 0;
-    return VirtualProtect(start, length, native(access), &old) != 0;
+    return VirtualAlloc(start, length, MEM_COMMIT, PAGE_READWRITE) != nullptr &&
+           VirtualProtect(start, length, native(access), &old) != 0;
 #else
     return mprotect(start, length, native(access)) == 0;
 #endif
@@ -74,7 +78,8 @@ size_t GuardedMemory::page_size() {
 }
 
 GuardedMemory::GuardedMemory(GuardedMemory&& other) noexcept
-    : base_(std::exchange(other.base_, nullptr)),
+    : blocks_(std::exchange(other.blocks_, {})),
+      base_(std::exchange(other.base_, nullptr)),
       mapping_size_(std::exchange(other.mapping_size_, 0)),
       data_(std::exchange(other.data_, nullptr)),
       size_(std::exchange(other.size_, 0)) {}
@@ -82,6 +87,10 @@ GuardedMemory::GuardedMemory(GuardedMemory&& other) noexcept
 GuardedMemory& GuardedMemory::operator=(GuardedMemory&& other) noexcept {
     if (this != &other) {
         unmap(base_, mapping_size_);
+        for (const auto& [start, length] : blocks_) {
+            unmap(start, length);
+        }
+        blocks_ = std::exchange(other.blocks_, {});
         base_ = std::exchange(other.base_, nullptr);
         mapping_size_ = std::exchange(other.mapping_size_, 0);
         data_ = std::exchange(other.data_, nullptr);
@@ -90,12 +99,18 @@ GuardedMemory& GuardedMemory::operator=(GuardedMemory&& other) noexcept {
     return *this;
 }
 
-GuardedMemory::~GuardedMemory() { unmap(base_, mapping_size_); }
+GuardedMemory::~GuardedMemory() {
+    unmap(base_, mapping_size_);
+    for (const auto& [start, length] : blocks_) {
+        unmap(start, length);
+    }
+}
 
-GuardedMemory GuardedMemory::map(size_t size, GuardedEdge edge, std::string* error) {
+GuardedMemory GuardedMemory::map_with(size_t size, GuardedEdge edge, PageAccess access, std::string* error) {
     GuardedMemory region;
     const size_t page = page_size();
-    if (size == 0 || size > SIZE_MAX / 2) {
+    // The two guard pages and the rounding up must not wrap.
+    if (size == 0 || size > SIZE_MAX - 3 * page) {
         if (error) {
             *error = "cannot map a guarded region of " + std::to_string(size) + " bytes";
         }
@@ -106,14 +121,14 @@ GuardedMemory GuardedMemory::map(size_t size, GuardedEdge edge, std::string* err
 #if defined(_WIN32)
     // Reserve everything inaccessible, then commit the data pages.
     auto* base = static_cast<uint8_t*>(VirtualAlloc(nullptr, total, MEM_RESERVE, PAGE_NOACCESS));
-    if (base && !VirtualAlloc(base + page, data_pages * page, MEM_COMMIT, PAGE_READWRITE)) {
+    if (base && access != PageAccess::None && !set_access(base + page, data_pages * page, access)) {
         VirtualFree(base, 0, MEM_RELEASE);
         base = nullptr;
     }
 #else
     void* mapping = mmap(nullptr, total, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     auto* base = mapping == MAP_FAILED ? nullptr : static_cast<uint8_t*>(mapping);
-    if (base && mprotect(base + page, data_pages * page, PROT_READ | PROT_WRITE) != 0) {
+    if (base && access != PageAccess::None && !set_access(base + page, data_pages * page, access)) {
         munmap(base, total);
         base = nullptr;
     }
@@ -131,8 +146,118 @@ GuardedMemory GuardedMemory::map(size_t size, GuardedEdge edge, std::string* err
     return region;
 }
 
+namespace {
+
+// Mapping granularity: a page, or on Windows the 64 KiB an allocation
+// starts on.
+size_t block_size() {
+#if defined(_WIN32)
+    SYSTEM_INFO info;
+    GetSystemInfo(&info);
+    return info.dwAllocationGranularity;
+#else
+    return GuardedMemory::page_size();
+#endif
+}
+
+// Maps length bytes inaccessible at exactly start, or nothing.
+bool reserve_at(uintptr_t start, size_t length) {
+    auto* want = reinterpret_cast<void*>(start);
+#if defined(_WIN32)
+    return VirtualAlloc(want, length, MEM_RESERVE, PAGE_NOACCESS) == want;
+#else
+    void* got = mmap(want, length, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (got == MAP_FAILED) {
+        return false;
+    }
+    if (got != want) {  // a hint only: somewhere else is no use
+        munmap(got, length);
+        return false;
+    }
+    return true;
+#endif
+}
+
+}  // namespace
+
+GuardedMemory GuardedMemory::windows(size_t size, std::span<const std::pair<size_t, size_t>> windows,
+                                     std::string* error) {
+    for (const auto& [offset, length] : windows) {
+        if (length == 0 || offset > size || length > size - offset) {
+            if (error) {
+                *error = "window " + std::to_string(offset) + " + " + std::to_string(length) + " lies outside " +
+                         std::to_string(size) + " bytes";
+            }
+            return {};
+        }
+    }
+    std::string reserve_error;
+    GuardedMemory whole = reserve(size, GuardedEdge::End, &reserve_error);
+    if (whole.mapped()) {
+        for (const auto& [offset, length] : windows) {
+            if (!whole.protect(offset, length, PageAccess::ReadWrite, error)) {
+                return {};
+            }
+        }
+        return whole;
+    }
+    // Window by window: blocks of whole mapping units, one inaccessible unit
+    // on each side of every window, merged where they meet.
+    const size_t unit = block_size();
+    const size_t span_units = (size + unit - 1) / unit + 2;
+    if (span_units > UINTPTR_MAX / unit) {
+        if (error) {
+            *error = reserve_error;
+        }
+        return {};
+    }
+    // Ends tried 16 MiB apart, from the lowest that leaves room below.
+    const uintptr_t step = uintptr_t{16} << 20;
+    uintptr_t end = (span_units * unit + step) / step * step;
+    for (int tries = 0; tries < 4096 && end <= UINTPTR_MAX - 2 * unit && end >= size; ++tries, end += step) {
+        const uintptr_t start = end - size;
+        std::vector<std::pair<uintptr_t, uintptr_t>> blocks;
+        for (const auto& [offset, length] : windows) {
+            const uintptr_t low = (start + offset) / unit * unit - unit;
+            const uintptr_t high = (start + offset + length + unit - 1) / unit * unit + unit;
+            blocks.emplace_back(low, high);
+        }
+        std::sort(blocks.begin(), blocks.end());
+        std::vector<std::pair<uintptr_t, uintptr_t>> merged;
+        for (const auto& block : blocks) {
+            if (!merged.empty() && block.first <= merged.back().second) {
+                merged.back().second = std::max(merged.back().second, block.second);
+            } else {
+                merged.push_back(block);
+            }
+        }
+        GuardedMemory region;
+        bool placed = true;
+        for (const auto& [low, high] : merged) {
+            if (!reserve_at(low, high - low)) {
+                placed = false;
+                break;
+            }
+            region.blocks_.emplace_back(reinterpret_cast<uint8_t*>(low), high - low);
+            if (!set_access(reinterpret_cast<uint8_t*>(low + unit), high - low - 2 * unit, PageAccess::ReadWrite)) {
+                placed = false;
+                break;
+            }
+        }
+        if (placed) {
+            region.data_ = reinterpret_cast<uint8_t*>(start);
+            region.size_ = size;
+            return region;
+        }
+    }
+    if (error) {
+        *error = reserve_error + "; nor does the address space hold its windows at their places";
+    }
+    return {};
+}
+
 bool GuardedMemory::protect(size_t offset, size_t length, PageAccess access, std::string* error) {
-    if (!data_ || length == 0 || offset > size_ || length > size_ - offset) {
+    if (!data_ || !blocks_.empty() || length == 0 || offset > size_ || length > size_ - offset) {
         if (error) {
             *error = "cannot protect bytes " + std::to_string(offset) + " + " + std::to_string(length) + " of a " +
                      std::to_string(size_) + "-byte region";

@@ -10,7 +10,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace hostkit {
 
@@ -32,9 +35,30 @@ public:
     // inaccessible pages.  Pages are reserved lazily, so a large region
     // costs only the pages that are touched.  On failure returns an empty
     // region with the reason in *error.
-    static GuardedMemory map(size_t size, GuardedEdge edge, std::string* error);
+    static GuardedMemory map(size_t size, GuardedEdge edge, std::string* error) {
+        return map_with(size, edge, PageAccess::ReadWrite, error);
+    }
+    // The same address range with every data page inaccessible, for a
+    // buffer far larger than what is ever touched: only the pages opened
+    // with protect() take memory, and a memory checker (Valgrind) tracks
+    // only those instead of every byte of the range.
+    static GuardedMemory reserve(size_t size, GuardedEdge edge, std::string* error) {
+        return map_with(size, edge, PageAccess::None, error);
+    }
 
-    bool mapped() const { return base_ != nullptr; }
+    // size bytes (data() ending on a page boundary) of which only the
+    // windows, (offset, length) pairs, are zeroed read/write memory.  Where
+    // the address space has room, the whole range is reserved inaccessible
+    // around them, as reserve() does.  Where it has not (a 32-bit process
+    // holds no free 2.4 GB stretch), each window is mapped on its own,
+    // between inaccessible blocks, at the address it has from one chosen
+    // start, and the rest of the range is whatever else the process keeps
+    // there: touch nothing but the windows.  Such a region cannot be
+    // protect()ed.
+    static GuardedMemory windows(size_t size, std::span<const std::pair<size_t, size_t>> windows,
+                                 std::string* error);
+
+    bool mapped() const { return data_ != nullptr; }
     uint8_t* data() const { return data_; }
     size_t size() const { return size_; }
 
@@ -49,6 +73,10 @@ public:
     static size_t page_size();
 
 private:
+    static GuardedMemory map_with(size_t size, GuardedEdge edge, PageAccess access, std::string* error);
+
+    // The blocks of a region mapped window by window; empty otherwise.
+    std::vector<std::pair<uint8_t*, size_t>> blocks_;
     uint8_t* base_ = nullptr;  // the leading guard page
     size_t mapping_size_ = 0;
     uint8_t* data_ = nullptr;

@@ -57,6 +57,16 @@ std::set<std::string> nm_names(const std::string& text) {
     return names;
 }
 
+// The binutils that read this build's target: a cross build names its own.
+#if !defined(TESTKIT_NM)
+#define TESTKIT_NM "nm"
+#endif
+#if !defined(TESTKIT_READELF)
+#define TESTKIT_READELF "readelf"
+#endif
+const std::string nm = quoted(TESTKIT_NM);
+const std::string readelf = quoted(TESTKIT_READELF);
+
 }  // namespace
 
 CommandOutput run_command(const std::string& command) {
@@ -81,24 +91,24 @@ CommandOutput run_command(const std::string& command) {
 
 std::set<std::string> defined_dynamic_symbols(const std::string& path, std::string* error) {
     std::string out;
-    return run_tool("nm -D --defined-only " + quoted(path), &out, error) ? nm_names(out) : std::set<std::string>{};
+    return run_tool(nm + " -D --defined-only " + quoted(path), &out, error) ? nm_names(out) : std::set<std::string>{};
 }
 
 std::set<std::string> undefined_dynamic_symbols(const std::string& path, std::string* error) {
     std::string out;
-    return run_tool("nm -D --undefined-only " + quoted(path), &out, error) ? nm_names(out)
+    return run_tool(nm + " -D --undefined-only " + quoted(path), &out, error) ? nm_names(out)
                                                                            : std::set<std::string>{};
 }
 
 std::set<std::string> all_symbols(const std::string& path, std::string* error) {
     std::string out;
-    return run_tool("nm -a " + quoted(path), &out, error) ? nm_names(out) : std::set<std::string>{};
+    return run_tool(nm + " -a " + quoted(path), &out, error) ? nm_names(out) : std::set<std::string>{};
 }
 
 std::vector<std::string> needed_libraries(const std::string& path, std::string* error) {
     std::string out;
     std::vector<std::string> needed;
-    if (!run_tool("readelf -d " + quoted(path), &out, error)) {
+    if (!run_tool(readelf + " -d " + quoted(path), &out, error)) {
         return needed;
     }
     for (const std::string& line : lines(out)) {
@@ -117,7 +127,7 @@ std::vector<std::string> needed_libraries(const std::string& path, std::string* 
 std::set<std::string> section_names(const std::string& path, std::string* error) {
     std::string out;
     std::set<std::string> names;
-    if (!run_tool("readelf -W -S " + quoted(path), &out, error)) {
+    if (!run_tool(readelf + " -W -S " + quoted(path), &out, error)) {
         return names;
     }
     for (const std::string& line : lines(out)) {

@@ -11,6 +11,14 @@
 
 namespace {
 
+// A sanitized build links the sanitizer runtime into the plug-in on purpose,
+// so the rules about what it needs cannot hold there.
+#if defined(EZ80_SANITIZE)
+#define SKIP_WHERE_SANITIZED() GTEST_SKIP() << "a sanitized build links the sanitizer runtime on purpose"
+#else
+#define SKIP_WHERE_SANITIZED() static_cast<void>(0)
+#endif
+
 TEST(GlyphblitBinary, HasTheFileNameHostsAskFor) {
     EXPECT_EQ(std::filesystem::path(GLYPHBLIT_PATH).filename().string(), hostkit::plugin_file_name("glyphblit"));
 }
@@ -20,14 +28,14 @@ TEST(GlyphblitBinary, ExportsExactlyTheEntryPoint) {
     EXPECT_TRUE(faults.empty()) << faults;
 }
 
-#if !defined(EZ80_SANITIZE)
-// The sanitizer runtimes are linked in on purpose in those builds.
 TEST(GlyphblitBinary, NeedsNothingButTheCLibrary) {
+    SKIP_WHERE_SANITIZED();
     const std::string faults = testkit::needed_library_faults(GLYPHBLIT_PATH);
     EXPECT_TRUE(faults.empty()) << faults;
 }
 
 TEST(GlyphblitBinary, ImportsNoAllocatorAndNoCxxRuntime) {
+    SKIP_WHERE_SANITIZED();
     // Beyond the start-up files' references, only the block moves a
     // compiler may call for a plain loop.
     std::set<std::string> allowed = testkit::startup_imports();
@@ -35,7 +43,6 @@ TEST(GlyphblitBinary, ImportsNoAllocatorAndNoCxxRuntime) {
     const std::string faults = testkit::import_faults(GLYPHBLIT_PATH, allowed);
     EXPECT_TRUE(faults.empty()) << faults;
 }
-#endif
 
 TEST(GlyphblitBinary, ObjectsHaveNoConstructorsExceptionTablesOrTypeInfo) {
     const std::string faults = testkit::object_faults(testkit::split_list(GLYPHBLIT_OBJECTS));

@@ -34,7 +34,8 @@ TEST(GuardPages, BytesJustOutsideTheDataFaultAtTheirAddress) {
         uint8_t* exact = edge == GuardedEdge::Start ? memory.data() - 1 : memory.data() + 100;
         const hostkit::FaultReport fault = write_at(exact);
         EXPECT_TRUE(fault.faulted);
-        EXPECT_EQ(fault.address, reinterpret_cast<uintptr_t>(exact));
+        const uintptr_t grain = hostkit::fault_address_granularity();
+        EXPECT_EQ(fault.address, reinterpret_cast<uintptr_t>(exact) / grain * grain);
         EXPECT_TRUE(read_at(exact).faulted);
     }
 }
@@ -53,6 +54,31 @@ TEST(GuardPages, NarrowedPagesRefuseAccess) {
     EXPECT_TRUE(write_at(memory.data() + 2 * page).faulted);
     EXPECT_FALSE(memory.protect(3 * page, 1, PageAccess::None, &error)) << "a range past the data";
     EXPECT_NE(error.find("cannot protect"), std::string::npos) << error;
+}
+
+TEST(GuardPages, OnlyTheWindowsOfASparseRegionAreMemory) {
+    // 3 GB of address range with two small windows: one at the start, one
+    // ending on the region's last byte.  Pages between them fault.
+    const size_t size = sizeof(void*) >= 8 ? size_t{3} << 30 : size_t{1} << 30;
+    const size_t page = GuardedMemory::page_size();
+    const std::pair<size_t, size_t> windows[] = {{0, 10}, {size - 10, 10}};
+    std::string error;
+    GuardedMemory memory = GuardedMemory::windows(size, windows, &error);
+    ASSERT_TRUE(memory.mapped()) << error;
+    ASSERT_EQ(memory.size(), size);
+    for (uint8_t* inside : {memory.data(), memory.data() + 9, memory.data() + size - 10, memory.data() + size - 1}) {
+        EXPECT_FALSE(write_at(inside).faulted) << "offset " << inside - memory.data();
+        EXPECT_EQ(*inside, 1);
+    }
+    // Past the page (or the 64 KiB allocation unit) that holds a window.
+    const size_t unit = 64 * 1024 > page ? 64 * 1024 : page;
+    for (size_t offset : {size_t{2} * unit, size / 2, size - 2 * unit}) {
+        EXPECT_TRUE(write_at(memory.data() + offset).faulted) << "offset " << offset;
+    }
+    EXPECT_TRUE(write_at(memory.data() + size).faulted) << "the byte past the end";
+    const std::pair<size_t, size_t> outside[] = {{size - 5, 10}};
+    EXPECT_FALSE(GuardedMemory::windows(size, outside, &error).mapped());
+    EXPECT_NE(error.find("outside"), std::string::npos) << error;
 }
 
 TEST(GuardPages, FaultsAreDescribedByRegion) {

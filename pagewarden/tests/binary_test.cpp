@@ -8,23 +8,30 @@
 
 namespace {
 
+// A sanitized build links the sanitizer runtime into the plug-in on purpose,
+// so the rules about what it needs cannot hold there.
+#if defined(EZ80_SANITIZE)
+#define SKIP_WHERE_SANITIZED() GTEST_SKIP() << "a sanitized build links the sanitizer runtime on purpose"
+#else
+#define SKIP_WHERE_SANITIZED() static_cast<void>(0)
+#endif
+
 TEST(PagewardenBinary, ExportsExactlyTheTwoEntryPoints) {
     const std::string faults = testkit::export_faults(PAGEWARDEN_PATH, {"eZ80cpummuki", "eZ80cpummuki_init"});
     EXPECT_TRUE(faults.empty()) << faults;
 }
 
-#if !defined(EZ80_SANITIZE)
-// The sanitizer runtimes are linked in on purpose in that build.
 TEST(PagewardenBinary, NeedsNothingButTheCLibrary) {
+    SKIP_WHERE_SANITIZED();
     const std::string faults = testkit::needed_library_faults(PAGEWARDEN_PATH);
     EXPECT_TRUE(faults.empty()) << faults;
 }
 
 TEST(PagewardenBinary, ImportsNoAllocatorAndNoCxxRuntime) {
+    SKIP_WHERE_SANITIZED();
     const std::string faults = testkit::import_faults(PAGEWARDEN_PATH, testkit::startup_imports());
     EXPECT_TRUE(faults.empty()) << faults;
 }
-#endif
 
 TEST(PagewardenBinary, ObjectsHaveNoConstructorsExceptionTablesOrTypeInfo) {
     const std::string faults = testkit::object_faults(testkit::split_list(PAGEWARDEN_OBJECTS));

@@ -1,0 +1,58 @@
+// The child process each check of plughost check runs in: what it returns
+// comes back, and a child that crashes or overruns its time is reported as
+// such, the overrun one ended by the parent.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <csignal>
+
+#include "isolated_run.h"
+
+namespace {
+
+using plughost::IsolatedJob;
+using plughost::IsolatedResult;
+
+// One piece of work in a child of its own, as plughost check runs each check.
+IsolatedResult run_one(std::function<std::string()> work, unsigned timeout_seconds) {
+    const IsolatedJob jobs[] = {{std::move(work), {}}};
+    IsolatedResult result;
+    plughost::run_isolated(jobs, 1, timeout_seconds, [&](size_t, IsolatedResult r) { result = std::move(r); });
+    return result;
+}
+
+TEST(IsolatedRun, ReturnsWhatTheWorkReturned) {
+    const IsolatedResult r = run_one([] { return std::string(10000, 'x') + "end"; }, 30);
+    EXPECT_TRUE(r.reported) << r.why;
+    EXPECT_EQ(r.output, std::string(10000, 'x') + "end");
+}
+
+TEST(IsolatedRun, ACrashIsReportedAsACrash) {
+    // An illegal instruction: the sanitizers leave that signal alone, where
+    // they would turn a SIGSEGV into an exit status of their own.
+    const IsolatedResult r = run_one(
+        []() -> std::string {
+            std::raise(SIGILL);
+            return "survived";
+        },
+        30);
+    EXPECT_FALSE(r.reported);
+    EXPECT_NE(r.why.find("killed by SIGILL"), std::string::npos) << r.why;
+}
+
+TEST(IsolatedRun, AnOverrunIsATimeOutWhateverTheChildDoesWithSignals) {
+    // The child ignores the alarm a child-side time limit would rest on.
+    const IsolatedResult r = run_one(
+        []() -> std::string {
+            std::signal(SIGALRM, SIG_IGN);
+            for (;;) {
+                pause();
+            }
+        },
+        1);
+    EXPECT_FALSE(r.reported);
+    EXPECT_EQ(r.why, "no answer within 1 s");
+}
+
+}  // namespace

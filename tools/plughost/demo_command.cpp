@@ -76,7 +76,7 @@ public:
         const uint32_t back = contract::read_dirbase(mmu_);
         control_reads += PAGEWARDEN_LANE_COUNT;
         if (back != demo::kDirbase) {
-            throw Failure("plughost demo: the MMU plug-in reads dirbase back as " + hex32(back) + " after " +
+            throw Failure("the MMU plug-in reads dirbase back as " + hex32(back) + " after " +
                           hex32(demo::kDirbase) + " was written");
         }
     }
@@ -136,16 +136,12 @@ int run_demo(std::span<char* const> argv, const std::optional<std::string>& plug
         return kExitOk;
     }
     if (!args.positionals.empty()) {
-        throw Failure("plughost demo: unexpected argument " + quoted(args.positionals[0]) +
+        throw Failure("unexpected argument " + quoted(args.positionals[0]) +
                       " (see plughost demo --help)");
     }
     const std::string output = args.value("-o").value_or("plughost-demo.png");
-    uint32_t scale = 1;
-    try {
-        scale = readers::parse_u32(args.value("--scale").value_or("1"), kMaxScale, 1);
-    } catch (const readers::InputError& e) {
-        throw Failure(std::string("plughost demo: --scale ") + e.what());
-    }
+    const uint32_t scale =
+        reading("--scale", [&] { return readers::parse_u32(args.value("--scale").value_or("1"), kMaxScale, 1); });
     const ChosenFont chosen = choose_font(args.value("--font"), FontDefault::Builtin);
     const readers::Font& font = chosen.font;
     const std::string& font_path = chosen.name;
@@ -181,7 +177,7 @@ int run_demo(std::span<char* const> argv, const std::optional<std::string>& plug
         }
     }
     if (fault_addresses.size() != kFaults.size()) {
-        throw Failure("plughost demo: the MMU plug-in " + quoted(mmu_path) + " reported " +
+        throw Failure("the MMU plug-in " + quoted(mmu_path) + " reported " +
                       std::to_string(fault_addresses.size()) + " faults for the " + std::to_string(kFaults.size()) +
                       " failing accesses (see plughost check)");
     }
@@ -203,7 +199,7 @@ int run_demo(std::span<char* const> argv, const std::optional<std::string>& plug
     for (uint32_t i = 0; i < screen_bytes; ++i) {
         screen[i] = m.read(demo::kScreenAlias + i);
         if (screen[i] != static_cast<uint8_t>(rows[i / demo::kColumns][i % demo::kColumns])) {
-            throw Failure("plughost demo: the screen read back through " + hex32(demo::kScreenAlias) +
+            throw Failure("the screen read back through " + hex32(demo::kScreenAlias) +
                           " differs from what was written at byte " + std::to_string(i) + " (see plughost check)");
         }
     }

@@ -120,7 +120,7 @@ std::array<std::string, demo::kRows> compose_screen(const std::string& banner,
     return rows;
 }
 
-uint32_t row_colour(size_t row) {
+uint32_t row_color(size_t row) {
     if (row == 0) {
         return kTitle;
     }
@@ -214,7 +214,7 @@ int run_demo(std::span<char* const> argv, const std::optional<std::string>& plug
         }
         const auto col = static_cast<int32_t>(i % demo::kColumns), row = static_cast<int32_t>(i / demo::kColumns);
         frame.paint(glyph.exports, font.glyphs, 8 * (col + 1), 8 * (row + 1), font.glyph_or_replacement(screen[i]),
-                    row_colour(static_cast<size_t>(row)));
+                    row_color(static_cast<size_t>(row)));
         ++glyphs;
     }
     const FrameBuffer picture = scaled(frame, static_cast<int32_t>(scale));

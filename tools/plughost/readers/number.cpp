@@ -4,7 +4,7 @@
 
 #include "input_error.h"
 
-namespace readers {
+namespace plughost::readers {
 
 namespace {
 
@@ -106,4 +106,4 @@ uint32_t parse_rgb(std::string_view text) {
     return value;
 }
 
-}  // namespace readers
+}  // namespace plughost::readers

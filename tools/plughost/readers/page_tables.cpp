@@ -7,7 +7,7 @@
 #include "mmu_model.h"
 #include "pagewarden.h"
 
-namespace readers {
+namespace plughost::readers {
 
 namespace {
 
@@ -163,4 +163,4 @@ std::vector<PageRun> list_mappings(const MemoryImage& image, uint32_t dirbase) {
     return runs;
 }
 
-}  // namespace readers
+}  // namespace plughost::readers

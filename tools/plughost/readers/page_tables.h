@@ -11,7 +11,7 @@
 
 #include "memory_image.h"
 
-namespace readers {
+namespace plughost::readers {
 
 struct Translation {
     enum class Outcome { DirectoryMiss, TableMiss, NoPermission, Mapped, DirectoryOutside, TableOutside };
@@ -55,4 +55,4 @@ struct PageRun {
 // outside the image is an InputError.
 std::vector<PageRun> list_mappings(const MemoryImage& image, uint32_t dirbase);
 
-}  // namespace readers
+}  // namespace plughost::readers

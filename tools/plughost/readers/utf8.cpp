@@ -2,7 +2,7 @@
 
 #include "input_error.h"
 
-namespace readers {
+namespace plughost::readers {
 
 namespace {
 
@@ -77,4 +77,4 @@ std::string encode_utf8(char32_t cp) {
     return s;
 }
 
-}  // namespace readers
+}  // namespace plughost::readers

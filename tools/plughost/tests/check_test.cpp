@@ -10,7 +10,7 @@
 #include "run_tool.h"
 #include "test_files.h"
 
-namespace plughost_test {
+namespace plughost::test {
 namespace {
 
 using Check = ScratchTest;
@@ -111,4 +111,4 @@ TEST_F(Check, VerboseShowsTheWholeReportOfAFailingCheck) {
 }
 
 }  // namespace
-}  // namespace plughost_test
+}  // namespace plughost::test

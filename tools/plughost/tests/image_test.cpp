@@ -10,7 +10,7 @@
 #include "run_tool.h"
 #include "test_files.h"
 
-namespace plughost_test {
+namespace plughost::test {
 namespace {
 
 // 32 KiB of physical memory starting at base.  Directory at base + 0x1000.
@@ -298,4 +298,4 @@ TEST_F(MapAndWalk, WalkTakesTheCallersFlagsSavesTheImageAndPrintsJson) {
 }
 
 }  // namespace
-}  // namespace plughost_test
+}  // namespace plughost::test

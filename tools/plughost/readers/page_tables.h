@@ -1,7 +1,9 @@
 // The MMU's two-level page tables as they lie in a memory image, read
 // directly: what a virtual address translates to, and every mapping in a
 // directory as runs of contiguous pages.  This is the host's own reading of
-// the tables, independent of the plug-in, for listings and explanations.
+// the tables, independent of the plug-in, for listings and explanations:
+// translate() runs contract's reference model of the MMU over the image;
+// list_mappings() scans every entry itself, as a million walks would not.
 // Entries and frames outside the image are reported as such, so one bad
 // entry does not hide the rest of the tables.
 #pragma once

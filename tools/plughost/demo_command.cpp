@@ -76,8 +76,8 @@ public:
         const uint32_t back = contract::read_dirbase(mmu_);
         control_reads += PAGEWARDEN_LANE_COUNT;
         if (back != demo::kDirbase) {
-            throw Failure("the MMU plug-in reads dirbase back as " + hex32(back) + " after " +
-                          hex32(demo::kDirbase) + " was written");
+            throw Failure("the MMU plug-in reads dirbase back as " + hex32(back) + " after " + hex32(demo::kDirbase) +
+                          " was written");
         }
     }
 
@@ -136,8 +136,7 @@ int run_demo(std::span<char* const> argv, const std::optional<std::string>& plug
         return kExitOk;
     }
     if (!args.positionals.empty()) {
-        throw Failure("unexpected argument " + quoted(args.positionals[0]) +
-                      " (see plughost demo --help)");
+        throw Failure("unexpected argument " + quoted(args.positionals[0]) + " (see plughost demo --help)");
     }
     const std::string output = args.value("-o").value_or("plughost-demo.png");
     const uint32_t scale =
@@ -177,9 +176,8 @@ int run_demo(std::span<char* const> argv, const std::optional<std::string>& plug
         }
     }
     if (fault_addresses.size() != kFaults.size()) {
-        throw Failure("the MMU plug-in " + quoted(mmu_path) + " reported " +
-                      std::to_string(fault_addresses.size()) + " faults for the " + std::to_string(kFaults.size()) +
-                      " failing accesses (see plughost check)");
+        throw Failure("the MMU plug-in " + quoted(mmu_path) + " reported " + std::to_string(fault_addresses.size()) +
+                      " faults for the " + std::to_string(kFaults.size()) + " failing accesses (see plughost check)");
     }
 
     // The loader puts the message in ram; the copy to the screen goes

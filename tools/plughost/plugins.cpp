@@ -95,9 +95,7 @@ std::string find_plugin(const std::optional<std::string>& plugins_dir, const std
     throw Failure("plug-in " + file + " is not in " + where + "; build it (scripts/demo) or name its folder with --plugins DIR");
 }
 
-MmuPlugin load_mmu(const std::string& path) {
-    return load_plugin<MmuPlugin>(path, contract::find_mmu_exports, "MMU");
-}
+MmuPlugin load_mmu(const std::string& path) { return load_plugin<MmuPlugin>(path, contract::find_mmu_exports, "MMU"); }
 
 GlyphPlugin load_glyph(const std::string& path) {
     return load_plugin<GlyphPlugin>(path, contract::find_glyph_exports, "glyph");

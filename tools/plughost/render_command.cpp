@@ -65,8 +65,9 @@ int run_render(std::span<char* const> argv, const std::optional<std::string>& pl
         return kExitOk;
     }
     if (args.positionals.size() != 1) {
-        throw Failure(std::string(args.positionals.empty() ? "give the text to render, or - to read standard input"
-                                                : "give the text as one argument (quote it), or - for standard input") +
+        throw Failure(std::string(args.positionals.empty()
+                                      ? "give the text to render, or - to read standard input"
+                                      : "give the text as one argument (quote it), or - for standard input") +
                       " (see plughost render --help)");
     }
     const uint32_t fg = reading("--fg", [&] { return readers::parse_rgb(args.value("--fg").value_or("e0e0e0")); });
@@ -101,9 +102,9 @@ int run_render(std::span<char* const> argv, const std::optional<std::string>& pl
     const std::optional<TextRows> laid_out =
         lay_out(text, columns, [&](size_t rows, size_t widest) { return picture_fits(rows, widest, scale); });
     if (!laid_out) {
-        throw Failure(text_name + " does not fit in one picture: at most " +
-                      std::to_string(max_picture_cells(scale)) + " cells, margin included, at --scale " +
-                      std::to_string(scale) + " (give less text, or more --columns for short lines)");
+        throw Failure(text_name + " does not fit in one picture: at most " + std::to_string(max_picture_cells(scale)) +
+                      " cells, margin included, at --scale " + std::to_string(scale) +
+                      " (give less text, or more --columns for short lines)");
     }
     const TextRows& rows = *laid_out;
     const size_t widest = std::max<size_t>(laid_out->widest, 1);

@@ -18,6 +18,8 @@
 #include "memory_image.h"
 #include "page_tables.h"
 
+namespace readers = plughost::readers;
+
 namespace {
 
 using readers::Translation;

@@ -16,6 +16,8 @@
 #include "number.h"
 #include "utf8.h"
 
+namespace readers = plughost::readers;
+
 namespace {
 
 [[noreturn]] void finding(const std::string& what) {

@@ -14,6 +14,8 @@
 #include "gzip_bytes.h"
 #include "psf_font.h"
 
+namespace readers = plughost::readers;
+
 namespace {
 
 [[noreturn]] void finding(const std::string& what) {

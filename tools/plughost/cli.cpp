@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "failure.h"
+#include "number.h"
 
 namespace plughost {
 
@@ -23,8 +24,7 @@ Args parse_args(std::string_view command, std::span<const OptionSpec> options, s
     Args args;
     args.command = std::string(command);
     args.plugins_dir = std::move(plugins_dir);
-    const std::string where = "plughost " + std::string(command);
-    const std::string see = " (see " + where + " --help)";
+    const std::string see = " (see plughost " + std::string(command) + " --help)";
     bool options_done = false;
     for (size_t i = 0; i < argv.size(); ++i) {
         const std::string arg = argv[i];
@@ -48,7 +48,7 @@ Args parse_args(std::string_view command, std::span<const OptionSpec> options, s
         }
         if (name == "--plugins") {
             if (!inline_value && i + 1 >= argv.size()) {
-                throw Failure(where + ": --plugins needs a folder" + see);
+                throw Failure("--plugins needs a folder" + see);
             }
             args.plugins_dir = inline_value ? *inline_value : std::string(argv[++i]);
             continue;
@@ -56,25 +56,29 @@ Args parse_args(std::string_view command, std::span<const OptionSpec> options, s
         const auto known = std::find_if(options.begin(), options.end(),
                                        [&](const OptionSpec& o) { return o.name == name || o.alias == name; });
         if (known == options.end()) {
-            throw Failure(where + ": unknown option " + quoted(name) + see);
+            throw Failure("unknown option " + quoted(name) + see);
         }
         const std::string key(known->name);
         if (!known->takes_value) {
             if (inline_value) {
-                throw Failure(where + ": " + key + " takes no value" + see);
+                throw Failure(key + " takes no value" + see);
             }
             args.flags.push_back(key);
             continue;
         }
         if (args.values.count(key)) {
-            throw Failure(where + ": " + key + " is given twice");
+            throw Failure(key + " is given twice");
         }
         if (!inline_value && i + 1 >= argv.size()) {
-            throw Failure(where + ": " + key + " needs a value" + see);
+            throw Failure(key + " needs a value" + see);
         }
         args.values[key] = inline_value ? *inline_value : std::string(argv[++i]);
     }
     return args;
+}
+
+uint32_t number_option(const Args& args, std::string_view option) {
+    return reading(option, [&] { return readers::parse_u32(*args.value(option)); });
 }
 
 }  // namespace plughost

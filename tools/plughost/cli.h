@@ -30,9 +30,13 @@ struct Args {
     std::optional<std::string> value(std::string_view name) const;
 };
 
-// Throws Failure naming the command and the offending argument.
+// Throws Failure naming the offending argument.
 // plugins_dir is what was given before the subcommand, if anything.
 Args parse_args(std::string_view command, std::span<const OptionSpec> options, std::span<char* const> argv,
                 std::optional<std::string> plugins_dir);
+
+// The option's value as a 32-bit number (decimal, or hex with 0x); a
+// Failure naming the option when it is not one.  The option must be given.
+uint32_t number_option(const Args& args, std::string_view option);
 
 }  // namespace plughost

@@ -76,8 +76,8 @@ public:
         const uint32_t back = contract::read_dirbase(mmu_);
         control_reads += PAGEWARDEN_LANE_COUNT;
         if (back != demo::kDirbase) {
-            throw Failure("plughost demo: the MMU plug-in reads dirbase back as " + hex32(back) + " after " +
-                          hex32(demo::kDirbase) + " was written");
+            throw Failure("the MMU plug-in reads dirbase back as " + hex32(back) + " after " + hex32(demo::kDirbase) +
+                          " was written");
         }
     }
 
@@ -120,7 +120,7 @@ std::array<std::string, demo::kRows> compose_screen(const std::string& banner,
     return rows;
 }
 
-uint32_t row_colour(size_t row) {
+uint32_t row_color(size_t row) {
     if (row == 0) {
         return kTitle;
     }
@@ -136,16 +136,11 @@ int run_demo(std::span<char* const> argv, const std::optional<std::string>& plug
         return kExitOk;
     }
     if (!args.positionals.empty()) {
-        throw Failure("plughost demo: unexpected argument " + quoted(args.positionals[0]) +
-                      " (see plughost demo --help)");
+        throw Failure("unexpected argument " + quoted(args.positionals[0]) + " (see plughost demo --help)");
     }
     const std::string output = args.value("-o").value_or("plughost-demo.png");
-    uint32_t scale = 1;
-    try {
-        scale = readers::parse_u32(args.value("--scale").value_or("1"), kMaxScale, 1);
-    } catch (const readers::InputError& e) {
-        throw Failure(std::string("plughost demo: --scale ") + e.what());
-    }
+    const uint32_t scale =
+        reading("--scale", [&] { return readers::parse_u32(args.value("--scale").value_or("1"), kMaxScale, 1); });
     const ChosenFont chosen = choose_font(args.value("--font"), FontDefault::Builtin);
     const readers::Font& font = chosen.font;
     const std::string& font_path = chosen.name;
@@ -181,9 +176,8 @@ int run_demo(std::span<char* const> argv, const std::optional<std::string>& plug
         }
     }
     if (fault_addresses.size() != kFaults.size()) {
-        throw Failure("plughost demo: the MMU plug-in " + quoted(mmu_path) + " reported " +
-                      std::to_string(fault_addresses.size()) + " faults for the " + std::to_string(kFaults.size()) +
-                      " failing accesses (see plughost check)");
+        throw Failure("the MMU plug-in " + quoted(mmu_path) + " reported " + std::to_string(fault_addresses.size()) +
+                      " faults for the " + std::to_string(kFaults.size()) + " failing accesses (see plughost check)");
     }
 
     // The loader puts the message in ram; the copy to the screen goes
@@ -203,7 +197,7 @@ int run_demo(std::span<char* const> argv, const std::optional<std::string>& plug
     for (uint32_t i = 0; i < screen_bytes; ++i) {
         screen[i] = m.read(demo::kScreenAlias + i);
         if (screen[i] != static_cast<uint8_t>(rows[i / demo::kColumns][i % demo::kColumns])) {
-            throw Failure("plughost demo: the screen read back through " + hex32(demo::kScreenAlias) +
+            throw Failure("the screen read back through " + hex32(demo::kScreenAlias) +
                           " differs from what was written at byte " + std::to_string(i) + " (see plughost check)");
         }
     }
@@ -218,7 +212,7 @@ int run_demo(std::span<char* const> argv, const std::optional<std::string>& plug
         }
         const auto col = static_cast<int32_t>(i % demo::kColumns), row = static_cast<int32_t>(i / demo::kColumns);
         frame.paint(glyph.exports, font.glyphs, 8 * (col + 1), 8 * (row + 1), font.glyph_or_replacement(screen[i]),
-                    row_colour(static_cast<size_t>(row)));
+                    row_color(static_cast<size_t>(row)));
         ++glyphs;
     }
     const FrameBuffer picture = scaled(frame, static_cast<int32_t>(scale));

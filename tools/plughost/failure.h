@@ -1,9 +1,15 @@
 // How plughost gives up: one line for standard error that names the input
-// and says what is wrong.  main() prints it and exits with kExitBadInput.
+// and says what is wrong.  The readers throw InputError, the commands turn
+// it into a Failure that names what was read, and main() alone reports:
+// it starts the line with "plughost COMMAND: ", prints it and exits with
+// kExitBadInput.  Commands throw; they never print an error themselves.
 #pragma once
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
+
+#include "input_error.h"
 
 namespace plughost {
 
@@ -18,5 +24,16 @@ public:
 
 // 'text', for naming files and values in messages.
 inline std::string quoted(const std::string& text) { return "'" + text + "'"; }
+
+// Runs read, turning a reader's InputError into a Failure that starts with
+// what was being read: "--scale '0' is below 1", "image 'mem.bin' ...".
+template <typename F>
+auto reading(std::string_view input, F&& read) {
+    try {
+        return read();
+    } catch (const readers::InputError& e) {
+        throw Failure(std::string(input) + " " + e.what());
+    }
+}
 
 }  // namespace plughost

@@ -4,7 +4,7 @@
 
 namespace plughost {
 
-int32_t glyph_colour(uint32_t rgb) {
+int32_t glyph_color(uint32_t rgb) {
     const uint32_t r = (rgb >> 16) & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
     return static_cast<int32_t>((b << 16) | (g << 8) | r);
 }
@@ -27,7 +27,7 @@ void FrameBuffer::paint(const contract::GlyphExports& glyph, const std::vector<u
     if (x < 0 || y < 0 || x > width - 8 || y > height - 8 || (uint64_t{code} + 1) * 8 > font.size()) {
         return;
     }
-    glyph.blit(pixels.data(), font.data(), width, height, x, y, static_cast<int32_t>(code), glyph_colour(rgb));
+    glyph.blit(pixels.data(), font.data(), width, height, x, y, static_cast<int32_t>(code), glyph_color(rgb));
 }
 
 FrameBuffer scaled(const FrameBuffer& frame, int32_t factor) {

@@ -27,6 +27,6 @@ FrameBuffer scaled(const FrameBuffer& frame, int32_t factor);
 
 // A colour 0xRRGGBB as the plug-in's colour argument, whose bits 16-23 land
 // first in memory: 0x00BBGGRR, so the buffer holds blue, green, red.
-int32_t glyph_colour(uint32_t rgb);
+int32_t glyph_color(uint32_t rgb);
 
 }  // namespace plughost

@@ -5,7 +5,6 @@
 
 #include "cli.h"
 #include "failure.h"
-#include "input_error.h"
 #include "memory_image.h"
 
 namespace plughost {
@@ -22,11 +21,7 @@ ImageOptions load_image_options(const Args& args);
 // Runs f, turning the image's InputError into a Failure naming the image.
 template <typename F>
 auto with_image(const std::string& path, F&& f) {
-    try {
-        return f();
-    } catch (const readers::InputError& e) {
-        throw Failure("image " + quoted(path) + " " + e.what());
-    }
+    return reading("image " + quoted(path), f);
 }
 
 }  // namespace plughost

@@ -66,7 +66,7 @@ int run_map(std::span<char* const> argv, const std::optional<std::string>& plugi
         return kExitOk;
     }
     if (!args.positionals.empty()) {
-        throw Failure("plughost map: unexpected argument " + quoted(args.positionals[0]) +
+        throw Failure("unexpected argument " + quoted(args.positionals[0]) +
                       " (see plughost map --help)");
     }
     ImageOptions opts = load_image_options(args);

@@ -50,6 +50,18 @@ hostkit::PluginLibrary open_library(const std::string& path) {
     return lib;
 }
 
+// Opens the library at path and finds its exports with find, kind naming
+// the plug-in in the message of a missing export.
+template <typename Loaded, typename Find>
+Loaded load_plugin(const std::string& path, Find find, const char* kind) {
+    Loaded plugin{open_library(path), {}};
+    std::string error;
+    if (!find(plugin.library, &plugin.exports, &error)) {
+        throw Failure(std::string(kind) + " plug-in " + error);
+    }
+    return plugin;
+}
+
 }  // namespace
 
 std::string find_plugin(const std::optional<std::string>& plugins_dir, const std::string& base) {
@@ -83,22 +95,10 @@ std::string find_plugin(const std::optional<std::string>& plugins_dir, const std
     throw Failure("plug-in " + file + " is not in " + where + "; build it (scripts/demo) or name its folder with --plugins DIR");
 }
 
-MmuPlugin load_mmu(const std::string& path) {
-    MmuPlugin plugin{open_library(path), {}};
-    std::string error;
-    if (!contract::find_mmu_exports(plugin.library, &plugin.exports, &error)) {
-        throw Failure("MMU plug-in " + error);
-    }
-    return plugin;
-}
+MmuPlugin load_mmu(const std::string& path) { return load_plugin<MmuPlugin>(path, contract::find_mmu_exports, "MMU"); }
 
 GlyphPlugin load_glyph(const std::string& path) {
-    GlyphPlugin plugin{open_library(path), {}};
-    std::string error;
-    if (!contract::find_glyph_exports(plugin.library, &plugin.exports, &error)) {
-        throw Failure("glyph plug-in " + error);
-    }
-    return plugin;
+    return load_plugin<GlyphPlugin>(path, contract::find_glyph_exports, "glyph");
 }
 
 }  // namespace plughost

@@ -16,15 +16,9 @@ namespace plughost {
 // none has it.
 std::string find_plugin(const std::optional<std::string>& plugins_dir, const std::string& base);
 
-struct MmuPlugin {
-    hostkit::PluginLibrary library;
-    contract::MmuExports exports;
-};
-
-struct GlyphPlugin {
-    hostkit::PluginLibrary library;
-    contract::GlyphExports exports;
-};
+// A plug-in opened by path, with its exports: the contract's own pairs.
+using MmuPlugin = contract::LoadedMmu;
+using GlyphPlugin = contract::LoadedGlyph;
 
 // Load the library at path and find its exports; Failure with the loader's
 // own message, or the name of the missing export.

@@ -56,15 +56,6 @@ constexpr std::array kOptions{
 // one picture is far smaller, and an endless stream must not fill memory.
 constexpr size_t kMaxTextBytes = size_t{4} << 20;
 
-template <typename F>
-auto option_value(const char* option, F&& parse) {
-    try {
-        return parse();
-    } catch (const readers::InputError& e) {
-        throw Failure(std::string("plughost render: ") + option + " " + e.what());
-    }
-}
-
 }  // namespace
 
 int run_render(std::span<char* const> argv, const std::optional<std::string>& plugins_dir) {
@@ -74,17 +65,17 @@ int run_render(std::span<char* const> argv, const std::optional<std::string>& pl
         return kExitOk;
     }
     if (args.positionals.size() != 1) {
-        throw Failure(std::string("plughost render: ") +
-                      (args.positionals.empty() ? "give the text to render, or - to read standard input"
-                                                : "give the text as one argument (quote it), or - for standard input") +
+        throw Failure(std::string(args.positionals.empty()
+                                      ? "give the text to render, or - to read standard input"
+                                      : "give the text as one argument (quote it), or - for standard input") +
                       " (see plughost render --help)");
     }
-    const uint32_t fg = option_value("--fg", [&] { return readers::parse_rgb(args.value("--fg").value_or("e0e0e0")); });
-    const uint32_t bg = option_value("--bg", [&] { return readers::parse_rgb(args.value("--bg").value_or("101828")); });
-    const uint32_t columns = option_value(
+    const uint32_t fg = reading("--fg", [&] { return readers::parse_rgb(args.value("--fg").value_or("e0e0e0")); });
+    const uint32_t bg = reading("--bg", [&] { return readers::parse_rgb(args.value("--bg").value_or("101828")); });
+    const uint32_t columns = reading(
         "--columns", [&] { return readers::parse_u32(args.value("--columns").value_or("80"), kMaxColumns, 1); });
     const uint32_t scale =
-        option_value("--scale", [&] { return readers::parse_u32(args.value("--scale").value_or("1"), kMaxScale, 1); });
+        reading("--scale", [&] { return readers::parse_u32(args.value("--scale").value_or("1"), kMaxScale, 1); });
     const std::string output = args.value("-o").value_or("plughost-render.png");
 
     std::string raw = args.positionals[0];
@@ -97,15 +88,10 @@ int run_render(std::span<char* const> argv, const std::optional<std::string>& pl
         } catch (const readers::InputError& e) {
             const std::string why = e.what();
             const bool too_long = why.rfind("is larger", 0) == 0;
-            throw Failure("plughost render: standard input " + why + (too_long ? " (4 MiB, the most text read)" : ""));
+            throw Failure("standard input " + why + (too_long ? " (4 MiB, the most text read)" : ""));
         }
     }
-    std::u32string text;
-    try {
-        text = readers::decode_utf8(raw);
-    } catch (const readers::InputError& e) {
-        throw Failure("plughost render: " + text_name + " " + e.what());
-    }
+    std::u32string text = reading(text_name, [&] { return readers::decode_utf8(raw); });
     raw = std::string();
     // A byte-order mark from an editor is not text to draw.
     if (!text.empty() && text.front() == U'\uFEFF') {
@@ -116,9 +102,9 @@ int run_render(std::span<char* const> argv, const std::optional<std::string>& pl
     const std::optional<TextRows> laid_out =
         lay_out(text, columns, [&](size_t rows, size_t widest) { return picture_fits(rows, widest, scale); });
     if (!laid_out) {
-        throw Failure("plughost render: " + text_name + " does not fit in one picture: at most " +
-                      std::to_string(max_picture_cells(scale)) + " cells, margin included, at --scale " +
-                      std::to_string(scale) + " (give less text, or more --columns for short lines)");
+        throw Failure(text_name + " does not fit in one picture: at most " + std::to_string(max_picture_cells(scale)) +
+                      " cells, margin included, at --scale " + std::to_string(scale) +
+                      " (give less text, or more --columns for short lines)");
     }
     const TextRows& rows = *laid_out;
     const size_t widest = std::max<size_t>(laid_out->widest, 1);

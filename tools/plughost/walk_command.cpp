@@ -70,14 +70,6 @@ std::string why_fault(const readers::Translation& t, bool read) {
            ", which allows the access: the plug-in faulted where the tables map the page";
 }
 
-uint32_t number(const Args& args, const char* option) {
-    try {
-        return readers::parse_u32(*args.value(option));
-    } catch (const readers::InputError& e) {
-        throw Failure(std::string("plughost walk: ") + option + " " + e.what());
-    }
-}
-
 const char* bool_text(bool b) { return b ? "true" : "false"; }
 
 struct Walk {
@@ -160,32 +152,28 @@ int run_walk(std::span<char* const> argv, const std::optional<std::string>& plug
         return kExitOk;
     }
     if (int(args.has("--read")) + int(args.has("--write")) + int(args.has("--flags")) > 1) {
-        throw Failure("plughost walk: give one of --read, --write DATA and --flags FLAGS");
+        throw Failure("give one of --read, --write DATA and --flags FLAGS");
     }
     if (args.positionals.empty()) {
-        throw Failure("plughost walk: give at least one virtual address to walk (see plughost walk --help)");
+        throw Failure("give at least one virtual address to walk (see plughost walk --help)");
     }
     uint32_t flags = args.has("--write") ? 0u : ACC_READ;
     if (args.has("--flags")) {
-        flags = number(args, "--flags");
+        flags = number_option(args, "--flags");
         if (flags & ACC_CTRL) {
-            throw Failure("plughost walk: --flags " + hex32(flags) +
+            throw Failure("--flags " + hex32(flags) +
                           " sets bit 1, a control-register access, which is not a walk (clear it)");
         }
     }
     if (args.value("--save") == "-") {
         // Standard output carries the walks; the image needs a file.
-        throw Failure("plughost walk: --save needs a file name, not - (standard output holds the walks)");
+        throw Failure("--save needs a file name, not - (standard output holds the walks)");
     }
     const bool read = (flags & ACC_READ) != 0;
-    const uint32_t data = args.has("--write") ? number(args, "--write") : 0u;
+    const uint32_t data = args.has("--write") ? number_option(args, "--write") : 0u;
     std::vector<uint32_t> addresses;
     for (const std::string& text : args.positionals) {
-        try {
-            addresses.push_back(readers::parse_u32(text));
-        } catch (const readers::InputError& e) {
-            throw Failure(std::string("plughost walk: virtual address ") + e.what());
-        }
+        addresses.push_back(reading("virtual address", [&] { return readers::parse_u32(text); }));
     }
     ImageOptions opts = load_image_options(args);
     MmuPlugin mmu = load_mmu(find_plugin(args.plugins_dir, "pagewarden"));

@@ -7,7 +7,7 @@
 
 #include "input_error.h"
 
-namespace readers {
+namespace plughost::readers {
 
 namespace {
 struct FileCloser {
@@ -45,4 +45,4 @@ std::vector<uint8_t> read_stream(std::FILE* stream, size_t max_bytes) {
     return bytes;
 }
 
-}  // namespace readers
+}  // namespace plughost::readers

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace readers {
+namespace plughost::readers {
 
 // Throws InputError ("cannot be opened: No such file or directory",
 // "is larger than ...") without the path, which the caller names.
@@ -20,4 +20,4 @@ std::vector<uint8_t> read_file(const std::string& path, size_t max_bytes);
 // an InputError, never a short or empty result.
 std::vector<uint8_t> read_stream(std::FILE* stream, size_t max_bytes);
 
-}  // namespace readers
+}  // namespace plughost::readers

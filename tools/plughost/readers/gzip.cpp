@@ -6,7 +6,7 @@
 
 #include "input_error.h"
 
-namespace readers {
+namespace plughost::readers {
 
 bool is_gzip(std::span<const uint8_t> bytes) { return bytes.size() >= 2 && bytes[0] == 0x1F && bytes[1] == 0x8B; }
 
@@ -53,4 +53,4 @@ std::vector<uint8_t> gunzip(std::span<const uint8_t> bytes, size_t max_bytes) {
     return out;
 }
 
-}  // namespace readers
+}  // namespace plughost::readers

@@ -6,7 +6,7 @@
 #include <span>
 #include <vector>
 
-namespace readers {
+namespace plughost::readers {
 
 // True when the bytes start with the gzip magic.
 bool is_gzip(std::span<const uint8_t> bytes);
@@ -15,4 +15,4 @@ bool is_gzip(std::span<const uint8_t> bytes);
 // max_bytes, is an InputError.
 std::vector<uint8_t> gunzip(std::span<const uint8_t> bytes, size_t max_bytes);
 
-}  // namespace readers
+}  // namespace plughost::readers

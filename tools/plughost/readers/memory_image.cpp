@@ -5,7 +5,7 @@
 #include "file_bytes.h"
 #include "input_error.h"
 
-namespace readers {
+namespace plughost::readers {
 
 void MemoryImage::out_of_range(uint32_t address, std::string_view what) const {
     char text[96];
@@ -56,4 +56,4 @@ MemoryImage read_memory_image(const std::string& path, uint32_t base) {
     return MemoryImage(std::move(bytes), base);
 }
 
-}  // namespace readers
+}  // namespace plughost::readers

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-namespace readers {
+namespace plughost::readers {
 
 class MemoryImage {
 public:
@@ -46,4 +46,4 @@ inline constexpr size_t kMaxImageBytes = size_t{1} << 30;
 // An image larger than the 4 GiB address space past base is an InputError.
 MemoryImage read_memory_image(const std::string& path, uint32_t base = 0);
 
-}  // namespace readers
+}  // namespace plughost::readers

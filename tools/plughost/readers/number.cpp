@@ -1,10 +1,12 @@
 #include "number.h"
 
+#include <charconv>
+#include <iterator>
 #include <string>
 
 #include "input_error.h"
 
-namespace readers {
+namespace plughost::readers {
 
 namespace {
 
@@ -23,18 +25,9 @@ int digit_value(char c, int base) {
 std::string quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
 
 std::string hex_text(uint32_t v) {
-    char buf[16];
-    static const char digits[] = "0123456789abcdef";
-    int n = 0;
-    do {
-        buf[n++] = digits[v & 0xF];
-        v >>= 4;
-    } while (v);
-    std::string s = "0x";
-    while (n) {
-        s += buf[--n];
-    }
-    return s;
+    char digits[8];
+    const std::to_chars_result r = std::to_chars(std::begin(digits), std::end(digits), v, 16);
+    return "0x" + std::string(std::begin(digits), r.ptr);
 }
 
 }  // namespace
@@ -106,4 +99,4 @@ uint32_t parse_rgb(std::string_view text) {
     return value;
 }
 
-}  // namespace readers
+}  // namespace plughost::readers

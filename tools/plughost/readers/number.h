@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace readers {
+namespace plughost::readers {
 
 // A value in [min, max].
 uint32_t parse_u32(std::string_view text, uint32_t max = UINT32_MAX, uint32_t min = 0);
@@ -15,4 +15,4 @@ uint32_t parse_u32(std::string_view text, uint32_t max = UINT32_MAX, uint32_t mi
 // terminal colour names (red, bright-red, ...), as 0xRRGGBB.
 uint32_t parse_rgb(std::string_view text);
 
-}  // namespace readers
+}  // namespace plughost::readers

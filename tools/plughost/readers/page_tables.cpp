@@ -1,12 +1,43 @@
 #include "page_tables.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 
+#include "mmu_model.h"
 #include "pagewarden.h"
 
-namespace readers {
+namespace plughost::readers {
 
 namespace {
+
+// The memory image as the reference model's bus: entry reads answer with
+// the image's bytes, and a byte outside the image with 0, remembering the
+// first such read so that the explanation can say which entry left it.
+class ImageBus final : public contract::ModelHost {
+public:
+    explicit ImageBus(const MemoryImage& image) : image_(image) {}
+
+    bool bus_bound() const override { return true; }
+    bool fault_bound() const override { return false; }
+    uint32_t bus(uint32_t address, uint32_t, uint32_t) override {
+        const uint32_t n = reads_++;
+        if (!image_.contains(address)) {
+            first_outside_ = std::min(first_outside_, n);
+            return 0;
+        }
+        return image_.read8(address, "an entry");
+    }
+    void fault(uint32_t) override {}
+
+    // The number of reads before the first one outside the image.
+    uint32_t first_outside_read() const { return first_outside_; }
+
+private:
+    const MemoryImage& image_;
+    uint32_t reads_ = 0;
+    uint32_t first_outside_ = UINT32_MAX;
+};
 
 PageRun page_of(uint32_t virt, uint32_t entry, const MemoryImage& image) {
     PageRun page;
@@ -50,33 +81,43 @@ bool extends(const PageRun& run, const PageRun& page) {
 }  // namespace
 
 Translation translate(const MemoryImage& image, uint32_t dirbase, uint32_t address, bool read) {
+    ImageBus bus(image);
+    const contract::ModelWalk w = contract::MmuModel{dirbase}.walk(bus, address, read ? ACC_READ : 0);
     Translation t;
     t.directory_index = address >> 22;
-    t.directory_entry_at = dirbase + t.directory_index * 4u;
+    t.directory_entry_at = w.directory_entry_at;
     t.table_index = (address >> 12) & 0x3FFu;
-    if (!image.contains(t.directory_entry_at, 4)) {
+    // An entry that is not wholly in the image ends the explanation there:
+    // what the walk made of the missing bytes says nothing about the tables.
+    if (bus.first_outside_read() < 4) {
         t.outcome = Translation::Outcome::DirectoryOutside;
         return t;
     }
-    t.directory_entry = image.read32(t.directory_entry_at, {});
-    if (!(t.directory_entry & PG_PRESENT)) {
+    t.directory_entry = w.directory_entry;
+    if (w.outcome == contract::ModelWalk::Outcome::DirectoryMiss) {
         t.outcome = Translation::Outcome::DirectoryMiss;
         return t;
     }
-    t.table_entry_at = (t.directory_entry & PAGEWARDEN_TABLE_MASK) + t.table_index * 4u;
-    if (!image.contains(t.table_entry_at, 4)) {
+    t.table_entry_at = w.table_entry_at;
+    if (bus.first_outside_read() < 8) {
         t.outcome = Translation::Outcome::TableOutside;
         return t;
     }
-    t.table_entry = image.read32(t.table_entry_at, {});
-    if (!(t.table_entry & PG_PRESENT)) {
-        t.outcome = Translation::Outcome::TableMiss;
-        return t;
-    }
-    t.physical = (t.table_entry & PAGEWARDEN_FRAME_MASK) | (address & 0xFFFu);
+    t.table_entry = w.table_entry;
+    t.physical = w.physical;
     t.frame_outside = !image.contains(t.physical);
-    const uint32_t needed = read ? PG_READ : PG_WRITE;
-    t.outcome = (t.table_entry & needed) ? Translation::Outcome::Mapped : Translation::Outcome::NoPermission;
+    switch (w.outcome) {
+    case contract::ModelWalk::Outcome::DirectoryMiss:
+    case contract::ModelWalk::Outcome::TableMiss:
+        t.outcome = Translation::Outcome::TableMiss;
+        break;
+    case contract::ModelWalk::Outcome::NoPermission:
+        t.outcome = Translation::Outcome::NoPermission;
+        break;
+    case contract::ModelWalk::Outcome::Mapped:
+        t.outcome = Translation::Outcome::Mapped;
+        break;
+    }
     return t;
 }
 
@@ -122,4 +163,4 @@ std::vector<PageRun> list_mappings(const MemoryImage& image, uint32_t dirbase) {
     return runs;
 }
 
-}  // namespace readers
+}  // namespace plughost::readers

@@ -1,7 +1,9 @@
 // The MMU's two-level page tables as they lie in a memory image, read
 // directly: what a virtual address translates to, and every mapping in a
 // directory as runs of contiguous pages.  This is the host's own reading of
-// the tables, independent of the plug-in, for listings and explanations.
+// the tables, independent of the plug-in, for listings and explanations:
+// translate() runs contract's reference model of the MMU over the image;
+// list_mappings() scans every entry itself, as a million walks would not.
 // Entries and frames outside the image are reported as such, so one bad
 // entry does not hide the rest of the tables.
 #pragma once
@@ -11,7 +13,7 @@
 
 #include "memory_image.h"
 
-namespace readers {
+namespace plughost::readers {
 
 struct Translation {
     enum class Outcome { DirectoryMiss, TableMiss, NoPermission, Mapped, DirectoryOutside, TableOutside };
@@ -55,4 +57,4 @@ struct PageRun {
 // outside the image is an InputError.
 std::vector<PageRun> list_mappings(const MemoryImage& image, uint32_t dirbase);
 
-}  // namespace readers
+}  // namespace plughost::readers

@@ -7,7 +7,7 @@
 #include "input_error.h"
 #include "utf8.h"
 
-namespace readers {
+namespace plughost::readers {
 
 namespace {
 
@@ -197,4 +197,4 @@ Font read_font_file(const std::string& path) {
     return parse_font(bytes);
 }
 
-}  // namespace readers
+}  // namespace plughost::readers

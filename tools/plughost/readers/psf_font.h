@@ -10,7 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
-namespace readers {
+namespace plughost::readers {
 
 struct Font {
     std::string format;             // "PSF1" or "PSF2"
@@ -39,4 +39,4 @@ Font parse_font(std::span<const uint8_t> bytes);
 // Reads and parses a font file, plain or gzip-compressed.
 Font read_font_file(const std::string& path);
 
-}  // namespace readers
+}  // namespace plughost::readers

@@ -1,8 +1,10 @@
 #include "utf8.h"
 
+#include <bit>
+
 #include "input_error.h"
 
-namespace readers {
+namespace plughost::readers {
 
 namespace {
 
@@ -10,23 +12,23 @@ namespace {
 // or returns -1 without telling why (the caller names the offset).
 long decode_one(std::string_view text, size_t& i) {
     const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
-    const unsigned lead = byte(i);
-    if (lead < 0x80) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    // The lead byte's high one bits count the bytes of the sequence: none
+    // for ASCII, one for a continuation byte (never a lead), two to four
+    // for a lead.
+    const auto length = static_cast<size_t>(std::countl_one(lead));
+    if (length == 0) {
         ++i;
         return static_cast<long>(lead);
     }
-    size_t length = 0;
-    uint32_t cp = 0;
-    uint32_t min = 0;
-    if ((lead & 0xE0) == 0xC0) {
-        length = 2, cp = lead & 0x1F, min = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-        length = 3, cp = lead & 0x0F, min = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-        length = 4, cp = lead & 0x07, min = 0x10000;
-    } else {
+    if (length < 2 || length > 4) {
         return -1;
     }
+    // The smallest code point that needs length bytes: anything below is
+    // an overlong form.
+    constexpr uint32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
+    const uint32_t min = kMin[length];
+    uint32_t cp = lead & (0x7Fu >> length);
     if (text.size() - i < length) {
         return -1;
     }
@@ -77,4 +79,4 @@ std::string encode_utf8(char32_t cp) {
     return s;
 }
 
-}  // namespace readers
+}  // namespace plughost::readers

@@ -6,11 +6,11 @@
 #include <string>
 #include <string_view>
 
-namespace readers {
+namespace plughost::readers {
 
 std::u32string decode_utf8(std::string_view text);
 
 // One code point as UTF-8 (for messages and for font tables).
 std::string encode_utf8(char32_t code_point);
 
-}  // namespace readers
+}  // namespace plughost::readers

@@ -11,7 +11,7 @@
 #include "run_tool.h"
 #include "test_files.h"
 
-namespace plughost_test {
+namespace plughost::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -142,7 +142,7 @@ const BadInput kCases[] = {
      {"plughost walk: give one of --read, --write DATA and --flags FLAGS"}},
     {"number_columns_zero", nothing, {"render", "--columns", "0", "x"},
      {"plughost render: --columns '0' is out of range (1 to 1000)"}},
-    {"number_colour", nothing, {"render", "--fg", "12345", "x"}, {"plughost render: --fg '12345' is not a colour"}},
+    {"number_color", nothing, {"render", "--fg", "12345", "x"}, {"plughost render: --fg '12345' is not a colour"}},
     // Output.
     {"output_folder_missing", nothing, {"render", "-o", "no/such/out.png", "x"},
      {"output 'no/such/out.png' cannot be written: No such file or directory"}},
@@ -173,7 +173,7 @@ const BadInput kCases[] = {
      {"plughost render: standard input does not fit in one picture"}, std::string(size_t{1} << 20, 'a')},
     {"scale_too_large", nothing, {"render", "--scale", "9", "x"},
      {"plughost render: --scale '9' is out of range (1 to 8)"}},
-    {"colour_unknown_name", nothing, {"render", "--bg", "bright-orange", "x"},
+    {"color_unknown_name", nothing, {"render", "--bg", "bright-orange", "x"},
      {"plughost render: --bg 'bright-orange' is not a colour", "bright-"}},
     {"unknown_option", nothing, {"render", "--colour", "ff0000", "x"},
      {"plughost render: unknown option '--colour'", "plughost render --help"}},
@@ -219,4 +219,4 @@ std::string case_name(const ::testing::TestParamInfo<BadInput>& param) { return 
 INSTANTIATE_TEST_SUITE_P(Kinds, BadInputTest, ::testing::ValuesIn(kCases), case_name);
 
 }  // namespace
-}  // namespace plughost_test
+}  // namespace plughost::test

@@ -8,7 +8,7 @@
 #include "run_tool.h"
 #include "test_files.h"
 
-namespace plughost_test {
+namespace plughost::test {
 namespace {
 
 struct Range {
@@ -68,4 +68,4 @@ TEST_F(RenderBuiltin, PaintsTheBuiltInGlyphs) {
 }
 
 }  // namespace
-}  // namespace plughost_test
+}  // namespace plughost::test

@@ -10,7 +10,7 @@
 #include "run_tool.h"
 #include "test_files.h"
 
-namespace plughost_test {
+namespace plughost::test {
 namespace {
 
 using Check = ScratchTest;
@@ -211,4 +211,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<OptionCase>& p) { return std::string(p.param.name); });
 
 }  // namespace
-}  // namespace plughost_test
+}  // namespace plughost::test

@@ -12,7 +12,7 @@
 #include "run_tool.h"
 #include "test_files.h"
 
-namespace plughost_test {
+namespace plughost::test {
 namespace {
 
 using Demo = ScratchTest;
@@ -157,4 +157,4 @@ TEST_F(Demo, WithTheInstalledConsoleFont) {
 }
 
 }  // namespace
-}  // namespace plughost_test
+}  // namespace plughost::test

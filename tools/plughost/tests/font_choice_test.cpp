@@ -9,7 +9,7 @@
 #include "failure.h"
 #include "font_loading.h"
 
-namespace plughost_test {
+namespace plughost::test {
 namespace {
 
 using plughost::choose_font;
@@ -37,4 +37,4 @@ TEST(FontChoice, AFontFileThatIsNamedMustBeThere) {
 }
 
 }  // namespace
-}  // namespace plughost_test
+}  // namespace plughost::test

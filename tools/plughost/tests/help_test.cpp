@@ -7,7 +7,7 @@
 #include "run_tool.h"
 #include "test_files.h"
 
-namespace plughost_test {
+namespace plughost::test {
 namespace {
 
 struct HelpCase {
@@ -55,4 +55,4 @@ TEST_F(Help, NoCommandIsAnErrorWithUsageOnStandardError) {
 }
 
 }  // namespace
-}  // namespace plughost_test
+}  // namespace plughost::test

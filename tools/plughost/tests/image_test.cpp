@@ -10,7 +10,7 @@
 #include "run_tool.h"
 #include "test_files.h"
 
-namespace plughost_test {
+namespace plughost::test {
 namespace {
 
 // 32 KiB of physical memory starting at base.  Directory at base + 0x1000.
@@ -185,6 +185,29 @@ TEST_F(MapAndWalk, MapGoesOnPastATableOutsideTheImageAndMarksFramesOutsideIt) {
               "5 runs, 7 pages mapped; 1024 pages of present slots not known (table entries outside the image)\n");
 }
 
+TEST_F(MapAndWalk, WalkSaysWhichEntryLiesOutsideTheImage) {
+    std::vector<uint8_t> image = build_image(0);
+    // Slot 0's table would be at 0x00100000, past the 32 KiB image.
+    put32(image, 0x1000, 0x00100000 | PG_PRESENT);
+    write("mem.bin", image);
+    struct Case {
+        const char* dirbase;
+        const char* address;
+        std::string fault;
+    };
+    const Case cases[] = {
+        // Entry 0 at 0x7ffe: its first two bytes are in the image, the rest not.
+        {"0x7ffe", "0x00000010", "directory entry 0 at 0x00007ffe lies outside the image (the bus answered 0)"},
+        {"0x1000", "0x00001010", "page-table entry 1 at 0x00100004 lies outside the image (the bus answered 0)"},
+    };
+    for (const Case& c : cases) {
+        const ToolRun run = run_plughost(dir, {"walk", "--image", "mem.bin", "--dirbase", c.dirbase, c.address});
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_NE(run.out.find("  fault at " + std::string(c.address) + ": " + c.fault + "\n"), std::string::npos)
+            << c.fault << "\n" << run.out;
+    }
+}
+
 TEST_F(MapAndWalk, MapSplitsRunsAtFrameGapsAttributesAndTheTopOfMemory) {
     // An image from 0x1000, so that neither frame 0xfffff000 nor frame 0
     // is in it and only the wrap could join them.
@@ -275,4 +298,4 @@ TEST_F(MapAndWalk, WalkTakesTheCallersFlagsSavesTheImageAndPrintsJson) {
 }
 
 }  // namespace
-}  // namespace plughost_test
+}  // namespace plughost::test

@@ -15,7 +15,7 @@
 #include "run_tool.h"
 #include "test_files.h"
 
-namespace plughost_test {
+namespace plughost::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -162,4 +162,4 @@ TEST_F(Output, AFailedRunLeavesTheOldFileAsItWas) {
 }
 
 }  // namespace
-}  // namespace plughost_test
+}  // namespace plughost::test

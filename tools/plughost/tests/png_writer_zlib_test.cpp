@@ -37,7 +37,7 @@ TEST_P(ZlibPngWriter, LibpngReadsBackEveryPixel) {
     }
     plughost::write_png(path_.string(), frame);
 
-    const plughost_test::Picture picture = plughost_test::read_png(path_);
+    const plughost::test::Picture picture = plughost::test::read_png(path_);
     ASSERT_EQ(picture.width, static_cast<uint32_t>(width));
     ASSERT_EQ(picture.height, static_cast<uint32_t>(height));
     int wrong = 0;

@@ -14,7 +14,7 @@
 #include "psf_font.h"
 #include "utf8.h"
 
-namespace plughost_test {
+namespace plughost::test {
 namespace {
 
 // Glyph g is eight bytes of (g * 7 + row) & 0xFF: every glyph differs, so
@@ -236,4 +236,4 @@ std::string number_case_name(const ::testing::TestParamInfo<NumberCase>& p) { re
 INSTANTIATE_TEST_SUITE_P(Rules, NumberReader, ::testing::ValuesIn(kNumberCases), number_case_name);
 
 }  // namespace
-}  // namespace plughost_test
+}  // namespace plughost::test

@@ -10,7 +10,7 @@
 #include "test_files.h"
 #include "utf8.h"
 
-namespace plughost_test {
+namespace plughost::test {
 namespace {
 
 constexpr uint32_t kFg = 0x11AA33;
@@ -131,7 +131,7 @@ TEST_F(Render, TheInstalledConsoleFontDrawsEveryCharacter) {
     expect_cells(read_png(dir / "c.png"), {row}, 0xFFFFFF, 0x000000);
 }
 
-TEST_F(Render, ColourNamesAndScaleMakeBigPixelsOfTheNamedColours) {
+TEST_F(Render, ColorNamesAndScaleMakeBigPixelsOfTheNamedColors) {
     const TestFont font = plain_test_font();
     write("font.psf", psf1(font));
     const ToolRun plain = run_plughost(dir, {"render", "--font", "font.psf", "--fg", "bright-yellow", "--bg", "blue",
@@ -164,4 +164,4 @@ TEST_F(Render, WithoutTheConsoleFontFallsBackToTheBuiltInFontWithANote) {
 }
 
 }  // namespace
-}  // namespace plughost_test
+}  // namespace plughost::test

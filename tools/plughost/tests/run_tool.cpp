@@ -10,7 +10,7 @@
 
 extern char** environ;
 
-namespace plughost_test {
+namespace plughost::test {
 
 std::string slurp(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -90,4 +90,4 @@ ToolRun run_plughost_reading(const std::filesystem::path& workdir, const std::ve
     return run;
 }
 
-}  // namespace plughost_test
+}  // namespace plughost::test

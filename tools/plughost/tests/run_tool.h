@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace plughost_test {
+namespace plughost::test {
 
 struct ToolRun {
     int status = -1;  // exit status; -1 when it did not exit normally
@@ -30,4 +30,4 @@ ToolRun run_plughost(const std::filesystem::path& workdir, const std::vector<std
 ToolRun run_plughost_reading(const std::filesystem::path& workdir, const std::vector<std::string>& args,
                              const std::optional<std::filesystem::path>& input);
 
-}  // namespace plughost_test
+}  // namespace plughost::test

@@ -9,7 +9,7 @@
 
 #include "gzip_bytes.h"
 
-namespace plughost_test {
+namespace plughost::test {
 
 namespace fs = std::filesystem;
 
@@ -238,4 +238,4 @@ std::string compare_cell(const Picture& picture, uint32_t x, uint32_t y, const u
     return diff;
 }
 
-}  // namespace plughost_test
+}  // namespace plughost::test

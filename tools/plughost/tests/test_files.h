@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-namespace plughost_test {
+namespace plughost::test {
 
 // A fresh, empty folder for each test.
 class ScratchTest : public ::testing::Test {
@@ -68,4 +68,4 @@ Picture read_png(const std::filesystem::path& path);
 std::string compare_cell(const Picture& picture, uint32_t x, uint32_t y, const uint8_t* glyph,
                          std::optional<uint32_t> fg, uint32_t bg);
 
-}  // namespace plughost_test
+}  // namespace plughost::test

@@ -16,7 +16,7 @@
 #include "run_tool.h"
 #include "test_files.h"
 
-namespace plughost_test {
+namespace plughost::test {
 namespace {
 
 struct HostileCase {
@@ -147,4 +147,4 @@ TEST(HostileEnding, EndingCheckEndsTheChecksItStarted) {
 }
 
 }  // namespace
-}  // namespace plughost_test
+}  // namespace plughost::test

@@ -23,6 +23,7 @@ using Clock = std::chrono::steady_clock;
 
 // Room for any report, so a child never waits for the parent to read.
 constexpr DWORD kPipeBytes = 1u << 20;
+constexpr int kStartAttempts = 5;
 constexpr DWORD kTickMilliseconds = 10;
 
 struct Running {
@@ -101,23 +102,35 @@ Running start(const IsolatedJob& job, size_t index, const std::string& program) 
     startup.hStdOutput = write_end;
     startup.hStdError = error_copy;
     PROCESS_INFORMATION info{};
-    HANDLE job_object = CreateJobObjectA(nullptr, nullptr);
-    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
-    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-    const bool made = job_object != nullptr &&
-                      SetInformationJobObject(job_object, JobObjectExtendedLimitInformation, &limits, sizeof limits) &&
-                      CreateProcessA(program.c_str(), command.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr,
-                                     nullptr, &startup, &info);
-    const DWORD error = GetLastError();
+    HANDLE job_object = nullptr;
+    bool made = false;
+    DWORD error = 0;
+    // A start can fail for a moment on a loaded machine (Wine's server says
+    // "Internal error" when many processes start at once): a few tries, a
+    // little apart, before the whole run is given up.
+    for (int attempt = 0; attempt < kStartAttempts && !made; ++attempt) {
+        if (attempt > 0) {
+            Sleep(static_cast<DWORD>(50 * attempt));
+        }
+        job_object = CreateJobObjectA(nullptr, nullptr);
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+        limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+        made = job_object != nullptr &&
+               SetInformationJobObject(job_object, JobObjectExtendedLimitInformation, &limits, sizeof limits) &&
+               CreateProcessA(program.c_str(), command.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr,
+                              nullptr, &startup, &info);
+        error = GetLastError();
+        if (!made && job_object) {
+            CloseHandle(job_object);
+            job_object = nullptr;
+        }
+    }
     CloseHandle(write_end);
     if (error_copy) {
         CloseHandle(error_copy);
     }
     if (!made) {
         CloseHandle(read_end);
-        if (job_object) {
-            CloseHandle(job_object);
-        }
         throw Failure("plughost: cannot start a process: " + hostkit::windows_error_text(error));
     }
     // In the job before it runs a single instruction of the library.

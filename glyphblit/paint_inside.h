@@ -84,17 +84,12 @@ inline void paint_glyph_inside(uint8_t* top, ptrdiff_t stride, uint64_t rows, ui
     }
 }
 
-// The glyph's eight row bytes with row 0 in the low byte.
+// The glyph's eight row bytes with row 0 in the low byte.  Spelt out byte
+// by byte for either byte order; on a little-endian machine the compiler
+// merges it into one 8-byte load.
 inline uint64_t glyph_rows(const uint8_t* glyph) {
-    uint64_t rows = 0;
-    if constexpr (std::endian::native == std::endian::little) {
-        std::memcpy(&rows, glyph, 8);
-    } else {
-        for (int r = 7; r >= 0; --r) {
-            rows = (rows << 8) | glyph[r];
-        }
-    }
-    return rows;
+    return uint64_t{glyph[0]} | uint64_t{glyph[1]} << 8 | uint64_t{glyph[2]} << 16 | uint64_t{glyph[3]} << 24 |
+           uint64_t{glyph[4]} << 32 | uint64_t{glyph[5]} << 40 | uint64_t{glyph[6]} << 48 | uint64_t{glyph[7]} << 56;
 }
 
 }  // namespace blit

@@ -1,6 +1,7 @@
 // Painting one cell: the rows of a glyph into the bottom-up frame buffer.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 
@@ -22,7 +23,7 @@ inline void paint_rows(uint8_t* pixels, int64_t row_offset, int64_t stride, cons
         uint32_t bits = glyph[r] & mask;
         while (bits) {
             // Highest set bit first: bit 7 is the leftmost pixel.
-            const int i = __builtin_clz(bits) - 24;
+            const int i = std::countl_zero(static_cast<uint8_t>(bits));
             uint8_t* p = pixels + (row_offset + 3 * i);
             p[0] = c.b0;
             p[1] = c.b1;

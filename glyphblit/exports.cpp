@@ -13,12 +13,11 @@ namespace {
 // path), and stay 64-bit here, where the offsets need them so.
 [[gnu::noinline]] void paint_clipped(uint8_t* pixels, const uint8_t* font, int64_t width, int64_t height, int32_t x,
                                      int32_t y, int32_t code, int32_t color) {
-    using blit::Colour;
+    using glyphblit_impl::Color;
     if (!pixels || !font || width <= 0 || height <= 0 || code < 0) {
         return;
     }
-    const Colour colour{static_cast<uint8_t>(color >> 16), static_cast<uint8_t>(color >> 8),
-                        static_cast<uint8_t>(color)};
+    const Color bytes{static_cast<uint8_t>(color >> 16), static_cast<uint8_t>(color >> 8), static_cast<uint8_t>(color)};
     const uint8_t* glyph = font + 8 * static_cast<ptrdiff_t>(code);
     const int64_t stride = width * 3;
 
@@ -37,7 +36,7 @@ namespace {
 
     // Offset of the cell's column 0 in its first painted row.
     const int64_t row_offset = ((height - 1 - (top + first_row)) * width + left) * 3;
-    blit::paint_rows(pixels, row_offset, stride, glyph, first_row, last_row, mask, colour);
+    glyphblit_impl::paint_rows(pixels, row_offset, stride, glyph, first_row, last_row, mask, bytes);
 }
 
 }  // namespace
@@ -59,7 +58,7 @@ extern "C" GLYPHBLIT_EXPORT void GLYPHBLIT_CALL glyphblit(uint8_t* pixels, const
         return;
     }
     const uint8_t* glyph = font + 8 * static_cast<ptrdiff_t>(code);
-    const uint64_t rows = blit::glyph_rows(glyph);
+    const uint64_t rows = glyphblit_impl::glyph_rows(glyph);
     if (rows == 0) {
         return;
     }
@@ -67,5 +66,5 @@ extern "C" GLYPHBLIT_EXPORT void GLYPHBLIT_CALL glyphblit(uint8_t* pixels, const
     // where ptrdiff_t is 32 bits.
     const auto stride = static_cast<ptrdiff_t>(wide_width * 3);
     uint8_t* top = pixels + static_cast<ptrdiff_t>((wide_height - 1 - y) * wide_width * 3 + int64_t{x} * 3);
-    blit::paint_glyph_inside(top, stride, rows, static_cast<uint32_t>(color));
+    glyphblit_impl::paint_glyph_inside(top, stride, rows, static_cast<uint32_t>(color));
 }

@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <cstring>
 
-namespace blit {
+namespace glyphblit_impl {
 
 // The colour's three bytes, in memory order b0 b1 b2, repeated from the
 // first byte (b0 b1 b2 b0 b1 b2 b0 b1) and from the third (b2 b0 b1 ...).
@@ -92,4 +92,4 @@ inline uint64_t glyph_rows(const uint8_t* glyph) {
            uint64_t{glyph[4]} << 32 | uint64_t{glyph[5]} << 40 | uint64_t{glyph[6]} << 48 | uint64_t{glyph[7]} << 56;
 }
 
-}  // namespace blit
+}  // namespace glyphblit_impl

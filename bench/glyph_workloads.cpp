@@ -38,7 +38,7 @@ __attribute__((noipa)) void run_glyph_workload(glyphblit_fn fn, uint8_t* pixels,
         int32_t cell = 0;
         for (int32_t y = 0; cell < cells; y += 8) {
             for (int32_t x = 0; x < kScreenWidth && cell < cells; x += 8, ++cell) {
-                fn(pixels, workload.font, kScreenWidth, kScreenHeight, x, y, codes[cell], kTextColour);
+                fn(pixels, workload.font, kScreenWidth, kScreenHeight, x, y, codes[cell], kTextColor);
             }
         }
     }

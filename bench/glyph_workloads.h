@@ -29,7 +29,7 @@ std::vector<GlyphWorkload> make_glyph_workloads(const ConsoleFont& font);
 // one frame, to be painted after the host's own work (cache_eviction.h).
 std::vector<GlyphWorkload> make_frame_workloads(const ConsoleFont& font);
 
-inline constexpr int32_t kTextColour = 0x00AAAAAA;
+inline constexpr int32_t kTextColor = 0x00AAAAAA;
 
 // Paints the workload's cells rounds times through fn into pixels
 // (kScreenWidth x kScreenHeight x 3 bytes), one call per cell, as a host

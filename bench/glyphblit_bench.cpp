@@ -92,12 +92,12 @@ bool same_cells_everywhere(glyphblit_fn plugin) {
             by_plugin[i] = static_cast<uint8_t>(i * 13u + 5u);
         }
         by_model = by_plugin;
-        const int32_t colour = static_cast<int32_t>(0x5A000000u | (uint32_t(code) * 0x010305u));
+        const int32_t color = static_cast<int32_t>(0x5A000000u | (uint32_t(code) * 0x010305u));
         // Compared after every cell: a later cell would paint over a wrong byte.
         for (int32_t y = -9; y <= height + 1; ++y) {
             for (int32_t x = -9; x <= width + 1; ++x) {
-                plugin(by_plugin.data(), font.data(), width, height, x, y, code, colour);
-                clipped_model(by_model.data(), font.data(), width, height, x, y, code, colour);
+                plugin(by_plugin.data(), font.data(), width, height, x, y, code, color);
+                clipped_model(by_model.data(), font.data(), width, height, x, y, code, color);
                 if (by_plugin != by_model) {
                     std::fprintf(stderr, "glyph %d at (%d, %d): the plug-in painted differently from the rules\n",
                                  code, x, y);

@@ -1,5 +1,6 @@
 #include "text_screen.h"
 
+#include <bit>
 #include <string_view>
 
 namespace bench {
@@ -64,7 +65,7 @@ double set_pixel_share(const ConsoleFont& font, const std::vector<int32_t>& code
     size_t set = 0;
     for (int32_t code : codes) {
         for (int r = 0; r < 8; ++r) {
-            set += static_cast<size_t>(__builtin_popcount(font.glyphs[size_t(code) * 8u + size_t(r)]));
+            set += static_cast<size_t>(std::popcount(font.glyphs[size_t(code) * 8u + size_t(r)]));
         }
     }
     return double(set) / (double(codes.size()) * 64.0);

@@ -8,18 +8,18 @@
 namespace {
 
 // Any cell, clipped to the buffer, through the general row loop.  Width
-// and height come widened, as the caller has them at hand.
-[[gnu::noinline]] void paint_clipped(uint8_t* pixels, const uint8_t* font, int64_t wide_width, int64_t wide_height,
-                                     int32_t x, int32_t y, int32_t code, int32_t color) {
-    using blit::Colour;
-    const int32_t width = static_cast<int32_t>(wide_width), height = static_cast<int32_t>(wide_height);
+// and height come widened, as the caller has them at hand (taking the
+// int32 values again would make it keep both in registers on its own fast
+// path), and stay 64-bit here, where the offsets need them so.
+[[gnu::noinline]] void paint_clipped(uint8_t* pixels, const uint8_t* font, int64_t width, int64_t height, int32_t x,
+                                     int32_t y, int32_t code, int32_t color) {
+    using glyphblit_impl::Color;
     if (!pixels || !font || width <= 0 || height <= 0 || code < 0) {
         return;
     }
-    const Colour colour{static_cast<uint8_t>(color >> 16), static_cast<uint8_t>(color >> 8),
-                        static_cast<uint8_t>(color)};
+    const Color bytes{static_cast<uint8_t>(color >> 16), static_cast<uint8_t>(color >> 8), static_cast<uint8_t>(color)};
     const uint8_t* glyph = font + 8 * static_cast<ptrdiff_t>(code);
-    const int64_t stride = int64_t{width} * 3;
+    const int64_t stride = width * 3;
 
     // Rows and columns of the cell that fall inside the buffer.  64-bit
     // arithmetic: x + 8 and width - x cannot overflow there.
@@ -35,8 +35,8 @@ namespace {
     const uint32_t mask = (0xFFu >> first_col) & (0xFFu << (8 - last_col));
 
     // Offset of the cell's column 0 in its first painted row.
-    const int64_t row_offset = ((height - 1 - (top + first_row)) * int64_t{width} + left) * 3;
-    blit::paint_rows(pixels, row_offset, stride, glyph, first_row, last_row, mask, colour);
+    const int64_t row_offset = ((height - 1 - (top + first_row)) * width + left) * 3;
+    glyphblit_impl::paint_rows(pixels, row_offset, stride, glyph, first_row, last_row, mask, bytes);
 }
 
 }  // namespace
@@ -58,7 +58,7 @@ extern "C" GLYPHBLIT_EXPORT void GLYPHBLIT_CALL glyphblit(uint8_t* pixels, const
         return;
     }
     const uint8_t* glyph = font + 8 * static_cast<ptrdiff_t>(code);
-    const uint64_t rows = blit::glyph_rows(glyph);
+    const uint64_t rows = glyphblit_impl::glyph_rows(glyph);
     if (rows == 0) {
         return;
     }
@@ -66,5 +66,5 @@ extern "C" GLYPHBLIT_EXPORT void GLYPHBLIT_CALL glyphblit(uint8_t* pixels, const
     // where ptrdiff_t is 32 bits.
     const auto stride = static_cast<ptrdiff_t>(wide_width * 3);
     uint8_t* top = pixels + static_cast<ptrdiff_t>((wide_height - 1 - y) * wide_width * 3 + int64_t{x} * 3);
-    blit::paint_glyph_inside(top, stride, rows, static_cast<uint32_t>(color));
+    glyphblit_impl::paint_glyph_inside(top, stride, rows, static_cast<uint32_t>(color));
 }

@@ -15,8 +15,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
+#include <utility>
 
-namespace blit {
+namespace glyphblit_impl {
 
 // The colour's three bytes, in memory order b0 b1 b2, repeated from the
 // first byte (b0 b1 b2 b0 b1 b2 b0 b1) and from the third (b2 b0 b1 ...).
@@ -44,6 +46,54 @@ inline Pen make_pen(uint32_t color) {
     return pen;
 }
 
+// One store of a fully set row: `length` bytes at `offset` from the row's
+// start, taken from the pen's pattern that begins with colour byte `first`
+// (0: from0, 2: from2).
+struct Store {
+    int offset, first, length;
+};
+
+// A fully set row in four wide stores: offsets 0 and 15 start a pixel, 8
+// and 23 start with a pixel's third byte.
+inline constexpr Store kFullRow[] = {{0, 0, 8}, {8, 2, 8}, {15, 0, 8}, {23, 2, 1}};
+
+// True if the stores write every byte of a row of eight pixels, none
+// outside it, and each byte with the colour byte its pixel wants there
+// (byte k of the row is colour byte k % 3; a pattern repeats every three
+// bytes, so a store that starts on the right byte is right throughout).
+template <size_t N>
+consteval bool paints_exactly_one_row(const Store (&run)[N]) {
+    constexpr int kRowBytes = 8 * 3;
+    bool covered[kRowBytes] = {};
+    for (const Store& s : run) {
+        if (s.first != 0 && s.first != 2) {
+            return false;  // the pen has no other pattern
+        }
+        if (s.length < 1 || s.length > 8 || s.offset < 0 || s.offset + s.length > kRowBytes) {
+            return false;
+        }
+        if (s.offset % 3 != s.first) {
+            return false;  // would start on the wrong colour byte
+        }
+        for (int k = s.offset; k < s.offset + s.length; ++k) {
+            covered[k] = true;
+        }
+    }
+    for (bool c : covered) {
+        if (!c) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(paints_exactly_one_row(kFullRow));
+
+// Makes one of the full row's stores; its place and length are constants.
+template <Store s>
+inline void store(uint8_t* row, const Pen& pen) {
+    std::memcpy(row + s.offset, s.first == 0 ? &pen.from0 : &pen.from2, s.length);
+}
+
 // Paints a glyph, its rows as glyph_rows gives them, into a cell wholly
 // inside the buffer; top is the start of its top row.
 inline void paint_glyph_inside(uint8_t* top, ptrdiff_t stride, uint64_t rows, uint32_t color) {
@@ -65,12 +115,8 @@ inline void paint_glyph_inside(uint8_t* top, ptrdiff_t stride, uint64_t rows, ui
             continue;
         }
         if ((rows & 0xFF) == 0xFF) {
-            // 24 bytes: offsets 0 and 15 start a pixel, 8 and 23 start
-            // with a pixel's third byte.
-            std::memcpy(row, &pen.from0, 8);
-            std::memcpy(row + 8, &pen.from2, 8);
-            std::memcpy(row + 15, &pen.from0, 8);
-            std::memcpy(row + 23, &pen.from2, 1);
+            [&]<size_t... k>(std::index_sequence<k...>) { (store<kFullRow[k]>(row, pen), ...); }
+            (std::make_index_sequence<std::size(kFullRow)>{});
             continue;
         }
 #pragma GCC unroll 8
@@ -84,17 +130,12 @@ inline void paint_glyph_inside(uint8_t* top, ptrdiff_t stride, uint64_t rows, ui
     }
 }
 
-// The glyph's eight row bytes with row 0 in the low byte.
+// The glyph's eight row bytes with row 0 in the low byte.  Spelt out byte
+// by byte for either byte order; on a little-endian machine the compiler
+// merges it into one 8-byte load.
 inline uint64_t glyph_rows(const uint8_t* glyph) {
-    uint64_t rows = 0;
-    if constexpr (std::endian::native == std::endian::little) {
-        std::memcpy(&rows, glyph, 8);
-    } else {
-        for (int r = 7; r >= 0; --r) {
-            rows = (rows << 8) | glyph[r];
-        }
-    }
-    return rows;
+    return uint64_t{glyph[0]} | uint64_t{glyph[1]} << 8 | uint64_t{glyph[2]} << 16 | uint64_t{glyph[3]} << 24 |
+           uint64_t{glyph[4]} << 32 | uint64_t{glyph[5]} << 40 | uint64_t{glyph[6]} << 48 | uint64_t{glyph[7]} << 56;
 }
 
-}  // namespace blit
+}  // namespace glyphblit_impl

@@ -31,16 +31,17 @@ BenchOptions take_bench_options(int* argc, char** argv, const char* about) {
             use_short_eviction();
         } else {
             if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
-                std::printf("%s\n\n"
-                            "  --plugins=DIR  load the plug-ins from DIR (default %s)\n"
-                            "  --font=PATH    8x8 PSF1 console font for the text screen (default %s)\n"
-                            "  --cold-iterations=N  iterations of each benchmark timed after the eviction\n"
-                            "                 code (default %d)\n"
-                            "  --short-eviction  run only the eviction code's last blocks: a smoke test of\n"
-                            "                 the cold benchmarks, whose figures then mean nothing\n\n"
-                            "After the benchmarks a table sets each plug-in figure beside its floor or\n"
-                            "baseline.  Google Benchmark's options follow.\n\n",
-                            about, options.plugin_dir.c_str(), options.font_path.c_str(), options.cold_iterations);
+                std::printf(
+                    "%s\n\n"
+                    "  --plugins=DIR  load the plug-ins from DIR (default %s)\n"
+                    "  --font=PATH    8x8 PSF1 console font for the text screen (default %s)\n"
+                    "  --cold-iterations=N  iterations of each benchmark timed after the eviction\n"
+                    "                 code (default %d)\n"
+                    "  --short-eviction  run only the eviction code's last blocks: a smoke test of\n"
+                    "                 the cold benchmarks, whose figures then mean nothing\n\n"
+                    "After the benchmarks a table sets each plug-in figure beside its floor or\n"
+                    "baseline.  Google Benchmark's options follow.\n\n",
+                    about, options.plugin_dir.c_str(), options.font_path.c_str(), options.cold_iterations);
             }
             argv[kept++] = argv[i];
         }

@@ -12,8 +12,8 @@
 namespace bench {
 
 struct ConsoleFont {
-    std::vector<uint8_t> glyphs;                      // 8 bytes per glyph
-    std::unordered_map<char32_t, int32_t> by_char;    // from the font's Unicode table
+    std::vector<uint8_t> glyphs;                    // 8 bytes per glyph
+    std::unordered_map<char32_t, int32_t> by_char;  // from the font's Unicode table
     int32_t glyph_count = 0;
 
     // The glyph that shows c: the font's own mapping, or the glyph of the

@@ -10,7 +10,7 @@
 
 namespace bench {
 
-void GLYPHBLIT_CALL baseline_glyphblit(uint8_t* pixels, const uint8_t* font, int32_t width, int32_t height,
-                                       int32_t x, int32_t y, int32_t code, int32_t color);
+void GLYPHBLIT_CALL baseline_glyphblit(uint8_t* pixels, const uint8_t* font, int32_t width, int32_t height, int32_t x,
+                                       int32_t y, int32_t code, int32_t color);
 
 }  // namespace bench

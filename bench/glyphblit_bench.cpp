@@ -39,7 +39,8 @@ void run(benchmark::State& state, glyphblit_fn fn, const GlyphWorkload* workload
 
 void run_cold(benchmark::State& state, glyphblit_fn fn, const GlyphWorkload* workload) {
     std::vector<uint8_t> pixels = frame_buffer();
-    bench::time_after_eviction(state, [] {}, [&] { bench::run_glyph_workload(fn, pixels.data(), *workload, 1); });
+    bench::time_after_eviction(
+        state, [] {}, [&] { bench::run_glyph_workload(fn, pixels.data(), *workload, 1); });
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * workload->cells);
 }
 
@@ -99,8 +100,8 @@ bool same_cells_everywhere(glyphblit_fn plugin) {
                 plugin(by_plugin.data(), font.data(), width, height, x, y, code, color);
                 clipped_model(by_model.data(), font.data(), width, height, x, y, code, color);
                 if (by_plugin != by_model) {
-                    std::fprintf(stderr, "glyph %d at (%d, %d): the plug-in painted differently from the rules\n",
-                                 code, x, y);
+                    std::fprintf(stderr, "glyph %d at (%d, %d): the plug-in painted differently from the rules\n", code,
+                                 x, y);
                     return false;
                 }
             }
@@ -140,8 +141,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         const std::string base = std::string("glyphblit/") + w.name;
-        bench::with_min_statistic(
-            benchmark::RegisterBenchmark((base + "/plugin").c_str(), run, glyph.blit, &w));
+        bench::with_min_statistic(benchmark::RegisterBenchmark((base + "/plugin").c_str(), run, glyph.blit, &w));
         bench::with_min_statistic(
             benchmark::RegisterBenchmark((base + "/baseline").c_str(), run, bench::baseline_glyphblit, &w));
         rows.push_back({w.what, base + "/plugin", base + "/baseline", double(bench::kCells)});
@@ -157,9 +157,9 @@ int main(int argc, char** argv) {
         for (const auto& [side, fn] :
              {std::pair{"/plugin", glyph.blit}, std::pair{"/baseline", &bench::baseline_glyphblit}}) {
             bench::with_min_statistic(benchmark::RegisterBenchmark((base + "/warm" + side).c_str(), run, fn, &w));
-            bench::with_min_statistic(bench::cold_benchmark(
-                benchmark::RegisterBenchmark((base + "/cold" + side).c_str(), run_cold, fn, &w),
-                options.cold_iterations));
+            bench::with_min_statistic(
+                bench::cold_benchmark(benchmark::RegisterBenchmark((base + "/cold" + side).c_str(), run_cold, fn, &w),
+                                      options.cold_iterations));
         }
         frame_rows.push_back({w.what, base + "/warm/plugin", base + "/warm/baseline", base + "/cold/plugin",
                               base + "/cold/baseline", double(w.cells), double(w.cells)});

@@ -27,7 +27,9 @@ inline uint32_t table_entry_at(uint32_t dir_entry, uint32_t address) {
     return (dir_entry & PAGEWARDEN_TABLE_MASK) + (((address >> 12) & 0x3FFu) << 2);
 }
 
-inline uint32_t physical(uint32_t entry, uint32_t address) { return (entry & PAGEWARDEN_FRAME_MASK) | (address & 0xFFFu); }
+inline uint32_t physical(uint32_t entry, uint32_t address) {
+    return (entry & PAGEWARDEN_FRAME_MASK) | (address & 0xFFFu);
+}
 
 }  // namespace
 

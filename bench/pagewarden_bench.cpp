@@ -46,7 +46,10 @@ void run_cold(benchmark::State& state, pagewarden_access_fn fn, const MmuWorkloa
 
 // The clock's own share of every cold figure: nothing timed after the
 // eviction code.
-void run_clock_alone(benchmark::State& state) { bench::time_after_eviction(state, [] {}, [] {}); }
+void run_clock_alone(benchmark::State& state) {
+    bench::time_after_eviction(
+        state, [] {}, [] {});
+}
 
 // The plug-in and its floor must see the same traffic's effects: the same
 // fold of results and the same number of faults.  A benchmark of a path the
@@ -91,16 +94,15 @@ int main(int argc, char** argv) {
             return 1;
         }
         const std::string base = std::string("pagewarden/") + w.name;
-        bench::with_min_statistic(
-            benchmark::RegisterBenchmark((base + "/plugin").c_str(), run, mmu.access, &w));
-        bench::with_min_statistic(
-            benchmark::RegisterBenchmark((base + "/floor").c_str(), run, w.floor, &w));
+        bench::with_min_statistic(benchmark::RegisterBenchmark((base + "/plugin").c_str(), run, mmu.access, &w));
+        bench::with_min_statistic(benchmark::RegisterBenchmark((base + "/floor").c_str(), run, w.floor, &w));
         rows.push_back({w.what, base + "/plugin", base + "/floor", double(w.ring.size())});
     }
 
     // The floors once more, loaded as a library like the plug-in.
     hostkit::PluginLibrary floor_library = hostkit::PluginLibrary::open(EZ80_BENCH_FLOOR_LIBRARY, &error);
-    const auto bind_floor = floor_library.function<void(PAGEWARDEN_CALL*)(uint32_t, busfn, faultfn)>("bench_floor_bind", &error);
+    const auto bind_floor =
+        floor_library.function<void(PAGEWARDEN_CALL*)(uint32_t, busfn, faultfn)>("bench_floor_bind", &error);
     if (!bind_floor) {
         std::fprintf(stderr, "pagewarden_bench: %s\n", error.c_str());
         return 1;
@@ -110,10 +112,8 @@ int main(int argc, char** argv) {
         const char* workload;
         const char* floor;
     } loaded_floors[] = {
-        {"hot-read", "bench_floor_mapped"},
-        {"hot-write", "bench_floor_mapped"},
-        {"first-access", "bench_floor_first_access"},
-        {"directory-miss", "bench_floor_directory_miss"},
+        {"hot-read", "bench_floor_mapped"},           {"hot-write", "bench_floor_mapped"},
+        {"first-access", "bench_floor_first_access"}, {"directory-miss", "bench_floor_directory_miss"},
         {"table-miss", "bench_floor_table_miss"},
     };
     for (const auto& loaded : loaded_floors) {
@@ -124,8 +124,7 @@ int main(int argc, char** argv) {
         }
         const MmuWorkload& w = *bench::find_mmu_workload(loaded.workload);
         const std::string base = std::string("pagewarden/") + w.name;
-        bench::with_min_statistic(
-            benchmark::RegisterBenchmark((base + "/floor-library").c_str(), run, floor, &w));
+        bench::with_min_statistic(benchmark::RegisterBenchmark((base + "/floor-library").c_str(), run, floor, &w));
         rows.push_back({std::string(w.what) + ", library floor", base + "/plugin", base + "/floor-library",
                         double(w.ring.size())});
     }

@@ -12,8 +12,8 @@ namespace bench {
 inline constexpr int32_t kColumns = 80;
 inline constexpr int32_t kRows = 25;
 inline constexpr int32_t kCells = kColumns * kRows;
-inline constexpr int32_t kScreenWidth = kColumns * 8;   // 640
-inline constexpr int32_t kScreenHeight = kRows * 8;     // 200
+inline constexpr int32_t kScreenWidth = kColumns * 8;  // 640
+inline constexpr int32_t kScreenHeight = kRows * 8;    // 200
 
 // The screen's glyph codes in font, row by row from the top left.
 std::vector<int32_t> text_screen_codes(const ConsoleFont& font);

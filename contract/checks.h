@@ -29,4 +29,3 @@ struct GlyphCheck {
 std::span<const GlyphCheck> glyph_checks();
 
 }  // namespace contract
-

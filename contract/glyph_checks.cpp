@@ -44,8 +44,7 @@ std::string cell_byte_offsets(const GlyphExports& g) {
         // (5 * 12 + 9) * 3 = 207.  Row 7, bit 0 is pixel (9,8) in memory
         // row 1: (1 * 12 + 9) * 3 = 63.
         rig.expect_painted("width 12, height 10, cell (2,1), color 0x00a1b2c3", bytes_of(glyph),
-                           {12, 10, 2, 1, 0, kColorA1B2C3}, {294, 186, 189, 192, 195, 198, 201, 204, 207, 63},
-                           kA1B2C3);
+                           {12, 10, 2, 1, 0, kColorA1B2C3}, {294, 186, 189, 192, 195, 198, 201, 204, 207, 63}, kA1B2C3);
     }
     return rig.failures;
 }
@@ -163,8 +162,7 @@ std::string empty_glyph(const GlyphExports& g) {
             for (uint8_t& b : rig.pixels()) {
                 b = static_cast<uint8_t>(random());
             }
-            rig.expect_painted("an empty glyph at " + at(x, y), bytes_of(empty), {12, 12, x, y, 0, -1}, {},
-                               kA1B2C3);
+            rig.expect_painted("an empty glyph at " + at(x, y), bytes_of(empty), {12, 12, x, y, 0, -1}, {}, kA1B2C3);
         }
     }
     return rig.failures;
@@ -214,8 +212,8 @@ std::string glyph_reads_bounded(const GlyphExports& g) {
             rig.fail("glyph page", error);
             continue;
         }
-        const char* where = edge == GuardedEdge::Start ? "a glyph at the start of its page"
-                                                       : "a glyph at the end of its page";
+        const char* where =
+            edge == GuardedEdge::Start ? "a glyph at the start of its page" : "a glyph at the end of its page";
         for (int32_t code : {0, 1, 255, 256, 1000, 65536, INT32_MAX}) {
             const auto* font = reinterpret_cast<const uint8_t*>(reinterpret_cast<uintptr_t>(page.data()) -
                                                                 uintptr_t{8} * static_cast<uint32_t>(code));
@@ -338,8 +336,8 @@ std::string clipped_cells(const GlyphExports& g) {
                     if (!std::equal(rig.pixels().begin() + ptrdiff_t(inner),
                                     rig.pixels().begin() + ptrdiff_t(inner) + 3 * width,
                                     whole.pixels().begin() + ptrdiff_t(outer))) {
-                        rig.fail(what, "picture row " + std::to_string(py) +
-                                           " differs from the same cell painted unclipped");
+                        rig.fail(what,
+                                 "picture row " + std::to_string(py) + " differs from the same cell painted unclipped");
                     }
                 }
             }
@@ -511,8 +509,8 @@ std::string random_against_model(const GlyphExports& g) {
     };
     for (int i = 0; i < 1500; ++i) {
         const int32_t width = in(1, 40), height = in(1, 40);
-        const GlyphCall call{width, height, in(-10, width + 2), in(-10, height + 2), in(0, 299),
-                             static_cast<int32_t>(random())};
+        const GlyphCall call{
+            width, height, in(-10, width + 2), in(-10, height + 2), in(0, 299), static_cast<int32_t>(random())};
         if (!rig.frame(width, height, 0, i % 2 ? GuardedEdge::Start : GuardedEdge::End)) {
             break;
         }
@@ -591,8 +589,8 @@ std::string concurrent_calls(const GlyphExports& g) {
             thread.join();
         }
         for (size_t t = 0; t < kThreads; ++t) {
-            if (const std::string d = buffer_difference({together[t].data(), kSize}, {one_by_one[t].data(), kSize},
-                                                        kWidth, kHeight);
+            if (const std::string d =
+                    buffer_difference({together[t].data(), kSize}, {one_by_one[t].data(), kSize}, kWidth, kHeight);
                 !d.empty()) {
                 failures += "round " + std::to_string(round) + ", thread " + std::to_string(t) +
                             ": the buffer differs from the calls made one by one:\n" + d;
@@ -603,7 +601,8 @@ std::string concurrent_calls(const GlyphExports& g) {
 }
 
 constexpr GlyphCheck checks[] = {
-    {"cell-byte-offsets", "cell (2,1) of a 12 x 10 buffer: row 0 at byte 294, row 7 in memory row 1", cell_byte_offsets},
+    {"cell-byte-offsets", "cell (2,1) of a 12 x 10 buffer: row 0 at byte 294, row 7 in memory row 1",
+     cell_byte_offsets},
     {"bottom-up-rows", "picture row y is memory row height - 1 - y, each glyph row one memory row lower",
      bottom_up_rows},
     {"last-row-in-memory-row-0", "y = height - 8 puts the glyph's last row into memory row 0",
@@ -616,8 +615,7 @@ constexpr GlyphCheck checks[] = {
      full_and_edge_rows},
     {"empty-glyph", "a glyph of eight zero bytes leaves the buffer unchanged", empty_glyph},
     {"code-used-whole", "code is used whole: 256, 1000 and 65537 reach glyphs beyond the 256th", code_used_whole},
-    {"glyph-reads-bounded",
-     "exactly the glyph's 8 bytes are read, never written, whatever code is, up to 2^31 - 1",
+    {"glyph-reads-bounded", "exactly the glyph's 8 bytes are read, never written, whatever code is, up to 2^31 - 1",
      glyph_reads_bounded},
     {"frame-buffer-not-read",
      "pages of the frame buffer holding no set pixel are never touched, whatever they hold; painted pixels do not "

@@ -98,9 +98,9 @@ std::string buffer_difference(std::span<const uint8_t> actual, std::span<const u
         const size_t memory_row = width > 0 ? pixel / static_cast<size_t>(width) : 0;
         const size_t column = width > 0 ? pixel % static_cast<size_t>(width) : 0;
         text += "  byte " + std::to_string(i) + " (pixel " + std::to_string(column) + "," +
-                std::to_string(static_cast<int64_t>(height) - 1 - static_cast<int64_t>(memory_row)) +
-                ", memory row " + std::to_string(memory_row) + ", byte " + std::to_string(i % 3) + "): " +
-                byte_hex(actual[i]) + ", should be " + byte_hex(expected[i]) + "\n";
+                std::to_string(static_cast<int64_t>(height) - 1 - static_cast<int64_t>(memory_row)) + ", memory row " +
+                std::to_string(memory_row) + ", byte " + std::to_string(i % 3) + "): " + byte_hex(actual[i]) +
+                ", should be " + byte_hex(expected[i]) + "\n";
     }
     if (differing > shown) {
         text += "  ... " + std::to_string(differing - shown) + " more bytes differ\n";
@@ -156,8 +156,8 @@ bool GlyphRig::sparse_frame(int32_t width, int32_t height, std::span<const std::
 bool GlyphRig::call_on(std::string_view what, uint8_t* pixels, const uint8_t* font, const GlyphCall& c,
                        std::span<const NamedRegion> regions) {
     const auto blit = glyph_.blit;
-    const hostkit::FaultReport fault = hostkit::run_catching_faults(
-        [=] { blit(pixels, font, c.width, c.height, c.x, c.y, c.code, c.color); });
+    const hostkit::FaultReport fault =
+        hostkit::run_catching_faults([=] { blit(pixels, font, c.width, c.height, c.x, c.y, c.code, c.color); });
     if (fault.faulted) {
         fail(what, "the call touched " + describe_address(fault.address, regions));
         return false;

@@ -17,7 +17,6 @@ using hostkit::Trace;
 constexpr uint32_t kRead = ACC_READ;
 constexpr uint32_t kWrite = 0;
 
-
 void expect_no_calls(MmuRig& rig, std::string_view what) {
     if (!rig.host.trace.empty()) {
         rig.failures += std::string(what) + " called the host:\n" + hostkit::describe(rig.host.trace);
@@ -167,8 +166,7 @@ std::string accessed_bit(const MmuExports& mmu) {
     hostkit::append_entry_reads(trace, 0x2C0C);
     hostkit::append_entry_writes(trace, 0x2C0C, 0x12345F1F);
     trace.push_back(Event::bus(0x12345456, 0, kRead));
-    rig.expect_exactly("first read of a page", 0x00C03456, 0, kRead, trace,
-                       noisy_bus.read_result(0));
+    rig.expect_exactly("first read of a page", 0x00C03456, 0, kRead, trace, noisy_bus.read_result(0));
     rig.expect_value("table entry after the first read", rig.memory().read32(0x2C0C), 0x12345F1F);
 
     trace.erase(trace.begin() + 8, trace.begin() + 12);
@@ -204,8 +202,8 @@ std::string final_flags(const MmuExports& mmu) {
             for (uint32_t code = 0; code < 4; ++code) {
                 rig.memory().write32(0x2C0C, 0x70000037 | (code << 6));
                 trace.back() = Event::bus(0x70000456, 0x66, kind | 0x80000000u | (code << 24));
-                rig.expect_exactly("access to a page with attribute " + std::to_string(code), 0x00C03456, 0x66,
-                                   flags, trace, result);
+                rig.expect_exactly("access to a page with attribute " + std::to_string(code), 0x00C03456, 0x66, flags,
+                                   trace, result);
             }
         }
     }
@@ -374,11 +372,11 @@ std::string every_table_entry_byte(const MmuExports& mmu) {
 }
 
 constexpr MmuCheck checks[] = {
-    {"dirbase-lanes", "control-register lanes 0-3 read and write the bytes of dirbase and call nothing",
-     dirbase_lanes},
+    {"dirbase-lanes", "control-register lanes 0-3 read and write the bytes of dirbase and call nothing", dirbase_lanes},
     {"dirbase-lane-range", "a lane above 3 returns 255 and changes nothing", dirbase_lane_range},
     {"init-keeps-dirbase", "binding leaves dirbase as it was", init_keeps_dirbase},
-    {"attribute-page-write", "a write through an attribute page: walk, write-back and final flags", attribute_page_write},
+    {"attribute-page-write", "a write through an attribute page: walk, write-back and final flags",
+     attribute_page_write},
     {"directory-miss", "an absent directory entry: four reads, then one fault, result 0", directory_miss},
     {"table-miss-and-permissions",
      "an absent table entry or a missing permission: eight reads, one fault, no write-back",
@@ -386,8 +384,7 @@ constexpr MmuCheck checks[] = {
     {"independent-permissions", "read and write permissions are separate bits", independent_permissions},
     {"accessed-bit", "the first access sets the accessed bit, keeping bits 3 and 8-11; later ones write nothing",
      accessed_bit},
-    {"final-flags", "the caller's flags pass unchanged, or are replaced by the attribute mark and code",
-     final_flags},
+    {"final-flags", "the caller's flags pass unchanged, or are replaced by the attribute mark and code", final_flags},
     {"final-result-whole", "the final access gets the caller's data and returns the bus result whole",
      final_result_whole},
     {"entry-bytes-only", "table reads use only the low 8 bits of the bus result", entry_bytes_only},

@@ -36,16 +36,16 @@ uint32_t FuzzHost::bus(Slot fn, uint32_t address, uint32_t data, uint32_t flags)
     uint32_t result;
     if (flags & ACC_READ) {
         switch (b.mode) {
-        case BusMode::Floating:
-            result = 0xFFFFFFFFu;
-            break;
-        case BusMode::Garbage:
-            result = ((b.noise ^ churn) & ~0xFFu) | memory.read8(address);
-            break;
-        case BusMode::Plain:
-        default:
-            result = (b.noise & ~0xFFu) | memory.read8(address);
-            break;
+            case BusMode::Floating:
+                result = 0xFFFFFFFFu;
+                break;
+            case BusMode::Garbage:
+                result = ((b.noise ^ churn) & ~0xFFu) | memory.read8(address);
+                break;
+            case BusMode::Plain:
+            default:
+                result = (b.noise & ~0xFFu) | memory.read8(address);
+                break;
         }
     } else {
         if (b.mode != BusMode::Floating) {
@@ -76,15 +76,15 @@ void FuzzHost::act() {
             continue;
         }
         switch (a.kind) {
-        case ActionKind::Rebind:
-            target_.bind(slot_from(a.arg1 & 0xFF), slot_from((a.arg1 >> 8) & 0xFF));
-            break;
-        case ActionKind::SetLane:
-            target_.control(a.arg1, a.arg2, ACC_CTRL);
-            break;
-        case ActionKind::PokeMemory:
-            memory.write8(a.arg1, static_cast<uint8_t>(a.arg2));
-            break;
+            case ActionKind::Rebind:
+                target_.bind(slot_from(a.arg1 & 0xFF), slot_from((a.arg1 >> 8) & 0xFF));
+                break;
+            case ActionKind::SetLane:
+                target_.control(a.arg1, a.arg2, ACC_CTRL);
+                break;
+            case ActionKind::PokeMemory:
+                memory.write8(a.arg1, static_cast<uint8_t>(a.arg2));
+                break;
         }
     }
 }

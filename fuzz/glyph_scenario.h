@@ -31,9 +31,7 @@ struct GlyphScenario {
         g.null_pixels = options & kNullPixels;
         g.null_font = options & kNullFont;
         g.at_start = options & kAtStart;
-        auto number = [&](bool wide) {
-            return wide ? in.i32() : int32_t{static_cast<int8_t>(in.u8())};
-        };
+        auto number = [&](bool wide) { return wide ? in.i32() : int32_t{static_cast<int8_t>(in.u8())}; };
         g.width = number(options & kWideSize);
         g.height = number(options & kWideSize);
         g.x = number(options & kWidePosition);

@@ -66,8 +66,7 @@ void add_range(std::vector<Range>& ranges, wide from, wide to) {
 }
 
 [[noreturn]] void finding(const GlyphScenario& g, int32_t height, const std::string& what) {
-    std::fprintf(stderr,
-                 "\n== glyphblit: %s\n   width %d height %d (asked %d) x %d y %d code %d color 0x%08x%s%s%s\n",
+    std::fprintf(stderr, "\n== glyphblit: %s\n   width %d height %d (asked %d) x %d y %d code %d color 0x%08x%s%s%s\n",
                  what.c_str(), g.width, height, g.height, g.x, g.y, g.code, static_cast<uint32_t>(g.color),
                  g.null_pixels ? " pixels=null" : "", g.null_font ? " font=null" : "",
                  g.at_start ? " buffer at the lower guard" : "");
@@ -101,9 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t start = g.at_start ? 0 : kFrameBytes - bytes;
     // With no buffer at all the pointer sits in the middle of a guard, so
     // any store near it faults.
-    uint8_t* pixels = g.null_pixels ? nullptr
-                      : bytes == 0  ? frame->end() + kFrameGuard / 2
-                                    : frame->begin() + start;
+    uint8_t* pixels = g.null_pixels ? nullptr : bytes == 0 ? frame->end() + kFrameGuard / 2 : frame->begin() + start;
 
     // The glyph table: glyph `code` is the 8 bytes before the guard.  A
     // negative code has no glyph; then those bytes are poisoned too and the
@@ -113,8 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t* font = nullptr;
     if (!g.null_font) {
         const uintptr_t at = reinterpret_cast<uintptr_t>(glyph_at);
-        font = g.code >= 0 ? reinterpret_cast<const uint8_t*>(at - 8 * static_cast<uintptr_t>(g.code))
-                           : glyph_at + 8;
+        font = g.code >= 0 ? reinterpret_cast<const uint8_t*>(at - 8 * static_cast<uintptr_t>(g.code)) : glyph_at + 8;
     }
     if (g.code < 0) {
         __asan_poison_memory_region(glyph_at, 8);

@@ -33,9 +33,7 @@ bool write_seed(const fs::path& dir, const std::string& name, const std::vector<
 }
 
 Step poke(uint32_t at, uint32_t value) { return {StepKind::Poke, Anchor::Raw, at, value, 0, {}}; }
-Step dir_entry(uint32_t va, Anchor anchor, uint32_t value) {
-    return {StepKind::SetDirEntry, anchor, va, value, 0, {}};
-}
+Step dir_entry(uint32_t va, Anchor anchor, uint32_t value) { return {StepKind::SetDirEntry, anchor, va, value, 0, {}}; }
 Step table_entry(uint32_t va, Anchor anchor, uint32_t value) {
     return {StepKind::SetTableEntry, anchor, va, value, 0, {}};
 }
@@ -66,13 +64,17 @@ std::vector<std::pair<std::string, MmuScenario>> mmu_seeds() {
     std::vector<std::pair<std::string, MmuScenario>> seeds;
 
     MmuScenario s = host(0x1000);
-    s.steps = {poke(0x100C, 0x00002C01), poke(0x2C0C, 0x500070E7), access(0x00C03456, 0x77, 0x00F00000),
-               poke(0x2C0C, 0x50007063), access(0x00C03456, 0x77, 0x00F00000), again(0x456, 0, 0xFFFFFFFD)};
+    s.steps = {poke(0x100C, 0x00002C01),
+               poke(0x2C0C, 0x500070E7),
+               access(0x00C03456, 0x77, 0x00F00000),
+               poke(0x2C0C, 0x50007063),
+               access(0x00C03456, 0x77, 0x00F00000),
+               again(0x456, 0, 0xFFFFFFFD)};
     seeds.emplace_back("worked-example", s);
 
     s = host(0x1000);
     s.steps = {poke(0x100C, 0xFFFFFFFE), access(0x00C03456, 0x1234, ACC_READ), poke(0x100C, 0x00002C01),
-               poke(0x2C0C, 0x30000005), access(0x00C03456, 0x1234, 0), access(0x00C03456, 0, ACC_READ)};
+               poke(0x2C0C, 0x30000005), access(0x00C03456, 0x1234, 0),        access(0x00C03456, 0, ACC_READ)};
     seeds.emplace_back("misses-and-permissions", s);
 
     // The directory is its own page table, and a page's frame is its table.
@@ -82,37 +84,58 @@ std::vector<std::pair<std::string, MmuScenario>> mmu_seeds() {
     seeds.emplace_back("table-points-into-itself", s);
 
     s = host(0x1000);
-    s.steps = {dir_entry(0x00C03000, Anchor::Raw, 0x00002C01), table_entry(0x00C03000, Anchor::Raw, 0x40000007),
-               arm(4, ActionKind::Rebind, 0x0101, 0), access(0x00003000, 0, ACC_READ),
-               access(0x00C03456, 0, ACC_READ), bind(Slot::A, Slot::A), arm(2, ActionKind::Rebind, 0x0202, 0),
-               access(0x00C03456, 0, ACC_READ), bind(Slot::A, Slot::A), access(0x00C03456, 0, ACC_READ)};
+    s.steps = {dir_entry(0x00C03000, Anchor::Raw, 0x00002C01),
+               table_entry(0x00C03000, Anchor::Raw, 0x40000007),
+               arm(4, ActionKind::Rebind, 0x0101, 0),
+               access(0x00003000, 0, ACC_READ),
+               access(0x00C03456, 0, ACC_READ),
+               bind(Slot::A, Slot::A),
+               arm(2, ActionKind::Rebind, 0x0202, 0),
+               access(0x00C03456, 0, ACC_READ),
+               bind(Slot::A, Slot::A),
+               access(0x00C03456, 0, ACC_READ)};
     seeds.emplace_back("rebind-from-callbacks", s);
 
     s = host(0x1000);
-    s.steps = {dir_entry(0x00C03000, Anchor::Raw, 0x00002C01), table_entry(0x00C03000, Anchor::Raw, 0x40000007),
-               poke(0x200C, 0x00002C01), arm(1, ActionKind::SetLane, 1, 0x20), access(0x00C03456, 0, ACC_READ),
-               arm(4, ActionKind::SetLane, 1, 0x10), access(0x00003000, 0, 0), access(0x00C03456, 0, ACC_READ),
-               arm(5, ActionKind::PokeMemory, 0x2C0C, 0x00), access(0x00C03456, 0, ACC_READ)};
+    s.steps = {dir_entry(0x00C03000, Anchor::Raw, 0x00002C01),
+               table_entry(0x00C03000, Anchor::Raw, 0x40000007),
+               poke(0x200C, 0x00002C01),
+               arm(1, ActionKind::SetLane, 1, 0x20),
+               access(0x00C03456, 0, ACC_READ),
+               arm(4, ActionKind::SetLane, 1, 0x10),
+               access(0x00003000, 0, 0),
+               access(0x00C03456, 0, ACC_READ),
+               arm(5, ActionKind::PokeMemory, 0x2C0C, 0x00),
+               access(0x00C03456, 0, ACC_READ)};
     seeds.emplace_back("dirbase-and-memory-from-callbacks", s);
 
     s = host(0x1000);
     s.bus[0] = {BusMode::Floating, 0, 0xFFFFFFFFu};
     s.bus[1] = {BusMode::Garbage, 0x12345600u, 0x87654321u};
-    s.steps = {access(0x00C03456, 0x55, ACC_READ), access(0xFFFFFFFF, 0x55, 0), bind(Slot::B, Slot::B),
-               dir_entry(0x00C03000, Anchor::Raw, 0x00002C01), table_entry(0x00C03000, Anchor::Raw, 0x40000027),
-               access(0x00C03456, 0x55, ACC_READ), access(0x00C03456, 0x55, 0)};
+    s.steps = {access(0x00C03456, 0x55, ACC_READ),
+               access(0xFFFFFFFF, 0x55, 0),
+               bind(Slot::B, Slot::B),
+               dir_entry(0x00C03000, Anchor::Raw, 0x00002C01),
+               table_entry(0x00C03000, Anchor::Raw, 0x40000027),
+               access(0x00C03456, 0x55, ACC_READ),
+               access(0x00C03456, 0x55, 0)};
     seeds.emplace_back("floating-and-garbage-bus", s);
 
     s = host(0);
-    s.steps = {control(0, 0x111, ACC_CTRL), control(1, 0x122, ACC_CTRL), control(2, 0x133, ACC_CTRL),
-               control(3, 0x144, ACC_CTRL), control(0x102, 0, ACC_CTRL | ACC_READ), control(4, 9, ACC_CTRL),
-               control(0xFF, 0, ACC_CTRL | ACC_READ), control(1, 0x99, 0xFFFFFFFE)};
+    s.steps = {control(0, 0x111, ACC_CTRL),
+               control(1, 0x122, ACC_CTRL),
+               control(2, 0x133, ACC_CTRL),
+               control(3, 0x144, ACC_CTRL),
+               control(0x102, 0, ACC_CTRL | ACC_READ),
+               control(4, 9, ACC_CTRL),
+               control(0xFF, 0, ACC_CTRL | ACC_READ),
+               control(1, 0x99, 0xFFFFFFFE)};
     seeds.emplace_back("control-register", s);
 
     s = host(0xFFFFFFFE);
-    s.steps = {poke(0xFFFFFFFE, 0xFFFFFC01), poke(0x00000BFC, 0x00005007), access(0x003FF123, 0, ACC_READ),
-               access(0x003FF124, 0x99, 0), bind(Slot::None, Slot::None), access(0x003FF123, 0, ACC_READ),
-               bind(Slot::A, Slot::None), access(0x00000000, 0, ACC_READ)};
+    s.steps = {poke(0xFFFFFFFE, 0xFFFFFC01), poke(0x00000BFC, 0x00005007),   access(0x003FF123, 0, ACC_READ),
+               access(0x003FF124, 0x99, 0),  bind(Slot::None, Slot::None),   access(0x003FF123, 0, ACC_READ),
+               bind(Slot::A, Slot::None),    access(0x00000000, 0, ACC_READ)};
     seeds.emplace_back("wrapping-and-null-binding", s);
     return seeds;
 }
@@ -167,7 +190,9 @@ std::vector<uint8_t> glyph_bytes(uint32_t n) {
     return g;
 }
 
-void append(std::vector<uint8_t>& to, const std::vector<uint8_t>& more) { to.insert(to.end(), more.begin(), more.end()); }
+void append(std::vector<uint8_t>& to, const std::vector<uint8_t>& more) {
+    to.insert(to.end(), more.begin(), more.end());
+}
 
 std::vector<uint8_t> psf1(uint8_t mode, bool with_table) {
     std::vector<uint8_t> f{0x36, 0x04, mode, 8};
@@ -249,12 +274,23 @@ std::vector<uint8_t> number_input(uint32_t max, bool with_min, uint32_t min, con
 std::vector<std::pair<std::string, std::vector<uint8_t>>> number_seeds() {
     std::vector<std::pair<std::string, std::vector<uint8_t>>> seeds;
     const std::pair<const char*, std::string> texts[] = {
-        {"decimal", "4096"},          {"top", "4294967295"},        {"past-top", "4294967296"},
-        {"hex", "0x1F"},              {"hex-upper", "0XfF"},        {"bare-prefix", "0x"},
-        {"empty", ""},                {"signed", "-1"},             {"space", " 12"},
-        {"colour", "#ffcc00"},        {"colour-bare", "A1B2C3"},    {"colour-short", "#ffcc0"},
-        {"leading-zeros", "0x000000000000000001"}, {"utf8", "caf\xc3\xa9 \xe2\x98\xba"},
-        {"overlong", "\xc0\x80"},   {"surrogate", "\xed\xa0\x80"}, {"past-unicode", "\xf4\x90\x80\x80"},
+        {"decimal", "4096"},
+        {"top", "4294967295"},
+        {"past-top", "4294967296"},
+        {"hex", "0x1F"},
+        {"hex-upper", "0XfF"},
+        {"bare-prefix", "0x"},
+        {"empty", ""},
+        {"signed", "-1"},
+        {"space", " 12"},
+        {"colour", "#ffcc00"},
+        {"colour-bare", "A1B2C3"},
+        {"colour-short", "#ffcc0"},
+        {"leading-zeros", "0x000000000000000001"},
+        {"utf8", "caf\xc3\xa9 \xe2\x98\xba"},
+        {"overlong", "\xc0\x80"},
+        {"surrogate", "\xed\xa0\x80"},
+        {"past-unicode", "\xf4\x90\x80\x80"},
     };
     for (const auto& [name, escaped] : texts) {
         std::string text;

@@ -62,18 +62,18 @@ uint32_t PAGEWARDEN_CALL image_fault(uint32_t address) {
 
 const char* name(Translation::Outcome o) {
     switch (o) {
-    case Translation::Outcome::DirectoryMiss:
-        return "directory miss";
-    case Translation::Outcome::TableMiss:
-        return "table miss";
-    case Translation::Outcome::NoPermission:
-        return "no permission";
-    case Translation::Outcome::Mapped:
-        return "mapped";
-    case Translation::Outcome::DirectoryOutside:
-        return "directory entry outside the image";
-    case Translation::Outcome::TableOutside:
-        return "table entry outside the image";
+        case Translation::Outcome::DirectoryMiss:
+            return "directory miss";
+        case Translation::Outcome::TableMiss:
+            return "table miss";
+        case Translation::Outcome::NoPermission:
+            return "no permission";
+        case Translation::Outcome::Mapped:
+            return "mapped";
+        case Translation::Outcome::DirectoryOutside:
+            return "directory entry outside the image";
+        case Translation::Outcome::TableOutside:
+            return "table entry outside the image";
     }
     return "?";
 }
@@ -168,8 +168,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 continue;
             }
             const Translation w = readers::translate(img, dirbase, va, false);
-            const bool present = r.outcome == Translation::Outcome::Mapped ||
-                                 r.outcome == Translation::Outcome::NoPermission;
+            const bool present =
+                r.outcome == Translation::Outcome::Mapped || r.outcome == Translation::Outcome::NoPermission;
             if (!present || r.physical != run.physical_first + k * 4096 ||
                 (r.outcome == Translation::Outcome::Mapped) != run.readable ||
                 (w.outcome == Translation::Outcome::Mapped) != run.writable ||
@@ -186,8 +186,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bool listed = false;
     for (const readers::PageRun& run : runs) {
         const bool holds = address >= run.virtual_first && address - run.virtual_first < uint64_t{run.pages} * 4096;
-        if (holds && (run.kind == readers::PageRun::Kind::TableOutside) !=
-                         (t.outcome == Translation::Outcome::TableOutside)) {
+        if (holds &&
+            (run.kind == readers::PageRun::Kind::TableOutside) != (t.outcome == Translation::Outcome::TableOutside)) {
             fail("the address's page is listed as the wrong kind of run");
         }
         listed = listed || holds;

@@ -55,14 +55,14 @@ struct Action {
 };
 
 enum class StepKind : uint8_t {
-    Poke,         // write32(a, b) into memory
-    SetDirEntry,  // the directory entry for virtual address a := value(anchor, b)
+    Poke,           // write32(a, b) into memory
+    SetDirEntry,    // the directory entry for virtual address a := value(anchor, b)
     SetTableEntry,  // the table entry for virtual address a (through its directory entry) := value(anchor, b)
-    Access,       // translated access (a, data b, flags c without ACC_CTRL)
-    Control,      // control-register access (a, data b, flags c with ACC_CTRL)
-    Bind,         // eZ80cpummuki_init(bus slot a % 3, fault slot (a / 3) % 3)
-    Arm,          // schedule an action for the next translated access
-    Again,        // translated access in the page of the last access: offset a & 0xfff, data b, flags c
+    Access,         // translated access (a, data b, flags c without ACC_CTRL)
+    Control,        // control-register access (a, data b, flags c with ACC_CTRL)
+    Bind,           // eZ80cpummuki_init(bus slot a % 3, fault slot (a / 3) % 3)
+    Arm,            // schedule an action for the next translated access
+    Again,          // translated access in the page of the last access: offset a & 0xfff, data b, flags c
 };
 inline constexpr uint32_t kStepKinds = 8;
 
@@ -97,36 +97,36 @@ struct MmuScenario {
             Step st;
             st.kind = static_cast<StepKind>(in.u8() % kStepKinds);
             switch (st.kind) {
-            case StepKind::SetDirEntry:
-            case StepKind::SetTableEntry:
-                st.anchor = static_cast<Anchor>(in.u8() % kAnchors);
-                st.a = in.u32();
-                st.b = in.u32();
-                break;
-            case StepKind::Poke:
-                st.a = in.u32();
-                st.b = in.u32();
-                break;
-            case StepKind::Access:
-            case StepKind::Control:
-                st.a = in.u32();
-                st.b = in.u32();
-                st.c = in.u32();
-                break;
-            case StepKind::Again:
-                st.a = in.u16();
-                st.b = in.u32();
-                st.c = in.u32();
-                break;
-            case StepKind::Bind:
-                st.a = in.u8();
-                break;
-            case StepKind::Arm:
-                st.action.at_call = in.u8();
-                st.action.kind = static_cast<ActionKind>(in.u8() % kActionKinds);
-                st.action.arg1 = in.u32();
-                st.action.arg2 = in.u32();
-                break;
+                case StepKind::SetDirEntry:
+                case StepKind::SetTableEntry:
+                    st.anchor = static_cast<Anchor>(in.u8() % kAnchors);
+                    st.a = in.u32();
+                    st.b = in.u32();
+                    break;
+                case StepKind::Poke:
+                    st.a = in.u32();
+                    st.b = in.u32();
+                    break;
+                case StepKind::Access:
+                case StepKind::Control:
+                    st.a = in.u32();
+                    st.b = in.u32();
+                    st.c = in.u32();
+                    break;
+                case StepKind::Again:
+                    st.a = in.u16();
+                    st.b = in.u32();
+                    st.c = in.u32();
+                    break;
+                case StepKind::Bind:
+                    st.a = in.u8();
+                    break;
+                case StepKind::Arm:
+                    st.action.at_call = in.u8();
+                    st.action.kind = static_cast<ActionKind>(in.u8() % kActionKinds);
+                    st.action.arg1 = in.u32();
+                    st.action.arg2 = in.u32();
+                    break;
             }
             s.steps.push_back(st);
         }
@@ -146,36 +146,36 @@ struct MmuScenario {
         for (const Step& st : steps) {
             out.u8(static_cast<uint8_t>(st.kind));
             switch (st.kind) {
-            case StepKind::SetDirEntry:
-            case StepKind::SetTableEntry:
-                out.u8(static_cast<uint8_t>(st.anchor));
-                out.u32(st.a);
-                out.u32(st.b);
-                break;
-            case StepKind::Poke:
-                out.u32(st.a);
-                out.u32(st.b);
-                break;
-            case StepKind::Access:
-            case StepKind::Control:
-                out.u32(st.a);
-                out.u32(st.b);
-                out.u32(st.c);
-                break;
-            case StepKind::Again:
-                out.u16(st.a);
-                out.u32(st.b);
-                out.u32(st.c);
-                break;
-            case StepKind::Bind:
-                out.u8(st.a);
-                break;
-            case StepKind::Arm:
-                out.u8(st.action.at_call);
-                out.u8(static_cast<uint8_t>(st.action.kind));
-                out.u32(st.action.arg1);
-                out.u32(st.action.arg2);
-                break;
+                case StepKind::SetDirEntry:
+                case StepKind::SetTableEntry:
+                    out.u8(static_cast<uint8_t>(st.anchor));
+                    out.u32(st.a);
+                    out.u32(st.b);
+                    break;
+                case StepKind::Poke:
+                    out.u32(st.a);
+                    out.u32(st.b);
+                    break;
+                case StepKind::Access:
+                case StepKind::Control:
+                    out.u32(st.a);
+                    out.u32(st.b);
+                    out.u32(st.c);
+                    break;
+                case StepKind::Again:
+                    out.u16(st.a);
+                    out.u32(st.b);
+                    out.u32(st.c);
+                    break;
+                case StepKind::Bind:
+                    out.u8(st.a);
+                    break;
+                case StepKind::Arm:
+                    out.u8(st.action.at_call);
+                    out.u8(static_cast<uint8_t>(st.action.kind));
+                    out.u32(st.action.arg1);
+                    out.u32(st.action.arg2);
+                    break;
             }
         }
         return out.bytes;

@@ -59,10 +59,14 @@ std::optional<uint32_t> reference_u32(std::string_view text, uint32_t max, uint3
 
 std::optional<uint32_t> reference_rgb(std::string_view text) {
     const std::pair<std::string_view, uint32_t> names[] = {
-        {"black", 0x000000},         {"red", 0xCD0000},          {"green", 0x00CD00},        {"yellow", 0xCDCD00},
-        {"blue", 0x0000EE},          {"magenta", 0xCD00CD},      {"cyan", 0x00CDCD},         {"white", 0xE5E5E5},
-        {"bright-black", 0x7F7F7F},  {"bright-red", 0xFF0000},   {"bright-green", 0x00FF00}, {"bright-yellow", 0xFFFF00},
-        {"bright-blue", 0x5C5CFF},   {"bright-magenta", 0xFF00FF}, {"bright-cyan", 0x00FFFF}, {"bright-white", 0xFFFFFF},
+        {"black", 0x000000},        {"red", 0xCD0000},
+        {"green", 0x00CD00},        {"yellow", 0xCDCD00},
+        {"blue", 0x0000EE},         {"magenta", 0xCD00CD},
+        {"cyan", 0x00CDCD},         {"white", 0xE5E5E5},
+        {"bright-black", 0x7F7F7F}, {"bright-red", 0xFF0000},
+        {"bright-green", 0x00FF00}, {"bright-yellow", 0xFFFF00},
+        {"bright-blue", 0x5C5CFF},  {"bright-magenta", 0xFF00FF},
+        {"bright-cyan", 0x00FFFF},  {"bright-white", 0xFFFFFF},
     };
     for (const auto& [name, rgb] : names) {
         if (text == name) {
@@ -140,22 +144,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint32_t max = in.u32();
     const bool with_min = in.u8() & 1;
     const uint32_t min = with_min ? in.u32() : (in.u32(), 0u);
-    const std::string_view text(reinterpret_cast<const char*>(data) + (size > 9 ? 9 : size),
-                                size > 9 ? size - 9 : 0);
+    const std::string_view text(reinterpret_cast<const char*>(data) + (size > 9 ? 9 : size), size > 9 ? size - 9 : 0);
 
     for (const auto& range : {std::pair{min, max}, std::pair{0u, 0xFFFFFFFFu}}) {
         const uint32_t lo = range.first, hi = range.second;
         const auto got = attempt([&] { return readers::parse_u32(text, hi, lo); });
         const auto want = reference_u32(text, hi, lo);
         if (got != want) {
-            finding("parse_u32 of '" + std::string(text) + "' in [" + std::to_string(lo) + ", " +
-                    std::to_string(hi) + "]: " + say(got) + ", expected " + say(want));
+            finding("parse_u32 of '" + std::string(text) + "' in [" + std::to_string(lo) + ", " + std::to_string(hi) +
+                    "]: " + say(got) + ", expected " + say(want));
         }
     }
     const auto rgb = attempt([&] { return readers::parse_rgb(text); });
     if (rgb != reference_rgb(text)) {
-        finding("parse_rgb of '" + std::string(text) + "': " + say(rgb) + ", expected " +
-                say(reference_rgb(text)));
+        finding("parse_rgb of '" + std::string(text) + "': " + say(rgb) + ", expected " + say(reference_rgb(text)));
     }
     check_utf8(text, fuzz::ByteReader(data, size));
     return 0;

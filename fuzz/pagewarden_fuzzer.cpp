@@ -59,15 +59,15 @@ using hostkit::hex32;
 uint32_t anchored(fuzz::Anchor anchor, uint32_t raw, uint32_t low_mask, uint32_t directory, uint32_t table,
                   uint32_t entry) {
     switch (anchor) {
-    case fuzz::Anchor::Directory:
-        return (directory & ~low_mask) | (raw & low_mask);
-    case fuzz::Anchor::Table:
-        return (table & ~low_mask) | (raw & low_mask);
-    case fuzz::Anchor::Entry:
-        return (entry & ~low_mask) | (raw & low_mask);
-    case fuzz::Anchor::Raw:
-    default:
-        return raw;
+        case fuzz::Anchor::Directory:
+            return (directory & ~low_mask) | (raw & low_mask);
+        case fuzz::Anchor::Table:
+            return (table & ~low_mask) | (raw & low_mask);
+        case fuzz::Anchor::Entry:
+            return (entry & ~low_mask) | (raw & low_mask);
+        case fuzz::Anchor::Raw:
+        default:
+            return raw;
     }
 }
 
@@ -100,60 +100,60 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         real.begin_step();
         expected.begin_step();
         switch (st.kind) {
-        case StepKind::Poke:
-            for (hostkit::SparseMemory* m : {&real.memory, &expected.memory}) {
-                m->write32(st.a, st.b);
+            case StepKind::Poke:
+                for (hostkit::SparseMemory* m : {&real.memory, &expected.memory}) {
+                    m->write32(st.a, st.b);
+                }
+                break;
+            case StepKind::SetDirEntry:
+            case StepKind::SetTableEntry: {
+                const uint32_t dirbase = model.model.dirbase;
+                const uint32_t directory_entry_at = dirbase + 4 * (st.a >> 22);
+                const uint32_t table = expected.memory.read32(directory_entry_at) & PAGEWARDEN_TABLE_MASK;
+                const uint32_t table_entry_at = table + 4 * ((st.a >> 12) & 0x3FFu);
+                const bool directory = st.kind == StepKind::SetDirEntry;
+                const uint32_t at = directory ? directory_entry_at : table_entry_at;
+                const uint32_t value = anchored(st.anchor, st.b, directory ? 0x3FFu : 0xFFFu, dirbase, table, at);
+                for (hostkit::SparseMemory* m : {&real.memory, &expected.memory}) {
+                    m->write32(at, value);
+                }
+                break;
             }
-            break;
-        case StepKind::SetDirEntry:
-        case StepKind::SetTableEntry: {
-            const uint32_t dirbase = model.model.dirbase;
-            const uint32_t directory_entry_at = dirbase + 4 * (st.a >> 22);
-            const uint32_t table = expected.memory.read32(directory_entry_at) & PAGEWARDEN_TABLE_MASK;
-            const uint32_t table_entry_at = table + 4 * ((st.a >> 12) & 0x3FFu);
-            const bool directory = st.kind == StepKind::SetDirEntry;
-            const uint32_t at = directory ? directory_entry_at : table_entry_at;
-            const uint32_t value = anchored(st.anchor, st.b, directory ? 0x3FFu : 0xFFFu, dirbase, table, at);
-            for (hostkit::SparseMemory* m : {&real.memory, &expected.memory}) {
-                m->write32(at, value);
+            case StepKind::Bind:
+                plugin.bind(fuzz::slot_from(st.a), fuzz::slot_from(st.a / 3));
+                model.bind(fuzz::slot_from(st.a), fuzz::slot_from(st.a / 3));
+                break;
+            case StepKind::Arm:
+                real.arm(st.action);
+                expected.arm(st.action);
+                break;
+            case StepKind::Control: {
+                const uint32_t flags = st.c | ACC_CTRL;
+                const uint32_t want = model.access(expected, st.a, st.b, flags);
+                const uint32_t got = mmu.access(st.a, st.b, flags);
+                if (got != want || !real.calls.empty()) {
+                    finding(i, "control access " + hex32(st.a) + " data " + hex32(st.b) + " flags " + hex32(flags) +
+                                   ": result " + hex32(got) + ", expected " + hex32(want) + "\ncalls:\n" +
+                                   fuzz::describe(real.calls));
+                }
+                break;
             }
-            break;
-        }
-        case StepKind::Bind:
-            plugin.bind(fuzz::slot_from(st.a), fuzz::slot_from(st.a / 3));
-            model.bind(fuzz::slot_from(st.a), fuzz::slot_from(st.a / 3));
-            break;
-        case StepKind::Arm:
-            real.arm(st.action);
-            expected.arm(st.action);
-            break;
-        case StepKind::Control: {
-            const uint32_t flags = st.c | ACC_CTRL;
-            const uint32_t want = model.access(expected, st.a, st.b, flags);
-            const uint32_t got = mmu.access(st.a, st.b, flags);
-            if (got != want || !real.calls.empty()) {
-                finding(i, "control access " + hex32(st.a) + " data " + hex32(st.b) + " flags " + hex32(flags) +
-                               ": result " + hex32(got) + ", expected " + hex32(want) + "\ncalls:\n" +
-                               fuzz::describe(real.calls));
+            case StepKind::Access:
+            case StepKind::Again: {
+                const uint32_t address = st.kind == StepKind::Again ? (last_address & ~0xFFFu) | (st.a & 0xFFFu) : st.a;
+                last_address = address;
+                const uint32_t flags = st.c & ~ACC_CTRL;
+                const uint32_t want = model.access(expected, address, st.b, flags);
+                const uint32_t got = mmu.access(address, st.b, flags);
+                if (got != want || real.calls != expected.calls) {
+                    finding(i, "access " + hex32(address) + " data " + hex32(st.b) + " flags " + hex32(flags) +
+                                   ": result " + hex32(got) + ", expected " + hex32(want) + "\nplug-in called:\n" +
+                                   fuzz::describe(real.calls) + "model called:\n" + fuzz::describe(expected.calls));
+                }
+                real.end_access();
+                expected.end_access();
+                break;
             }
-            break;
-        }
-        case StepKind::Access:
-        case StepKind::Again: {
-            const uint32_t address = st.kind == StepKind::Again ? (last_address & ~0xFFFu) | (st.a & 0xFFFu) : st.a;
-            last_address = address;
-            const uint32_t flags = st.c & ~ACC_CTRL;
-            const uint32_t want = model.access(expected, address, st.b, flags);
-            const uint32_t got = mmu.access(address, st.b, flags);
-            if (got != want || real.calls != expected.calls) {
-                finding(i, "access " + hex32(address) + " data " + hex32(st.b) + " flags " + hex32(flags) +
-                               ": result " + hex32(got) + ", expected " + hex32(want) + "\nplug-in called:\n" +
-                               fuzz::describe(real.calls) + "model called:\n" + fuzz::describe(expected.calls));
-            }
-            real.end_access();
-            expected.end_access();
-            break;
-        }
         }
         if (st.kind != StepKind::Access && st.kind != StepKind::Again && !real.calls.empty()) {
             finding(i, "the plug-in called the host outside a translated access:\n" + fuzz::describe(real.calls));

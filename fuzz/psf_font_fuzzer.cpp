@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "input_error.h"
 #include "gzip.h"
 #include "gzip_bytes.h"
+#include "input_error.h"
 #include "psf_font.h"
 
 namespace readers = plughost::readers;

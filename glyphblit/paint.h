@@ -17,8 +17,8 @@ struct Color {
 // of the cell's column 0 in row `first`; each row down is one stride back.
 // Offsets stay integers until they name a painted pixel, since the cell's
 // column 0 or the row after its last may lie outside the buffer.
-inline void paint_rows(uint8_t* pixels, int64_t row_offset, int64_t stride, const uint8_t* glyph, int first,
-                       int last, uint32_t mask, Color c) {
+inline void paint_rows(uint8_t* pixels, int64_t row_offset, int64_t stride, const uint8_t* glyph, int first, int last,
+                       uint32_t mask, Color c) {
     for (int r = first; r < last; ++r, row_offset -= stride) {
         uint32_t bits = glyph[r] & mask;
         while (bits) {

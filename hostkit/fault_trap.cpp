@@ -28,13 +28,20 @@ thread_local FaultReport last_fault;
 // handler to the frame that armed it.
 const char* crash_kind(DWORD code) {
     switch (code) {
-        case EXCEPTION_ACCESS_VIOLATION: return "access violation";
-        case EXCEPTION_IN_PAGE_ERROR: return "page error";
-        case EXCEPTION_DATATYPE_MISALIGNMENT: return "misaligned access";
-        case EXCEPTION_ILLEGAL_INSTRUCTION: return "illegal instruction";
-        case EXCEPTION_PRIV_INSTRUCTION: return "privileged instruction";
-        case EXCEPTION_INT_DIVIDE_BY_ZERO: return "integer division by zero";
-        default: return nullptr;
+        case EXCEPTION_ACCESS_VIOLATION:
+            return "access violation";
+        case EXCEPTION_IN_PAGE_ERROR:
+            return "page error";
+        case EXCEPTION_DATATYPE_MISALIGNMENT:
+            return "misaligned access";
+        case EXCEPTION_ILLEGAL_INSTRUCTION:
+            return "illegal instruction";
+        case EXCEPTION_PRIV_INSTRUCTION:
+            return "privileged instruction";
+        case EXCEPTION_INT_DIVIDE_BY_ZERO:
+            return "integer division by zero";
+        default:
+            return nullptr;
     }
 }
 
@@ -45,9 +52,9 @@ LONG CALLBACK on_fault(EXCEPTION_POINTERS* info) {
         return EXCEPTION_CONTINUE_SEARCH;
     }
     // For a memory access, parameter 1 is the address it used.
-    const bool access = (record->ExceptionCode == EXCEPTION_ACCESS_VIOLATION ||
-                         record->ExceptionCode == EXCEPTION_IN_PAGE_ERROR) &&
-                        record->NumberParameters >= 2;
+    const bool access =
+        (record->ExceptionCode == EXCEPTION_ACCESS_VIOLATION || record->ExceptionCode == EXCEPTION_IN_PAGE_ERROR) &&
+        record->NumberParameters >= 2;
     const uintptr_t address = access ? static_cast<uintptr_t>(record->ExceptionInformation[1])
                                      : reinterpret_cast<uintptr_t>(record->ExceptionAddress);
     last_fault = FaultReport{true, address, kind};

@@ -19,11 +19,14 @@ namespace {
 #if defined(_WIN32)
 DWORD native(PageAccess access) {
     switch (access) {
-        case PageAccess::None: return PAGE_NOACCESS;
-        case PageAccess::ReadOnly: return PAGE_READONLY;
+        case PageAccess::None:
+            return PAGE_NOACCESS;
+        case PageAccess::ReadOnly:
+            return PAGE_READONLY;
         // Windows has no write-only pages; read/write is the nearest.
         case PageAccess::WriteOnly:
-        case PageAccess::ReadWrite: return PAGE_READWRITE;
+        case PageAccess::ReadWrite:
+            return PAGE_READWRITE;
     }
     return PAGE_NOACCESS;
 }
@@ -31,10 +34,14 @@ std::string system_error() { return "system error " + std::to_string(GetLastErro
 #else
 int native(PageAccess access) {
     switch (access) {
-        case PageAccess::None: return PROT_NONE;
-        case PageAccess::ReadOnly: return PROT_READ;
-        case PageAccess::WriteOnly: return PROT_WRITE;
-        case PageAccess::ReadWrite: return PROT_READ | PROT_WRITE;
+        case PageAccess::None:
+            return PROT_NONE;
+        case PageAccess::ReadOnly:
+            return PROT_READ;
+        case PageAccess::WriteOnly:
+            return PROT_WRITE;
+        case PageAccess::ReadWrite:
+            return PROT_READ | PROT_WRITE;
     }
     return PROT_NONE;
 }

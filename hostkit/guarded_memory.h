@@ -55,8 +55,7 @@ public:
     // start, and the rest of the range is whatever else the process keeps
     // there: touch nothing but the windows.  Such a region cannot be
     // protect()ed.
-    static GuardedMemory windows(size_t size, std::span<const std::pair<size_t, size_t>> windows,
-                                 std::string* error);
+    static GuardedMemory windows(size_t size, std::span<const std::pair<size_t, size_t>> windows, std::string* error);
 
     bool mapped() const { return data_ != nullptr; }
     uint8_t* data() const { return data_; }

@@ -13,8 +13,7 @@ PAGEWARDEN_EXPORT void PAGEWARDEN_CALL eZ80cpummuki_init(busfn mem, faultfn faul
     pagewarden::state.fault = fault;
 }
 
-PAGEWARDEN_EXPORT uint32_t PAGEWARDEN_CALL eZ80cpummuki(uint32_t address, uint32_t data,
-                                                                             uint32_t flags) {
+PAGEWARDEN_EXPORT uint32_t PAGEWARDEN_CALL eZ80cpummuki(uint32_t address, uint32_t data, uint32_t flags) {
     if (flags & ACC_CTRL) {
         return pagewarden::control_register_access(address, data, flags);
     }

@@ -133,9 +133,9 @@ static_assert(plain_page_is_permitted(), "a plain page must be a permitted one")
         write_entry(bus, table_at, entry);
     }
     const uint32_t final_flags =
-        (entry & PG_ATTREN)
-            ? (flags & (ACC_READ | ACC_CTRL)) | ACC_ATTRMARK | (((entry & PG_ATTR) >> PAGEWARDEN_PG_ATTR_SHIFT) << PAGEWARDEN_ACC_ATTR_SHIFT)
-            : flags;
+        (entry & PG_ATTREN) ? (flags & (ACC_READ | ACC_CTRL)) | ACC_ATTRMARK |
+                                  (((entry & PG_ATTR) >> PAGEWARDEN_PG_ATTR_SHIFT) << PAGEWARDEN_ACC_ATTR_SHIFT)
+                            : flags;
     return bus(physical_address(entry, address), data, final_flags);
 }
 

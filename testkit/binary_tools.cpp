@@ -96,8 +96,7 @@ std::set<std::string> defined_dynamic_symbols(const std::string& path, std::stri
 
 std::set<std::string> undefined_dynamic_symbols(const std::string& path, std::string* error) {
     std::string out;
-    return run_tool(nm + " -D --undefined-only " + quoted(path), &out, error) ? nm_names(out)
-                                                                           : std::set<std::string>{};
+    return run_tool(nm + " -D --undefined-only " + quoted(path), &out, error) ? nm_names(out) : std::set<std::string>{};
 }
 
 std::set<std::string> all_symbols(const std::string& path, std::string* error) {

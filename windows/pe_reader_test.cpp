@@ -26,9 +26,9 @@ protected:
         std::ofstream(scratch_, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         return scratch_.string();
     }
-    fs::path scratch_ = fs::temp_directory_path() /
-                        ("pe-reader-" + std::to_string(::getpid()) + "-" +
-                         ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".dll");
+    fs::path scratch_ =
+        fs::temp_directory_path() / ("pe-reader-" + std::to_string(::getpid()) + "-" +
+                                     ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".dll");
 };
 
 TEST_F(PeReader, RefusesAMissingFile) {

@@ -80,14 +80,14 @@ extern "C" {
  * coordinates) into the width x height frame buffer pixels, in color.
  * code is used whole: indexes above 255 reach glyphs beyond the 256th.
  */
-void GLYPHBLIT_CALL glyphblit(uint8_t* pixels, const uint8_t* font, int32_t width, int32_t height, int32_t x,
-                              int32_t y, int32_t code, int32_t color);
+void GLYPHBLIT_CALL glyphblit(uint8_t* pixels, const uint8_t* font, int32_t width, int32_t height, int32_t x, int32_t y,
+                              int32_t code, int32_t color);
 
 /*
  * The export's type, for a host that looks it up by name:
  *     glyphblit_fn blit = (glyphblit_fn)dlsym(lib, "glyphblit");
  */
-typedef void(GLYPHBLIT_CALL *glyphblit_fn)(uint8_t* pixels, const uint8_t* font, int32_t width, int32_t height,
+typedef void(GLYPHBLIT_CALL* glyphblit_fn)(uint8_t* pixels, const uint8_t* font, int32_t width, int32_t height,
                                            int32_t x, int32_t y, int32_t code, int32_t color);
 
 #ifdef __cplusplus

@@ -65,13 +65,13 @@ extern "C" {
  * final access of a translated access the whole 32-bit value is handed back
  * to the caller of eZ80cpummuki(), for reads and writes alike.
  */
-typedef uint32_t(PAGEWARDEN_CALL *busfn)(uint32_t address, uint32_t data, uint32_t flags);
+typedef uint32_t(PAGEWARDEN_CALL* busfn)(uint32_t address, uint32_t data, uint32_t flags);
 
 /*
  * faultfn: the host's fault function, called once with the untranslated
  * virtual address when a translation fails.  Its result is ignored.
  */
-typedef uint32_t(PAGEWARDEN_CALL *faultfn)(uint32_t address);
+typedef uint32_t(PAGEWARDEN_CALL* faultfn)(uint32_t address);
 
 /* ------------------------------------------------------------------------
  * Access-flags word
@@ -180,8 +180,8 @@ uint32_t PAGEWARDEN_CALL eZ80cpummuki(uint32_t address, uint32_t data, uint32_t 
  * The two exports' types, for a host that looks them up by name:
  *     pagewarden_init_fn init = (pagewarden_init_fn)dlsym(lib, "eZ80cpummuki_init");
  */
-typedef void(PAGEWARDEN_CALL *pagewarden_init_fn)(busfn mem, faultfn fault);
-typedef uint32_t(PAGEWARDEN_CALL *pagewarden_access_fn)(uint32_t address, uint32_t data, uint32_t flags);
+typedef void(PAGEWARDEN_CALL* pagewarden_init_fn)(busfn mem, faultfn fault);
+typedef uint32_t(PAGEWARDEN_CALL* pagewarden_access_fn)(uint32_t address, uint32_t data, uint32_t flags);
 
 #ifdef __cplusplus
 }

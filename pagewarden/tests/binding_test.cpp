@@ -23,9 +23,8 @@ protected:
         // The loader hands out one instance per file; a copy under another
         // name is a new instance with its state at load.
         namespace fs = std::filesystem;
-        copy_ = fs::temp_directory_path() /
-                ("pagewarden-fresh-" + std::to_string(std::random_device{}()) + "-" + std::to_string(::getpid()) +
-                 ".so");
+        copy_ = fs::temp_directory_path() / ("pagewarden-fresh-" + std::to_string(std::random_device{}()) + "-" +
+                                             std::to_string(::getpid()) + ".so");
         fs::copy_file(PAGEWARDEN_PATH, copy_, fs::copy_options::overwrite_existing);
         std::string error;
         ASSERT_TRUE(contract::load_mmu(copy_.string(), &plugin_, &error)) << error;

@@ -28,7 +28,6 @@ namespace {
 using hostkit::Event;
 using hostkit::Trace;
 
-
 // A second host to rebind to: its memory is all zero, so every access it
 // sees is a directory miss.
 struct OtherHost {

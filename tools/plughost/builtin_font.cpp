@@ -18,9 +18,7 @@ public:
         add_glyph(Glyph{});  // glyph 0: blank, for code points nobody asked for
     }
 
-    void add(char32_t code, const Glyph& g) {
-        font_.unicode.try_emplace(code, add_glyph(g));
-    }
+    void add(char32_t code, const Glyph& g) { font_.unicode.try_emplace(code, add_glyph(g)); }
 
     Glyph glyph(char32_t code) const {
         Glyph g{};

@@ -67,7 +67,9 @@ constexpr Arms kHalfLines[] = {
     {1, 2, 0, 0}, {0, 0, 1, 2}, {2, 1, 0, 0}, {0, 0, 2, 1},  // 257C
 };
 
-void set(Glyph& g, int x, int y) { g[static_cast<size_t>(y)] = static_cast<uint8_t>(g[static_cast<size_t>(y)] | (0x80u >> x)); }
+void set(Glyph& g, int x, int y) {
+    g[static_cast<size_t>(y)] = static_cast<uint8_t>(g[static_cast<size_t>(y)] | (0x80u >> x));
+}
 
 // One stroke of a line: its row (horizontal) or column (vertical), and on
 // which side of the middle it runs.  A light line is one middle stroke, a

@@ -54,7 +54,7 @@ Args parse_args(std::string_view command, std::span<const OptionSpec> options, s
             continue;
         }
         const auto known = std::find_if(options.begin(), options.end(),
-                                       [&](const OptionSpec& o) { return o.name == name || o.alias == name; });
+                                        [&](const OptionSpec& o) { return o.name == name || o.alias == name; });
         if (known == options.end()) {
             throw Failure("unknown option " + quoted(name) + see);
         }

@@ -21,7 +21,7 @@ struct OptionSpec {
 struct Args {
     std::string command;
     std::map<std::string, std::string, std::less<>> values;  // by the option's main name
-    std::vector<std::string> flags;                           // flags given, by main name, in order
+    std::vector<std::string> flags;                          // flags given, by main name, in order
     std::vector<std::string> positionals;
     std::optional<std::string> plugins_dir;
     bool help = false;

@@ -98,7 +98,7 @@ private:
 };
 
 std::array<std::string, demo::kRows> compose_screen(const std::string& banner,
-                                                     const std::vector<uint32_t>& fault_addresses) {
+                                                    const std::vector<uint32_t>& fault_addresses) {
     std::array<std::string, demo::kRows> rows;
     rows[0] = "plughost demo: pagewarden + glyphblit";
     rows[2] = "This text was copied by the MMU from";
@@ -108,7 +108,7 @@ std::array<std::string, demo::kRows> compose_screen(const std::string& banner,
     rows[7] = "ROM says: " + banner;
     rows[9] = "Faults, one of each kind:";
     static constexpr std::array<const char*, 4> labels{" no directory slot", " no page", " write to ROM",
-                                                        " read of mailbox"};
+                                                       " read of mailbox"};
     for (size_t i = 0; i < 4; ++i) {
         std::string line = labels[i];
         line.resize(20, ' ');
@@ -235,12 +235,11 @@ int run_demo(std::span<char* const> argv, const std::optional<std::string>& plug
     // error so that it does not mix with the PNG.
     std::ostream& out = output == "-" ? std::cerr : std::cout;
     out << "plughost demo: a small machine through the pagewarden and glyphblit plug-ins\n"
-              << "  MMU plug-in:   " << mmu_path << "\n"
-              << "  glyph plug-in: " << glyph_path << "\n"
-              << "  font:          " << font_path << " (" << font.format << ", " << font.glyph_count
-              << " glyphs)\n";
-    out << "machine: page directory at " << hex32(demo::kDirbase) << ", tables at " << hex32(demo::kTable0)
-              << " and " << hex32(demo::kTable3) << "\n";
+        << "  MMU plug-in:   " << mmu_path << "\n"
+        << "  glyph plug-in: " << glyph_path << "\n"
+        << "  font:          " << font_path << " (" << font.format << ", " << font.glyph_count << " glyphs)\n";
+    out << "machine: page directory at " << hex32(demo::kDirbase) << ", tables at " << hex32(demo::kTable0) << " and "
+        << hex32(demo::kTable3) << "\n";
     size_t accessed = 0;
     std::string untouched;
     for (const demo::Page& page : demo::kPages) {
@@ -255,25 +254,25 @@ int run_demo(std::span<char* const> argv, const std::optional<std::string>& plug
         std::string attr = (entry & PG_ATTREN) ? "attr " + std::to_string((entry & PG_ATTR) >> PAGEWARDEN_PG_ATTR_SHIFT)
                                                : std::string("no attr");
         attr.resize(7, ' ');
-        out << "  " << name << hex32(page.virt) << " -> " << hex32(page.phys) << "  "
-                  << ((entry & PG_READ) ? 'r' : '-') << ((entry & PG_WRITE) ? 'w' : '-') << "  "
-                  << attr << "  entry " << hex32(entry) << (set ? "  accessed" : "") << "\n";
+        out << "  " << name << hex32(page.virt) << " -> " << hex32(page.phys) << "  " << ((entry & PG_READ) ? 'r' : '-')
+            << ((entry & PG_WRITE) ? 'w' : '-') << "  " << attr << "  entry " << hex32(entry)
+            << (set ? "  accessed" : "") << "\n";
     }
-    out << "message: " << screen_bytes << " bytes copied from " << hex32(demo::kRam) << " to "
-              << hex32(demo::kScreen) << ", read back through " << hex32(demo::kScreenAlias) << ": identical\n"
-              << "rom banner: \"" << banner << "\", " << banner.size() << " reads of " << hex32(demo::kRom) << "\n"
-              << "faults: " << fault_addresses.size() << "\n";
+    out << "message: " << screen_bytes << " bytes copied from " << hex32(demo::kRam) << " to " << hex32(demo::kScreen)
+        << ", read back through " << hex32(demo::kScreenAlias) << ": identical\n"
+        << "rom banner: \"" << banner << "\", " << banner.size() << " reads of " << hex32(demo::kRom) << "\n"
+        << "faults: " << fault_addresses.size() << "\n";
     for (size_t i = 0; i < kFaults.size(); ++i) {
         std::string kind = kFaults[i].kind;
         kind.resize(28, ' ');
         out << "  " << kind << (kFaults[i].read ? "read  " : "write ") << hex32(kFaults[i].address)
-                  << " -> fault function got " << hex32(fault_addresses[i]) << "\n";
+            << " -> fault function got " << hex32(fault_addresses[i]) << "\n";
     }
-    out << "accesses: " << m.reads + m.writes << " translated (" << m.reads << " reads, " << m.writes
-              << " writes), " << fault_addresses.size() << " faulted; " << m.control_writes + m.control_reads
-              << " control-register accesses\n"
-              << "bus: " << bus_reads << " reads, " << bus_writes << " writes\n"
-              << "final accesses with an attribute code:";
+    out << "accesses: " << m.reads + m.writes << " translated (" << m.reads << " reads, " << m.writes << " writes), "
+        << fault_addresses.size() << " faulted; " << m.control_writes + m.control_reads
+        << " control-register accesses\n"
+        << "bus: " << bus_reads << " reads, " << bus_writes << " writes\n"
+        << "final accesses with an attribute code:";
     for (const auto& [code, count] : by_attribute) {
         out << " " << code << " x" << count;
     }
@@ -293,7 +292,10 @@ int run_demo(std::span<char* const> argv, const std::optional<std::string>& plug
     }
     std::error_code ec;
     const std::filesystem::path absolute = std::filesystem::absolute(output, ec);
-    out << "picture: " << (output == "-" ? std::string("standard output") : ec ? output : absolute.string())
+    out << "picture: "
+        << (output == "-" ? std::string("standard output")
+            : ec          ? output
+                          : absolute.string())
         << " (" << picture.width << "x" << picture.height << ")\n";
     return kExitOk;
 }

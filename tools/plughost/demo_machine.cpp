@@ -34,8 +34,6 @@ void load(hostkit::SparseMemory& memory) {
     }
 }
 
-uint32_t entry_of(const hostkit::SparseMemory& memory, const Page& page) {
-    return memory.read32(entry_address(page));
-}
+uint32_t entry_of(const hostkit::SparseMemory& memory, const Page& page) { return memory.read32(entry_address(page)); }
 
 }  // namespace plughost::demo

@@ -23,9 +23,8 @@ readers::Font load_font(const std::string& path) {
         return readers::read_font_file(path);
     } catch (const readers::InputError& e) {
         // The default font comes from a Debian package; say which.
-        const std::string hint = path == kDefaultFont
-                                     ? " (install console-setup-linux with scripts/install-deps, or give --font FILE)"
-                                     : "";
+        const std::string hint =
+            path == kDefaultFont ? " (install console-setup-linux with scripts/install-deps, or give --font FILE)" : "";
         throw Failure("font " + quoted(path) + " " + e.what() + hint);
     }
 }

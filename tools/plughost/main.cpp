@@ -53,8 +53,7 @@ void usage(std::ostream& out) {
     }
     out << "\n"
            "options:\n"
-        << kCommonHelp
-        << "  --version        print plughost's version\n"
+        << kCommonHelp << "  --version        print plughost's version\n"
         << "\n"
            "'plughost COMMAND --help' describes each command.  Exit status: 0 on\n"
            "success, 1 when a check fails, 2 on bad input (one line on standard error).\n";

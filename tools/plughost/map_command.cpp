@@ -66,8 +66,7 @@ int run_map(std::span<char* const> argv, const std::optional<std::string>& plugi
         return kExitOk;
     }
     if (!args.positionals.empty()) {
-        throw Failure("unexpected argument " + quoted(args.positionals[0]) +
-                      " (see plughost map --help)");
+        throw Failure("unexpected argument " + quoted(args.positionals[0]) + " (see plughost map --help)");
     }
     ImageOptions opts = load_image_options(args);
     const std::vector<readers::PageRun> runs =
@@ -103,8 +102,8 @@ int run_map(std::span<char* const> argv, const std::optional<std::string>& plugi
         ++mapped_runs;
     }
     std::fflush(stdout);
-    std::cout << mapped_runs << (mapped_runs == 1 ? " run, " : " runs, ") << pages
-              << (pages == 1 ? " page" : " pages") << " mapped";
+    std::cout << mapped_runs << (mapped_runs == 1 ? " run, " : " runs, ") << pages << (pages == 1 ? " page" : " pages")
+              << " mapped";
     if (unreadable) {
         std::cout << "; " << unreadable << (unreadable == 1 ? " page" : " pages")
                   << " of present slots not known (table entries outside the image)";

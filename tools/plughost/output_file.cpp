@@ -67,8 +67,7 @@ int write_all(int fd, std::span<const uint8_t> bytes) {
 
 // A device, a FIFO or a file with other names (hard links) is written in
 // place: replacing it would turn a device into a file or split the names.
-void write_in_place(const std::string& path, const std::string& target, std::span<const uint8_t> bytes,
-                    bool regular) {
+void write_in_place(const std::string& path, const std::string& target, std::span<const uint8_t> bytes, bool regular) {
     const int fd = open(target.c_str(), O_WRONLY | O_CLOEXEC);
     if (fd < 0) {
         cannot_write(path, errno);

@@ -26,8 +26,6 @@ inline bool picture_fits(size_t rows, size_t widest, uint32_t scale) {
 }
 
 // The character cells of one row's width that fit in a picture.
-inline uint64_t max_picture_cells(uint32_t scale) {
-    return kMaxPicturePixels / (64u * uint64_t{scale} * scale);
-}
+inline uint64_t max_picture_cells(uint32_t scale) { return kMaxPicturePixels / (64u * uint64_t{scale} * scale); }
 
 }  // namespace plughost

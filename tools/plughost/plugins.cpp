@@ -75,8 +75,8 @@ std::string find_plugin(const std::optional<std::string>& plugins_dir, const std
     // installed plug-ins; then the build's folder; then this program's own.
     const std::string self = executable_dir();
     const fs::path relative(PLUGHOST_INSTALLED_PLUGIN_DIR);
-    const std::string installed = self.empty() || relative == "." ? self
-                                                                   : (fs::path(self) / relative).lexically_normal().string();
+    const std::string installed =
+        self.empty() || relative == "." ? self : (fs::path(self) / relative).lexically_normal().string();
     for (const std::string& dir : {installed, std::string(PLUGHOST_BUILD_PLUGIN_DIR), self}) {
         if (dir.empty() || std::find(tried.begin(), tried.end(), dir) != tried.end()) {
             continue;
@@ -92,7 +92,8 @@ std::string find_plugin(const std::optional<std::string>& plugins_dir, const std
     for (const std::string& dir : tried) {
         where += (where.empty() ? "" : " or ") + quoted(dir);
     }
-    throw Failure("plug-in " + file + " is not in " + where + "; build it (scripts/demo) or name its folder with --plugins DIR");
+    throw Failure("plug-in " + file + " is not in " + where +
+                  "; build it (scripts/demo) or name its folder with --plugins DIR");
 }
 
 MmuPlugin load_mmu(const std::string& path) { return load_plugin<MmuPlugin>(path, contract::find_mmu_exports, "MMU"); }

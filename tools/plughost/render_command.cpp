@@ -1,18 +1,18 @@
 // plughost render: UTF-8 text painted through the glyph plug-in into a PNG.
+#include <algorithm>
 #include <array>
 #include <iostream>
-#include <algorithm>
 
 #include "cli.h"
 #include "commands.h"
 #include "failure.h"
+#include "file_bytes.h"
 #include "font_loading.h"
 #include "frame_buffer.h"
 #include "input_error.h"
-#include "file_bytes.h"
 #include "number.h"
-#include "plugins.h"
 #include "picture_limits.h"
+#include "plugins.h"
 #include "png_writer.h"
 #include "standard_streams.h"
 #include "text_layout.h"
@@ -37,7 +37,8 @@ constexpr const char* kHelp =
     "\n"
     "  --font FILE      PSF1 or PSF2 font with 8x8 glyphs, plain or gzip, or\n"
     "                   'builtin' for plughost's own font (default:\n"
-    "                   " PLUGHOST_DEFAULT_FONT ",\n"
+    "                   " PLUGHOST_DEFAULT_FONT
+    ",\n"
     "                   or the built-in font when that is not installed)\n"
     "  --fg COLOUR      text colour: RRGGBB, #RRGGBB or a name such as\n"
     "                   bright-yellow (default: e0e0e0)\n"
@@ -128,8 +129,8 @@ int run_render(std::span<char* const> argv, const std::optional<std::string>& pl
             if (!code) {
                 ++missing;
             }
-            frame.paint(glyph.exports, font.glyphs, static_cast<int32_t>(8 * (c + 1)), static_cast<int32_t>(8 * (r + 1)),
-                        code.value_or(font.replacement_glyph()), fg);
+            frame.paint(glyph.exports, font.glyphs, static_cast<int32_t>(8 * (c + 1)),
+                        static_cast<int32_t>(8 * (r + 1)), code.value_or(font.replacement_glyph()), fg);
             ++painted;
         }
     }
@@ -141,10 +142,9 @@ int run_render(std::span<char* const> argv, const std::optional<std::string>& pl
     // With the picture on standard output, what was done goes to standard
     // error so that it does not mix with the PNG.
     std::ostream& report = output == "-" ? std::cerr : std::cout;
-    report << "rendered " << count(painted, "character", "characters") << " in "
-           << count(rows.count(), "row", "rows") << " (the widest " << count(widest, "column", "columns")
-           << ") with " << chosen.name << " into " << (output == "-" ? "standard output" : output) << " ("
-           << picture.width << "x" << picture.height << ")";
+    report << "rendered " << count(painted, "character", "characters") << " in " << count(rows.count(), "row", "rows")
+           << " (the widest " << count(widest, "column", "columns") << ") with " << chosen.name << " into "
+           << (output == "-" ? "standard output" : output) << " (" << picture.width << "x" << picture.height << ")";
     if (missing) {
         report << "; " << count(missing, "character is", "characters are")
                << " not in the font and drawn as its replacement glyph";

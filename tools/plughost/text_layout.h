@@ -21,7 +21,9 @@ struct TextRows {
     size_t widest = 0;                             // the longest row's length
 
     size_t count() const { return spans.size(); }
-    std::u32string_view row(size_t i) const { return std::u32string_view(cells).substr(spans[i].first, spans[i].second); }
+    std::u32string_view row(size_t i) const {
+        return std::u32string_view(cells).substr(spans[i].first, spans[i].second);
+    }
 };
 
 // Asked after every row with the rows so far and the widest of them; the

@@ -42,15 +42,14 @@ constexpr const char* kHelp =
     "  --json           print the walks as a JSON array, for scripts\n";
 
 constexpr std::array kOptions{
-    OptionSpec{"--image", true}, OptionSpec{"--dirbase", true}, OptionSpec{"--base", true},
-    OptionSpec{"--read", false}, OptionSpec{"--write", true},   OptionSpec{"--flags", true},
-    OptionSpec{"--save", true},  OptionSpec{"--json", false},
+    OptionSpec{"--image", true}, OptionSpec{"--dirbase", true}, OptionSpec{"--base", true}, OptionSpec{"--read", false},
+    OptionSpec{"--write", true}, OptionSpec{"--flags", true},   OptionSpec{"--save", true}, OptionSpec{"--json", false},
 };
 
 std::string why_fault(const readers::Translation& t, bool read) {
     using Outcome = readers::Translation::Outcome;
-    const std::string dir = "directory entry " + std::to_string(t.directory_index) + " at " +
-                            hex32(t.directory_entry_at);
+    const std::string dir =
+        "directory entry " + std::to_string(t.directory_index) + " at " + hex32(t.directory_entry_at);
     const std::string table = "page-table entry " + std::to_string(t.table_index) + " at " + hex32(t.table_entry_at);
     switch (t.outcome) {
         case Outcome::DirectoryOutside:
@@ -136,8 +135,7 @@ void print_json(const std::vector<Walk>& walks, bool read, uint32_t data, uint32
         if (w.faulted) {
             std::cout << "\"fault\": true, \"reason\": \"" << why_fault(w.before, read) << "\"}";
         } else {
-            std::cout << "\"fault\": false, \"result\": " << w.result << ", \"physical\": " << w.before.physical
-                      << "}";
+            std::cout << "\"fault\": false, \"result\": " << w.result << ", \"physical\": " << w.before.physical << "}";
         }
     }
     std::cout << (walks.empty() ? "]\n" : "\n]\n");

@@ -70,12 +70,14 @@ uint32_t parse_rgb(std::string_view text) {
         std::string_view name;
         uint32_t rgb;
     } kNamed[] = {
-        {"black", 0x000000},        {"red", 0xCD0000},          {"green", 0x00CD00},
-        {"yellow", 0xCDCD00},       {"blue", 0x0000EE},         {"magenta", 0xCD00CD},
-        {"cyan", 0x00CDCD},         {"white", 0xE5E5E5},        {"bright-black", 0x7F7F7F},
-        {"bright-red", 0xFF0000},   {"bright-green", 0x00FF00}, {"bright-yellow", 0xFFFF00},
-        {"bright-blue", 0x5C5CFF},  {"bright-magenta", 0xFF00FF}, {"bright-cyan", 0x00FFFF},
-        {"bright-white", 0xFFFFFF},
+        {"black", 0x000000},        {"red", 0xCD0000},
+        {"green", 0x00CD00},        {"yellow", 0xCDCD00},
+        {"blue", 0x0000EE},         {"magenta", 0xCD00CD},
+        {"cyan", 0x00CDCD},         {"white", 0xE5E5E5},
+        {"bright-black", 0x7F7F7F}, {"bright-red", 0xFF0000},
+        {"bright-green", 0x00FF00}, {"bright-yellow", 0xFFFF00},
+        {"bright-blue", 0x5C5CFF},  {"bright-magenta", 0xFF00FF},
+        {"bright-cyan", 0x00FFFF},  {"bright-white", 0xFFFFFF},
     };
     for (const auto& named : kNamed) {
         if (text == named.name) {
@@ -94,7 +96,9 @@ uint32_t parse_rgb(std::string_view text) {
         value = (value << 4) | static_cast<uint32_t>(d < 0 ? 0 : d);
     }
     if (!ok) {
-        throw InputError(quoted(text) + " is not a colour (write six hex digits RRGGBB, e.g. ffcc00, or a name: black, red, green, yellow, blue, magenta, cyan, white, or one of them after bright-)");
+        throw InputError(quoted(text) +
+                         " is not a colour (write six hex digits RRGGBB, e.g. ffcc00, or a name: black, red, green, "
+                         "yellow, blue, magenta, cyan, white, or one of them after bright-)");
     }
     return value;
 }

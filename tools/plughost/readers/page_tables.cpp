@@ -107,16 +107,16 @@ Translation translate(const MemoryImage& image, uint32_t dirbase, uint32_t addre
     t.physical = w.physical;
     t.frame_outside = !image.contains(t.physical);
     switch (w.outcome) {
-    case contract::ModelWalk::Outcome::DirectoryMiss:
-    case contract::ModelWalk::Outcome::TableMiss:
-        t.outcome = Translation::Outcome::TableMiss;
-        break;
-    case contract::ModelWalk::Outcome::NoPermission:
-        t.outcome = Translation::Outcome::NoPermission;
-        break;
-    case contract::ModelWalk::Outcome::Mapped:
-        t.outcome = Translation::Outcome::Mapped;
-        break;
+        case contract::ModelWalk::Outcome::DirectoryMiss:
+        case contract::ModelWalk::Outcome::TableMiss:
+            t.outcome = Translation::Outcome::TableMiss;
+            break;
+        case contract::ModelWalk::Outcome::NoPermission:
+            t.outcome = Translation::Outcome::NoPermission;
+            break;
+        case contract::ModelWalk::Outcome::Mapped:
+            t.outcome = Translation::Outcome::Mapped;
+            break;
     }
     return t;
 }

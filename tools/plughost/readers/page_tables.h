@@ -24,8 +24,8 @@ struct Translation {
     uint32_t table_index = 0;
     uint32_t table_entry_at = 0;  // valid from TableMiss on
     uint32_t table_entry = 0;
-    uint32_t physical = 0;        // valid for NoPermission and Mapped
-    bool frame_outside = false;   // the byte at physical is not in the image
+    uint32_t physical = 0;       // valid for NoPermission and Mapped
+    bool frame_outside = false;  // the byte at physical is not in the image
 };
 
 Translation translate(const MemoryImage& image, uint32_t dirbase, uint32_t address, bool read);
@@ -44,7 +44,7 @@ struct PageRun {
     bool accessed = false;
     bool attribute_enabled = false;
     uint32_t attribute = 0;
-    bool frame_outside = false;   // Mapped: the frames are not in the image
+    bool frame_outside = false;  // Mapped: the frames are not in the image
 
     uint32_t virtual_last() const { return virtual_first + pages * 4096u - 1u; }
     uint32_t physical_last() const { return physical_first + pages * 4096u - 1u; }

@@ -13,9 +13,9 @@
 namespace plughost::readers {
 
 struct Font {
-    std::string format;             // "PSF1" or "PSF2"
+    std::string format;  // "PSF1" or "PSF2"
     uint32_t glyph_count = 0;
-    std::vector<uint8_t> glyphs;    // glyph_count * 8 bytes
+    std::vector<uint8_t> glyphs;  // glyph_count * 8 bytes
     bool has_unicode_table = false;
     std::unordered_map<char32_t, uint32_t> unicode;  // code point -> glyph; the first glyph listed wins
 

@@ -82,9 +82,10 @@ PAGEWARDEN_EXPORT uint32_t PAGEWARDEN_CALL eZ80cpummuki(uint32_t address, uint32
             bus(at + k, (entry >> (8 * k)) & 0xFFu, 0);
         }
     }
-    const uint32_t final_flags = (entry & PG_ATTREN)
-                                     ? (flags & 3u) | ACC_ATTRMARK | (((entry >> PAGEWARDEN_PG_ATTR_SHIFT) & 3u) << PAGEWARDEN_ACC_ATTR_SHIFT)
-                                     : flags;
+    const uint32_t final_flags =
+        (entry & PG_ATTREN)
+            ? (flags & 3u) | ACC_ATTRMARK | (((entry >> PAGEWARDEN_PG_ATTR_SHIFT) & 3u) << PAGEWARDEN_ACC_ATTR_SHIFT)
+            : flags;
     return bus((entry & PAGEWARDEN_FRAME_MASK) | (address & 0xFFFu), data, final_flags);
 }
 

@@ -54,8 +54,10 @@ using RenderBuiltin = ScratchTest;
 TEST_F(RenderBuiltin, PaintsTheBuiltInGlyphs) {
     const readers::Font& font = plughost::builtin_font();
     const std::u32string text = U"Grüße ─┼█▒";
-    const ToolRun run = run_plughost(dir, {"render", "--font", "builtin", "--fg", "ffffff", "--bg", "000000", "-o",
-                                           "b.png", "Gr\xc3\xbc\xc3\x9f" "e \xe2\x94\x80\xe2\x94\xbc\xe2\x96\x88\xe2\x96\x92"});
+    const ToolRun run =
+        run_plughost(dir, {"render", "--font", "builtin", "--fg", "ffffff", "--bg", "000000", "-o", "b.png",
+                           "Gr\xc3\xbc\xc3\x9f"
+                           "e \xe2\x94\x80\xe2\x94\xbc\xe2\x96\x88\xe2\x96\x92"});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("with the built-in font"), std::string::npos) << run.out;
     const Picture picture = read_png(dir / "b.png");

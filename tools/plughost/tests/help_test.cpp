@@ -32,14 +32,15 @@ TEST_P(Help, PrintsUsageAndExitsZero) {
     EXPECT_TRUE(files().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryCommand, Help,
-                         ::testing::Values(HelpCase{{"--help"}, "usage: plughost [--plugins DIR] COMMAND"},
-                                           HelpCase{{"demo", "--help"}, "usage: plughost demo [--font FILE | --font builtin]"},
-                                           HelpCase{{"render", "--help"}, "usage: plughost render [--font FILE | --font builtin]"},
-                                           HelpCase{{"map", "-h"}, "usage: plughost map --image FILE --dirbase"},
-                                           HelpCase{{"walk", "--help"}, "usage: plughost walk --image FILE"},
-                                           HelpCase{{"check", "--help"}, "usage: plughost check [--mmu LIB]"},
-                                           HelpCase{{"help", "walk"}, "usage: plughost walk --image FILE"}));
+INSTANTIATE_TEST_SUITE_P(
+    EveryCommand, Help,
+    ::testing::Values(HelpCase{{"--help"}, "usage: plughost [--plugins DIR] COMMAND"},
+                      HelpCase{{"demo", "--help"}, "usage: plughost demo [--font FILE | --font builtin]"},
+                      HelpCase{{"render", "--help"}, "usage: plughost render [--font FILE | --font builtin]"},
+                      HelpCase{{"map", "-h"}, "usage: plughost map --image FILE --dirbase"},
+                      HelpCase{{"walk", "--help"}, "usage: plughost walk --image FILE"},
+                      HelpCase{{"check", "--help"}, "usage: plughost check [--mmu LIB]"},
+                      HelpCase{{"help", "walk"}, "usage: plughost walk --image FILE"}));
 
 TEST_F(Help, VersionPrintsTheVersion) {
     const ToolRun run = run_plughost(dir, {"--version"});

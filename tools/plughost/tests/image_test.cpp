@@ -34,7 +34,8 @@ std::vector<uint8_t> build_image(uint32_t base) {
     for (uint32_t i = 0; i < 3; ++i) {
         put32(table1 + i * 4, (base + 0x5000 + i * 0x1000) | PG_PRESENT | PG_READ | PG_WRITE);
     }
-    put32(table1 + 3 * 4, (base + 0x3000) | PG_PRESENT | PG_READ | PG_ACCESSED | PG_ATTREN | (2u << PAGEWARDEN_PG_ATTR_SHIFT));
+    put32(table1 + 3 * 4,
+          (base + 0x3000) | PG_PRESENT | PG_READ | PG_ACCESSED | PG_ATTREN | (2u << PAGEWARDEN_PG_ATTR_SHIFT));
     put32(table1 + 5 * 4, (base + 0x4000) | PG_PRESENT | PG_WRITE | PG_ATTREN);
     put32(table_top + 1023 * 4, base | PG_PRESENT | PG_READ | PG_WRITE);
     image.at(0x5123) = 0x5A;
@@ -61,8 +62,7 @@ TEST_F(MapAndWalk, MapListsMergedRunsWithPermissionsAccessedBitAndAttribute) {
 
 TEST_F(MapAndWalk, MapReadsAnImageThatStartsAtBase) {
     write("high.bin", build_image(0x00100000));
-    const ToolRun run =
-        run_plughost(dir, {"map", "--image", "high.bin", "--dirbase", "0x101000", "--base", "1048576"});
+    const ToolRun run = run_plughost(dir, {"map", "--image", "high.bin", "--dirbase", "0x101000", "--base", "1048576"});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("0x00400000-0x00402fff    0x00105000-0x00107fff          3  rw"), std::string::npos)
         << run.out;
@@ -93,21 +93,20 @@ TEST_F(MapAndWalk, WalkPrintsTheTraceAndResultAndTheFirstAccessSetsTheAccessedBi
         "  5. read  0x00002402 data=0x00000000 flags=0x00000001 -> 0x00000000\n"
         "  6. read  0x00002403 data=0x00000000 flags=0x00000001 -> 0x00000000\n"
         "  7. read  0x00002401 data=0x00000000 flags=0x00000001 -> 0x00000050\n";
-    EXPECT_EQ(run.out,
-              "read 0x00400123\n" + walk_reads +
-                  "  8. read  0x00002400 data=0x00000000 flags=0x00000001 -> 0x00000007\n"
-                  "  9. write 0x00002400 data=0x00000017 flags=0x00000000 -> 0x00000000\n"
-                  "  10. write 0x00002401 data=0x00000050 flags=0x00000000 -> 0x00000000\n"
-                  "  11. write 0x00002402 data=0x00000000 flags=0x00000000 -> 0x00000000\n"
-                  "  12. write 0x00002403 data=0x00000000 flags=0x00000000 -> 0x00000000\n"
-                  "  13. read  0x00005123 data=0x00000000 flags=0x00000001 -> 0x0000005a\n"
-                  "  result 0x0000005a from physical 0x00005123\n"
-                  // The second walk sees the accessed bit the first one set.
-                  "read 0x00400123\n" +
-                  walk_reads +
-                  "  8. read  0x00002400 data=0x00000000 flags=0x00000001 -> 0x00000017\n"
-                  "  9. read  0x00005123 data=0x00000000 flags=0x00000001 -> 0x0000005a\n"
-                  "  result 0x0000005a from physical 0x00005123\n");
+    EXPECT_EQ(run.out, "read 0x00400123\n" + walk_reads +
+                           "  8. read  0x00002400 data=0x00000000 flags=0x00000001 -> 0x00000007\n"
+                           "  9. write 0x00002400 data=0x00000017 flags=0x00000000 -> 0x00000000\n"
+                           "  10. write 0x00002401 data=0x00000050 flags=0x00000000 -> 0x00000000\n"
+                           "  11. write 0x00002402 data=0x00000000 flags=0x00000000 -> 0x00000000\n"
+                           "  12. write 0x00002403 data=0x00000000 flags=0x00000000 -> 0x00000000\n"
+                           "  13. read  0x00005123 data=0x00000000 flags=0x00000001 -> 0x0000005a\n"
+                           "  result 0x0000005a from physical 0x00005123\n"
+                           // The second walk sees the accessed bit the first one set.
+                           "read 0x00400123\n" +
+                           walk_reads +
+                           "  8. read  0x00002400 data=0x00000000 flags=0x00000001 -> 0x00000017\n"
+                           "  9. read  0x00005123 data=0x00000000 flags=0x00000001 -> 0x0000005a\n"
+                           "  result 0x0000005a from physical 0x00005123\n");
     // The walk works on a copy: the file is untouched.
     std::ifstream in(dir / "mem.bin", std::ios::binary);
     const std::vector<uint8_t> after((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -152,7 +151,8 @@ TEST_F(MapAndWalk, WalkOfTheTopAddressAndAWrite) {
     ASSERT_EQ(write_run.status, 0) << write_run.err;
     EXPECT_NE(write_run.out.find("write 0x00405010 data 0x000001ab\n"), std::string::npos) << write_run.out;
     // Attribute 0 is enabled: the final flags carry the mark and code 0.
-    EXPECT_NE(write_run.out.find("write 0x00004010 data=0x000001ab flags=0x80000000 -> 0x00000000\n"), std::string::npos)
+    EXPECT_NE(write_run.out.find("write 0x00004010 data=0x000001ab flags=0x80000000 -> 0x00000000\n"),
+              std::string::npos)
         << write_run.out;
 }
 
@@ -204,7 +204,8 @@ TEST_F(MapAndWalk, WalkSaysWhichEntryLiesOutsideTheImage) {
         const ToolRun run = run_plughost(dir, {"walk", "--image", "mem.bin", "--dirbase", c.dirbase, c.address});
         ASSERT_EQ(run.status, 0) << run.err;
         EXPECT_NE(run.out.find("  fault at " + std::string(c.address) + ": " + c.fault + "\n"), std::string::npos)
-            << c.fault << "\n" << run.out;
+            << c.fault << "\n"
+            << run.out;
     }
 }
 
@@ -216,10 +217,14 @@ TEST_F(MapAndWalk, MapSplitsRunsAtFrameGapsAttributesAndTheTopOfMemory) {
     put32(image, 0x1000 - base, table | PG_PRESENT);
     const uint32_t rw = PG_PRESENT | PG_READ | PG_WRITE;
     const uint32_t frames[][2] = {
-        {0xFFFFF000, rw}, {0x00000000, rw},                        // across 2^32
-        {0x00010000, rw}, {0x00012000, rw},                        // a gap between frames
-        {0x00020000, rw | PG_ATTREN}, {0x00021000, rw | PG_ATTREN | (1u << PAGEWARDEN_PG_ATTR_SHIFT)},  // attribute codes
-        {0x00030000, rw | PG_ATTR}, {0x00031000, rw},              // codes that are not enabled do not count
+        {0xFFFFF000, rw},
+        {0x00000000, rw},  // across 2^32
+        {0x00010000, rw},
+        {0x00012000, rw},  // a gap between frames
+        {0x00020000, rw | PG_ATTREN},
+        {0x00021000, rw | PG_ATTREN | (1u << PAGEWARDEN_PG_ATTR_SHIFT)},  // attribute codes
+        {0x00030000, rw | PG_ATTR},
+        {0x00031000, rw},  // codes that are not enabled do not count
     };
     for (uint32_t i = 0; i < std::size(frames); ++i) {
         put32(image, table - base + i * 4, frames[i][0] | frames[i][1]);
@@ -229,17 +234,18 @@ TEST_F(MapAndWalk, MapSplitsRunsAtFrameGapsAttributesAndTheTopOfMemory) {
         run_plughost(dir, {"map", "--image", "mem.bin", "--dirbase", "0x1000", "--base", "0x1000", "--json"});
     ASSERT_EQ(run.status, 0) << run.err;
     const auto run_json = [](uint32_t virt, uint32_t pages, uint32_t phys, const char* attr) {
-        return "{\"virtual_first\": " + std::to_string(virt) + ", \"virtual_last\": " +
-               std::to_string(virt + pages * 4096 - 1) + ", \"pages\": " + std::to_string(pages) +
-               ", \"physical_first\": " + std::to_string(phys) + ", \"physical_last\": " +
-               std::to_string(phys + pages * 4096 - 1) + ", \"read\": true, \"write\": true, \"accessed\": false, "
-               "\"attribute\": " + attr + ", \"frames_outside_image\": true}";
+        return "{\"virtual_first\": " + std::to_string(virt) +
+               ", \"virtual_last\": " + std::to_string(virt + pages * 4096 - 1) +
+               ", \"pages\": " + std::to_string(pages) + ", \"physical_first\": " + std::to_string(phys) +
+               ", \"physical_last\": " + std::to_string(phys + pages * 4096 - 1) +
+               ", \"read\": true, \"write\": true, \"accessed\": false, "
+               "\"attribute\": " +
+               attr + ", \"frames_outside_image\": true}";
     };
     EXPECT_EQ(run.out, "[\n " + run_json(0x0000, 1, 0xFFFFF000, "null") + ",\n " + run_json(0x1000, 1, 0, "null") +
                            ",\n " + run_json(0x2000, 1, 0x10000, "null") + ",\n " +
-                           run_json(0x3000, 1, 0x12000, "null") + ",\n " + run_json(0x4000, 1, 0x20000, "0") +
-                           ",\n " + run_json(0x5000, 1, 0x21000, "1") + ",\n " +
-                           run_json(0x6000, 2, 0x30000, "null") + "\n]\n");
+                           run_json(0x3000, 1, 0x12000, "null") + ",\n " + run_json(0x4000, 1, 0x20000, "0") + ",\n " +
+                           run_json(0x5000, 1, 0x21000, "1") + ",\n " + run_json(0x6000, 2, 0x30000, "null") + "\n]\n");
 }
 
 TEST_F(MapAndWalk, WalkGoesOnPastAFrameOutsideTheImage) {
@@ -261,8 +267,8 @@ TEST_F(MapAndWalk, WalkTakesTheCallersFlagsSavesTheImageAndPrintsJson) {
     const std::vector<uint8_t> image = build_image(0);
     write("mem.bin", image);
     // Page 0 of slot 1 has no attribute: the caller's bits reach the bus.
-    const ToolRun run = run_plughost(dir, {"walk", "--image", "mem.bin", "--dirbase", "0x1000", "--flags",
-                                           "0x00f00001", "--save", "after.bin", "--json", "0x00400123"});
+    const ToolRun run = run_plughost(dir, {"walk", "--image", "mem.bin", "--dirbase", "0x1000", "--flags", "0x00f00001",
+                                           "--save", "after.bin", "--json", "0x00400123"});
     ASSERT_EQ(run.status, 0) << run.err;
     std::string calls;
     const uint32_t reads[][2] = {{0x1006, 0}, {0x1007, 0}, {0x1005, 0x27}, {0x1004, 0xff},
@@ -273,14 +279,18 @@ TEST_F(MapAndWalk, WalkTakesTheCallersFlagsSavesTheImageAndPrintsJson) {
     }
     const uint32_t written[] = {0x17, 0x50, 0, 0};
     for (uint32_t k = 0; k < 4; ++k) {
-        calls += "{\"call\": \"write\", \"address\": " + std::to_string(0x2400 + k) + ", \"data\": " +
-                 std::to_string(written[k]) + ", \"flags\": 0, \"returned\": 0, \"outside_image\": false}, ";
+        calls += "{\"call\": \"write\", \"address\": " + std::to_string(0x2400 + k) +
+                 ", \"data\": " + std::to_string(written[k]) +
+                 ", \"flags\": 0, \"returned\": 0, \"outside_image\": false}, ";
     }
-    calls += "{\"call\": \"read\", \"address\": " + std::to_string(0x5123) + ", \"data\": 0, \"flags\": " +
-             std::to_string(0x00F00001) + ", \"returned\": 90, \"outside_image\": false}";
-    EXPECT_EQ(run.out, "[\n {\"address\": " + std::to_string(0x00400123) + ", \"access\": \"read\", \"data\": 0, "
-                       "\"flags\": " + std::to_string(0x00F00001) + ", \"calls\": [" + calls +
-                       "], \"fault\": false, \"result\": 90, \"physical\": " + std::to_string(0x5123) + "}\n]\n");
+    calls += "{\"call\": \"read\", \"address\": " + std::to_string(0x5123) +
+             ", \"data\": 0, \"flags\": " + std::to_string(0x00F00001) +
+             ", \"returned\": 90, \"outside_image\": false}";
+    EXPECT_EQ(run.out, "[\n {\"address\": " + std::to_string(0x00400123) +
+                           ", \"access\": \"read\", \"data\": 0, "
+                           "\"flags\": " +
+                           std::to_string(0x00F00001) + ", \"calls\": [" + calls +
+                           "], \"fault\": false, \"result\": 90, \"physical\": " + std::to_string(0x5123) + "}\n]\n");
     // The saved image differs from the file by the accessed bit alone.
     std::vector<uint8_t> expected = image;
     expected[0x2400] |= PG_ACCESSED;
@@ -288,8 +298,8 @@ TEST_F(MapAndWalk, WalkTakesTheCallersFlagsSavesTheImageAndPrintsJson) {
     EXPECT_EQ(std::vector<uint8_t>(saved.begin(), saved.end()), expected);
 
     // With an attribute the caller's other bits are replaced; bit 1 is refused.
-    const ToolRun attr = run_plughost(
-        dir, {"walk", "--image", "mem.bin", "--dirbase", "0x1000", "--flags", "0x00f00001", "0x00403000"});
+    const ToolRun attr =
+        run_plughost(dir, {"walk", "--image", "mem.bin", "--dirbase", "0x1000", "--flags", "0x00f00001", "0x00403000"});
     EXPECT_NE(attr.out.find("read  0x00003000 data=0x00000000 flags=0x82000001"), std::string::npos) << attr.out;
     const ToolRun ctrl =
         run_plughost(dir, {"walk", "--image", "mem.bin", "--dirbase", "0x1000", "--flags", "3", "0x00403000"});

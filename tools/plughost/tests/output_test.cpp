@@ -3,8 +3,8 @@
 // mode, a link keeps pointing at its target, a hard link keeps its two
 // names, a FIFO stays a FIFO, the longest valid name works, "-" is standard
 // output, and a run that fails leaves an existing file as it was.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 

@@ -23,9 +23,9 @@ struct Size {
 class ZlibPngWriter : public ::testing::TestWithParam<Size> {
 protected:
     void TearDown() override { fs::remove(path_); }
-    fs::path path_ = fs::temp_directory_path() / ("png-zlib-" + std::to_string(::getpid()) + "-" +
-                                                 std::to_string(GetParam().width) + "x" +
-                                                 std::to_string(GetParam().height) + ".png");
+    fs::path path_ =
+        fs::temp_directory_path() / ("png-zlib-" + std::to_string(::getpid()) + "-" + std::to_string(GetParam().width) +
+                                     "x" + std::to_string(GetParam().height) + ".png");
 };
 
 TEST_P(ZlibPngWriter, LibpngReadsBackEveryPixel) {
@@ -44,7 +44,8 @@ TEST_P(ZlibPngWriter, LibpngReadsBackEveryPixel) {
     for (int32_t y = 0; y < height && wrong < 5; ++y) {
         for (int32_t x = 0; x < width && wrong < 5; ++x) {
             // Memory row 0 is the bottom row; bytes are blue, green, red.
-            const size_t at = (static_cast<size_t>(height - 1 - y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 3;
+            const size_t at =
+                (static_cast<size_t>(height - 1 - y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 3;
             const uint8_t* p = frame.pixels.data() + at;
             const uint32_t want = uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0];
             const uint32_t got = picture.at(static_cast<uint32_t>(x), static_cast<uint32_t>(y));

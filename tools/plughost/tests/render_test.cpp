@@ -30,8 +30,8 @@ void expect_cells(const Picture& picture, const std::vector<std::vector<const ui
         for (size_t c = 0; c < widest + 2; ++c) {
             const bool inside = r >= 1 && r <= rows.size() && c >= 1 && c <= rows[r - 1].size();
             const uint8_t* glyph = inside ? rows[r - 1][c - 1] : blank;
-            const std::string diff = compare_cell(picture, static_cast<uint32_t>(8 * c), static_cast<uint32_t>(8 * r),
-                                                  glyph, fg, bg);
+            const std::string diff =
+                compare_cell(picture, static_cast<uint32_t>(8 * c), static_cast<uint32_t>(8 * r), glyph, fg, bg);
             EXPECT_EQ(diff, "") << "cell row " << r << ", column " << c;
         }
     }
@@ -61,8 +61,9 @@ TEST_P(RenderWithTestFont, PaintsTheFontsGlyphForEachCharacter) {
     // ASCII, a Latin-1 letter, a glyph beyond the 256th (with a table), and
     // a snowman no font here has.
     const std::u32string text = U"Hé€☃ ~A";
-    const ToolRun run = run_plughost(dir, {"render", "--font", "font.psf", "--fg", "11aa33", "--bg", "#000080", "-o",
-                                           "out.png", readers::encode_utf8(U'H') + "\xc3\xa9\xe2\x82\xac\xe2\x98\x83 ~A"});
+    const ToolRun run =
+        run_plughost(dir, {"render", "--font", "font.psf", "--fg", "11aa33", "--bg", "#000080", "-o", "out.png",
+                           readers::encode_utf8(U'H') + "\xc3\xa9\xe2\x82\xac\xe2\x98\x83 ~A"});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
     // With a table the snowman is missing; without one, € and the snowman.
@@ -77,14 +78,12 @@ TEST_P(RenderWithTestFont, PaintsTheFontsGlyphForEachCharacter) {
     EXPECT_EQ(files(), (std::vector<std::string>{"font.psf", "out.png"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, RenderWithTestFont,
-                         ::testing::Values(FontCase{"psf1_table", false, true, false},
-                                           FontCase{"psf1_table_gzip", false, true, true},
-                                           FontCase{"psf1_no_table", false, false, false},
-                                           FontCase{"psf2_table", true, true, false},
-                                           FontCase{"psf2_table_gzip", true, true, true},
-                                           FontCase{"psf2_no_table_gzip", true, false, true}),
-                         font_case_name);
+INSTANTIATE_TEST_SUITE_P(
+    Formats, RenderWithTestFont,
+    ::testing::Values(FontCase{"psf1_table", false, true, false}, FontCase{"psf1_table_gzip", false, true, true},
+                      FontCase{"psf1_no_table", false, false, false}, FontCase{"psf2_table", true, true, false},
+                      FontCase{"psf2_table_gzip", true, true, true}, FontCase{"psf2_no_table_gzip", true, false, true}),
+    font_case_name);
 
 using Render = ScratchTest;
 
@@ -94,7 +93,8 @@ TEST_F(Render, WrapsAtSpacesOrCutsLongWordsAndReadsStandardInput) {
     // A tab goes to the next multiple of 8; the final newline ends the last
     // line rather than adding an empty one.
     const ToolRun run = run_plughost(
-        dir, {"render", "--font", "font.psf", "--columns", "0x5", "--fg", "ffffff", "--bg", "000000", "-o", "w.png", "-"},
+        dir,
+        {"render", "--font", "font.psf", "--columns", "0x5", "--fg", "ffffff", "--bg", "000000", "-o", "w.png", "-"},
         "aaaa bbbb cc\nabcdefghijk\n\tz\n");
     ASSERT_EQ(run.status, 0) << run.err;
     const auto glyphs = [&](const std::u32string& s) {
@@ -118,7 +118,8 @@ TEST_F(Render, TheInstalledConsoleFontDrawsEveryCharacter) {
     const readers::Font font = readers::read_font_file(DEFAULT_FONT);
     const std::u32string text = U"Hello, Grüße!";
     const ToolRun run = run_plughost(dir, {"render", "--fg", "ffffff", "--bg", "000000", "-o", "c.png",
-                                           "Hello, Gr\xc3\xbc\xc3\x9f" "e!"});
+                                           "Hello, Gr\xc3\xbc\xc3\x9f"
+                                           "e!"});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find(DEFAULT_FONT), std::string::npos) << run.out;
     EXPECT_EQ(run.out.find("not in the font"), std::string::npos) << run.out;
@@ -134,8 +135,8 @@ TEST_F(Render, TheInstalledConsoleFontDrawsEveryCharacter) {
 TEST_F(Render, ColorNamesAndScaleMakeBigPixelsOfTheNamedColors) {
     const TestFont font = plain_test_font();
     write("font.psf", psf1(font));
-    const ToolRun plain = run_plughost(dir, {"render", "--font", "font.psf", "--fg", "bright-yellow", "--bg", "blue",
-                                             "-o", "one.png", "Ab"});
+    const ToolRun plain = run_plughost(
+        dir, {"render", "--font", "font.psf", "--fg", "bright-yellow", "--bg", "blue", "-o", "one.png", "Ab"});
     ASSERT_EQ(plain.status, 0) << plain.err;
     expect_cells(read_png(dir / "one.png"), {{&font.glyphs['A' * 8], &font.glyphs['b' * 8]}}, 0xFFFF00, 0x0000EE);
     const ToolRun big = run_plughost(dir, {"render", "--font", "font.psf", "--fg", "bright-yellow", "--bg", "blue",

@@ -44,17 +44,15 @@ std::filesystem::path io_folder(const std::filesystem::path& workdir) {
 ToolRun run_plughost(const std::filesystem::path& workdir, const std::vector<std::string>& args,
                      const std::string& input) {
     const std::filesystem::path io = io_folder(workdir);
-    {
-        std::ofstream(io / "stdin", std::ios::binary) << input;
-    }
+    { std::ofstream(io / "stdin", std::ios::binary) << input; }
     return run_plughost_reading(workdir, args, io / "stdin");
 }
 
 ToolRun run_plughost_reading(const std::filesystem::path& workdir, const std::vector<std::string>& args,
                              const std::optional<std::filesystem::path>& input) {
     const std::filesystem::path io = io_folder(workdir);
-    const std::string in = input ? input->string() : std::string(),
-                      out = (io / "stdout").string(), err = (io / "stderr").string();
+    const std::string in = input ? input->string() : std::string(), out = (io / "stdout").string(),
+                      err = (io / "stderr").string();
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);

@@ -146,13 +146,13 @@ std::vector<uint8_t> psf2(const TestFont& font) {
         }
     };
     out = {0x72, 0xB5, 0x4A, 0x86};
-    le32(0);                                  // version
-    le32(32);                                 // header size
-    le32(font.unicode.empty() ? 0 : 1);       // flags: has a Unicode table
+    le32(0);                             // version
+    le32(32);                            // header size
+    le32(font.unicode.empty() ? 0 : 1);  // flags: has a Unicode table
     le32(font.count);
-    le32(8);                                  // bytes per glyph
-    le32(8);                                  // height
-    le32(8);                                  // width
+    le32(8);  // bytes per glyph
+    le32(8);  // height
+    le32(8);  // width
     out.resize(32 + font.glyphs.size());
     std::copy(font.glyphs.begin(), font.glyphs.end(), out.begin() + 32);
     if (!font.unicode.empty()) {
@@ -229,8 +229,8 @@ std::string compare_cell(const Picture& picture, uint32_t x, uint32_t y, const u
             const bool ok = set ? (ink && got == *ink) : got == bg;
             if (!ok && diff.empty()) {
                 char text[128];
-                std::snprintf(text, sizeof text, "pixel %u,%u (glyph row %u, column %u, bit %s) is %06x", x + i,
-                              y + r, r, i, set ? "set" : "clear", got);
+                std::snprintf(text, sizeof text, "pixel %u,%u (glyph row %u, column %u, bit %s) is %06x", x + i, y + r,
+                              r, i, set ? "set" : "clear", got);
                 diff = text;
             }
         }

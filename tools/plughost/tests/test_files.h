@@ -32,8 +32,8 @@ protected:
 // glyph 0 and the glyph for ' ', which are blank.
 struct TestFont {
     uint32_t count = 0;
-    std::vector<uint8_t> glyphs;          // count * 8
-    std::map<char32_t, uint32_t> unicode; // empty: no table
+    std::vector<uint8_t> glyphs;           // count * 8
+    std::map<char32_t, uint32_t> unicode;  // empty: no table
 };
 
 // 300 glyphs (PSF2 can go past 256): printable ASCII at glyph cp + 1 so the

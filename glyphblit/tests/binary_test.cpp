@@ -8,16 +8,9 @@
 
 #include "binary_hygiene.h"
 #include "plugin_library.h"
+#include "skip_where_sanitized.h"
 
 namespace {
-
-// A sanitized build links the sanitizer runtime into the plug-in on purpose,
-// so the rules about what it needs cannot hold there.
-#if defined(EZ80_SANITIZE)
-#define SKIP_WHERE_SANITIZED() GTEST_SKIP() << "a sanitized build links the sanitizer runtime on purpose"
-#else
-#define SKIP_WHERE_SANITIZED() static_cast<void>(0)
-#endif
 
 TEST(GlyphblitBinary, HasTheFileNameHostsAskFor) {
     EXPECT_EQ(std::filesystem::path(GLYPHBLIT_PATH).filename().string(), hostkit::plugin_file_name("glyphblit"));

@@ -5,16 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "binary_hygiene.h"
+#include "skip_where_sanitized.h"
 
 namespace {
-
-// A sanitized build links the sanitizer runtime into the plug-in on purpose,
-// so the rules about what it needs cannot hold there.
-#if defined(EZ80_SANITIZE)
-#define SKIP_WHERE_SANITIZED() GTEST_SKIP() << "a sanitized build links the sanitizer runtime on purpose"
-#else
-#define SKIP_WHERE_SANITIZED() static_cast<void>(0)
-#endif
 
 TEST(PagewardenBinary, ExportsExactlyTheTwoEntryPoints) {
     const std::string faults = testkit::export_faults(PAGEWARDEN_PATH, {"eZ80cpummuki", "eZ80cpummuki_init"});

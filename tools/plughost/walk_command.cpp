@@ -7,6 +7,7 @@
 #include "hex.h"
 #include "image_host.h"
 #include "image_loading.h"
+#include "json_text.h"
 #include "number.h"
 #include "output_file.h"
 #include "page_tables.h"
@@ -133,7 +134,7 @@ void print_json(const std::vector<Walk>& walks, bool read, uint32_t data, uint32
         }
         std::cout << "], ";
         if (w.faulted) {
-            std::cout << "\"fault\": true, \"reason\": \"" << why_fault(w.before, read) << "\"}";
+            std::cout << "\"fault\": true, \"reason\": " << json_string(why_fault(w.before, read)) << "}";
         } else {
             std::cout << "\"fault\": false, \"result\": " << w.result << ", \"physical\": " << w.before.physical << "}";
         }

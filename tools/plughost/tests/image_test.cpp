@@ -135,6 +135,14 @@ TEST_F(MapAndWalk, WalkExplainsEachKindOfFault) {
         EXPECT_NE(run.out.find("  " + c.fault + "\n"), std::string::npos) << c.fault << "\n" << run.out;
         // The fault function got the untranslated address, once.
         EXPECT_NE(run.out.find(". fault " + c.fault.substr(9, 10) + "\n"), std::string::npos) << run.out;
+
+        // The same walk for scripts: the fault and its reason in the JSON.
+        std::vector<std::string> json_args{"walk", "--json", "--image", "mem.bin", "--dirbase", "0x1000"};
+        json_args.insert(json_args.end(), c.args.begin(), c.args.end());
+        const ToolRun json = run_plughost(dir, json_args);
+        EXPECT_EQ(json.status, 0) << json.err;
+        const std::string reason = c.fault.substr(c.fault.find(": ") + 2);
+        EXPECT_NE(json.out.find("\"fault\": true, \"reason\": \"" + reason + "\"}"), std::string::npos) << json.out;
     }
 }
 

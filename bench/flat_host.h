@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "pagewarden.h"
+#include <ez80-plugins/pagewarden.h>
 
 namespace bench {
 

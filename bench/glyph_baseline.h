@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "glyphblit.h"
+#include <ez80-plugins/glyphblit.h>
 
 namespace bench {
 

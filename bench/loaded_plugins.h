@@ -5,8 +5,8 @@
 #include <string>
 
 #include "glyph_baseline.h"
+#include "hostkit/plugin_library.h"
 #include "mmu_floor.h"
-#include "plugin_library.h"
 
 namespace bench {
 

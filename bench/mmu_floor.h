@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-#include "pagewarden.h"
+#include <ez80-plugins/pagewarden.h>
 
 namespace bench {
 

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "dirbase_lanes.h"
 #include "flat_host.h"
+#include "hostkit/dirbase_lanes.h"
 
 namespace bench {
 

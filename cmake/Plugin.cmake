@@ -40,7 +40,6 @@ function(ez80_add_plugin name)
         set(arg_HEADERS ez80-plugins::${name})
     endif()
     add_library(${name} SHARED ${arg_SOURCES})
-    target_include_directories(${name} PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}")
     target_link_libraries(${name} PRIVATE ${arg_HEADERS} ez80_defaults)
     set_target_properties(${name} PROPERTIES
         C_VISIBILITY_PRESET hidden

@@ -46,9 +46,13 @@ if(EZ80_FUZZ)
     target_compile_options(ez80_sanitizers INTERFACE -fsanitize=fuzzer-no-link)
 endif()
 
-# Everything this project builds links both.
+# Everything this project builds links both.  Headers from another folder
+# are named by their path from the root ("hostkit/trace.h"), so the root is
+# the one include folder the tree adds; the public headers come with their
+# own targets, as <ez80-plugins/pagewarden.h>.
 add_library(ez80_defaults INTERFACE)
 target_link_libraries(ez80_defaults INTERFACE ez80_warnings ez80_sanitizers)
+target_include_directories(ez80_defaults INTERFACE "${PROJECT_SOURCE_DIR}")
 
 # Windows programs carry the C++ runtime and libgcc inside them, so they run
 # from any folder (and under Wine) with no MinGW DLLs beside them.

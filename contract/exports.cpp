@@ -1,4 +1,4 @@
-#include "dirbase_lanes.h"
+#include "hostkit/dirbase_lanes.h"
 #include "plugin_exports.h"
 
 namespace contract {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "fault_trap.h"
+#include "hostkit/fault_trap.h"
 
 namespace contract {
 

@@ -14,7 +14,7 @@
 
 #include "checks.h"
 #include "glyph_model.h"
-#include "guarded_memory.h"
+#include "hostkit/guarded_memory.h"
 
 namespace contract {
 

@@ -12,9 +12,9 @@
 
 #include <cstdint>
 
-#include "recording_host.h"
-#include "sparse_memory.h"
-#include "trace.h"
+#include "hostkit/recording_host.h"
+#include "hostkit/sparse_memory.h"
+#include "hostkit/trace.h"
 
 namespace contract {
 

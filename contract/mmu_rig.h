@@ -8,9 +8,9 @@
 #include <string_view>
 
 #include "checks.h"
-#include "hex_text.h"
+#include "hostkit/hex_text.h"
+#include "hostkit/recording_host.h"
 #include "mmu_model.h"
-#include "recording_host.h"
 
 namespace contract {
 

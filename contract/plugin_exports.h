@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <string>
 
-#include "glyphblit.h"
-#include "pagewarden.h"
-#include "plugin_library.h"
+#include <ez80-plugins/glyphblit.h>
+#include <ez80-plugins/pagewarden.h>
+#include "hostkit/plugin_library.h"
 
 namespace contract {
 

@@ -10,8 +10,8 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "glyphblit.h"
-#include "pagewarden.h"
+#include <ez80-plugins/glyphblit.h>
+#include <ez80-plugins/pagewarden.h>
 
 #if defined(_WIN32)
 #include <windows.h>

@@ -5,7 +5,7 @@
  * --glyph` passes it. */
 #include <stddef.h>
 
-#include "glyphblit.h"
+#include <ez80-plugins/glyphblit.h>
 
 GLYPHBLIT_EXPORT void GLYPHBLIT_CALL glyphblit(uint8_t* pixels, const uint8_t* font, int32_t width, int32_t height,
                                                int32_t x, int32_t y, int32_t code, int32_t color) {

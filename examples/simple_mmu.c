@@ -2,7 +2,7 @@
  * eZ80cpummuki and eZ80cpummuki_init written as directly as it reads,
  * for authors of other MMU plug-ins to start from.  `plughost check --mmu`
  * passes it. */
-#include "pagewarden.h"
+#include <ez80-plugins/pagewarden.h>
 
 static uint32_t dirbase;
 static busfn bus;

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "pagewarden.h"
+#include <ez80-plugins/pagewarden.h>
 
 namespace fuzz {
 

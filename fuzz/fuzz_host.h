@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "hostkit/sparse_memory.h"
 #include "mmu_scenario.h"
-#include "sparse_memory.h"
 
 namespace fuzz {
 

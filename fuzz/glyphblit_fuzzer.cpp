@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "checks.h"
-#include "glyph_model.h"
+#include "contract/checks.h"
+#include "contract/glyph_model.h"
 #include "glyph_scenario.h"
 #include "guarded_region.h"
 #include "load_or_exit.h"

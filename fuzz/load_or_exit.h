@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "plugin_exports.h"
+#include "contract/plugin_exports.h"
 
 namespace fuzz {
 

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include <ez80-plugins/pagewarden.h>
 #include "glyph_scenario.h"
-#include "gzip_bytes.h"
 #include "mmu_scenario.h"
-#include "pagewarden.h"
+#include "testkit/gzip_bytes.h"
 
 namespace {
 

@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "byte_stream.h"
-#include "checks.h"
-#include "input_error.h"
+#include "contract/checks.h"
 #include "load_or_exit.h"
-#include "memory_image.h"
-#include "page_tables.h"
+#include "tools/plughost/readers/input_error.h"
+#include "tools/plughost/readers/memory_image.h"
+#include "tools/plughost/readers/page_tables.h"
 
 namespace readers = plughost::readers;
 

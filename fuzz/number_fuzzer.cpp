@@ -12,9 +12,9 @@
 #include <string_view>
 
 #include "byte_stream.h"
-#include "input_error.h"
-#include "number.h"
-#include "utf8.h"
+#include "tools/plughost/readers/input_error.h"
+#include "tools/plughost/readers/number.h"
+#include "tools/plughost/readers/utf8.h"
 
 namespace readers = plughost::readers;
 

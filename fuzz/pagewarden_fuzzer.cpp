@@ -9,9 +9,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "checks.h"
+#include "contract/checks.h"
 #include "fuzz_host.h"
-#include "hex_text.h"
+#include "hostkit/hex_text.h"
 #include "load_or_exit.h"
 #include "mmu_scenario.h"
 #include "reference_mmu.h"

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "gzip.h"
-#include "gzip_bytes.h"
-#include "input_error.h"
-#include "psf_font.h"
+#include "testkit/gzip_bytes.h"
+#include "tools/plughost/readers/gzip.h"
+#include "tools/plughost/readers/input_error.h"
+#include "tools/plughost/readers/psf_font.h"
 
 namespace readers = plughost::readers;
 

@@ -1,6 +1,6 @@
 #include "reference_mmu.h"
 
-#include "pagewarden.h"
+#include <ez80-plugins/pagewarden.h>
 
 namespace fuzz {
 

@@ -10,8 +10,8 @@
 
 #include <cstdint>
 
+#include "contract/mmu_model.h"
 #include "fuzz_host.h"
-#include "mmu_model.h"
 
 namespace fuzz {
 

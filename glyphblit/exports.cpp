@@ -1,7 +1,7 @@
 // The plug-in's one export.  A cell wholly inside the buffer, the usual
 // case, is recognised with two compares and painted without a branch on its
 // pixels; a clipped cell goes through the general row loop.
-#include "glyphblit.h"
+#include <ez80-plugins/glyphblit.h>
 #include "paint.h"
 #include "paint_inside.h"
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "pagewarden.h"
+#include <ez80-plugins/pagewarden.h>
 
 namespace hostkit {
 

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "pagewarden.h"
+#include <ez80-plugins/pagewarden.h>
 #include "sparse_memory.h"
 #include "trace.h"
 

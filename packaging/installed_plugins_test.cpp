@@ -7,7 +7,7 @@
 
 #include <iostream>
 
-#include "checks.h"
+#include "contract/checks.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // serialises its calls, so plain loads and stores are all they need.
 #pragma once
 
-#include "pagewarden.h"
+#include <ez80-plugins/pagewarden.h>
 
 namespace pagewarden {
 

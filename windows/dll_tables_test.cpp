@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "pe_image.h"
+#include "testkit/pe_image.h"
 
 namespace {
 

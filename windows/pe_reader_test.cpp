@@ -8,7 +8,7 @@
 
 #include <unistd.h>
 
-#include "pe_image.h"
+#include "testkit/pe_image.h"
 
 namespace {
 

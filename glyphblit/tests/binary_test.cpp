@@ -6,9 +6,9 @@
 
 #include <filesystem>
 
-#include "binary_hygiene.h"
-#include "plugin_library.h"
-#include "skip_where_sanitized.h"
+#include "hostkit/plugin_library.h"
+#include "testkit/binary_hygiene.h"
+#include "testkit/skip_where_sanitized.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <set>
 #include <string_view>
 
-#include "check_suite.h"
+#include "contract/check_suite.h"
 
 namespace {
 

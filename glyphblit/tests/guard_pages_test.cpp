@@ -5,9 +5,9 @@
 // strays.
 #include <gtest/gtest.h>
 
-#include "fault_trap.h"
-#include "glyph_rig.h"
-#include "guarded_memory.h"
+#include "contract/glyph_rig.h"
+#include "hostkit/fault_trap.h"
+#include "hostkit/guarded_memory.h"
 
 namespace {
 

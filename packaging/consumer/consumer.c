@@ -3,8 +3,8 @@
 #include <dlfcn.h>
 #include <stdio.h>
 
-#include <glyphblit.h>
-#include <pagewarden.h>
+#include <ez80-plugins/glyphblit.h>
+#include <ez80-plugins/pagewarden.h>
 
 static uint32_t PAGEWARDEN_CALL no_bus(uint32_t address, uint32_t data, uint32_t flags) {
     (void)address;

@@ -3,8 +3,8 @@
 
 #include <cstdio>
 
-#include <glyphblit.h>
-#include <pagewarden.h>
+#include <ez80-plugins/glyphblit.h>
+#include <ez80-plugins/pagewarden.h>
 
 namespace {
 

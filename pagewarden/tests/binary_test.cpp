@@ -4,8 +4,8 @@
 // constructors.
 #include <gtest/gtest.h>
 
-#include "binary_hygiene.h"
-#include "skip_where_sanitized.h"
+#include "testkit/binary_hygiene.h"
+#include "testkit/skip_where_sanitized.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 
 #include <unistd.h>
 
-#include "checks.h"
-#include "plugin_library.h"
-#include "recording_host.h"
+#include "contract/checks.h"
+#include "hostkit/plugin_library.h"
+#include "hostkit/recording_host.h"
 
 namespace {
 

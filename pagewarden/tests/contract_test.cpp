@@ -1,6 +1,6 @@
 // Runs every contract check against the built plug-in, loaded by file name
 // as a host loads it.
-#include "check_suite.h"
+#include "contract/check_suite.h"
 
 namespace {
 

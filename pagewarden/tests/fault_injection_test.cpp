@@ -17,11 +17,11 @@
 
 #include <functional>
 
-#include "checks.h"
-#include "mmu_model.h"
-#include "mmu_rig.h"
-#include "plugin_library.h"
-#include "recording_host.h"
+#include "contract/checks.h"
+#include "contract/mmu_model.h"
+#include "contract/mmu_rig.h"
+#include "hostkit/plugin_library.h"
+#include "hostkit/recording_host.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "commands.h"
-#include "failure.h"
+#include "tools/plughost/cli/failure.h"
 
 namespace plughost {
 namespace {

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "mmu_model.h"
-#include "pagewarden.h"
+#include <ez80-plugins/pagewarden.h>
+#include "contract/mmu_model.h"
 
 namespace plughost::readers {
 

@@ -7,7 +7,7 @@
 // Built with BROKEN_MMU_CRASHES it keeps the write-back order and instead
 // crashes on an access to the top address, for testing that check reports
 // a crashing library as a failing check and carries on.
-#include "pagewarden.h"
+#include <ez80-plugins/pagewarden.h>
 
 namespace {
 

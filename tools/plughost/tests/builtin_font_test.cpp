@@ -4,9 +4,9 @@
 
 #include <map>
 
-#include "builtin_font.h"
 #include "run_tool.h"
 #include "test_files.h"
+#include "tools/plughost/font/builtin_font.h"
 
 namespace plughost::test {
 namespace {

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <regex>
 
-#include "checks.h"
+#include "contract/checks.h"
 #include "run_tool.h"
 #include "test_files.h"
 

@@ -6,11 +6,11 @@
 #include <filesystem>
 #include <regex>
 
-#include "builtin_font.h"
+#include "tools/plughost/font/builtin_font.h"
 
-#include "psf_font.h"
 #include "run_tool.h"
 #include "test_files.h"
+#include "tools/plughost/readers/psf_font.h"
 
 namespace plughost::test {
 namespace {

@@ -5,9 +5,9 @@
 // built-in font.
 #include <gtest/gtest.h>
 
-#include "builtin_font.h"
-#include "failure.h"
-#include "font_loading.h"
+#include "tools/plughost/cli/failure.h"
+#include "tools/plughost/font/builtin_font.h"
+#include "tools/plughost/font/font_loading.h"
 
 namespace plughost::test {
 namespace {

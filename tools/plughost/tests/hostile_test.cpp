@@ -12,7 +12,7 @@
 #include <fstream>
 #include <thread>
 
-#include "checks.h"
+#include "contract/checks.h"
 #include "run_tool.h"
 #include "test_files.h"
 

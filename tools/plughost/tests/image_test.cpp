@@ -6,7 +6,7 @@
 
 #include <fstream>
 
-#include "pagewarden.h"
+#include <ez80-plugins/pagewarden.h>
 #include "run_tool.h"
 #include "test_files.h"
 

@@ -7,7 +7,7 @@
 
 #include <csignal>
 
-#include "isolated_run.h"
+#include "tools/plughost/check/isolated_run.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 
 #include <unistd.h>
 
-#include "failure.h"
-#include "png_writer.h"
 #include "test_files.h"
+#include "tools/plughost/cli/failure.h"
+#include "tools/plughost/picture/png_writer.h"
 
 namespace {
 

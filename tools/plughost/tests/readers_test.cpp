@@ -9,10 +9,10 @@
 #include <variant>
 #include <vector>
 
-#include "input_error.h"
-#include "number.h"
-#include "psf_font.h"
-#include "utf8.h"
+#include "tools/plughost/readers/input_error.h"
+#include "tools/plughost/readers/number.h"
+#include "tools/plughost/readers/psf_font.h"
+#include "tools/plughost/readers/utf8.h"
 
 namespace plughost::test {
 namespace {

@@ -5,10 +5,10 @@
 
 #include <filesystem>
 
-#include "psf_font.h"
 #include "run_tool.h"
 #include "test_files.h"
-#include "utf8.h"
+#include "tools/plughost/readers/psf_font.h"
+#include "tools/plughost/readers/utf8.h"
 
 namespace plughost::test {
 namespace {

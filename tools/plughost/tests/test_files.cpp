@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <fstream>
 
-#include "gzip_bytes.h"
+#include "testkit/gzip_bytes.h"
 
 namespace plughost::test {
 

@@ -15,7 +15,7 @@ function(plughost_windows_case name status)
             "-DSTATUS=${status}"
             "-DMATCH=${match}"
             "-DREJECT=${reject}"
-            -P "${CMAKE_CURRENT_SOURCE_DIR}/run_expecting.cmake")
+            -P "${PROJECT_SOURCE_DIR}/cmake/run_expecting.cmake")
 endfunction()
 
 plughost_windows_case(ProjectPluginsPassEveryCheck 0

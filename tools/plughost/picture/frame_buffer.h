@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "plugin_exports.h"
+#include "contract/plugin_exports.h"
 
 namespace plughost {
 

@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <iostream>
 
-#include "commands.h"
-#include "hex.h"
 #include "image_loading.h"
-#include "page_tables.h"
+#include "tools/plughost/cli/hex.h"
+#include "tools/plughost/commands.h"
+#include "tools/plughost/readers/page_tables.h"
 
 namespace plughost {
 

@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "cli.h"
-#include "failure.h"
-#include "memory_image.h"
+#include "tools/plughost/cli/cli.h"
+#include "tools/plughost/cli/failure.h"
+#include "tools/plughost/readers/memory_image.h"
 
 namespace plughost {
 

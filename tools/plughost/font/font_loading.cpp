@@ -3,9 +3,9 @@
 #include <filesystem>
 
 #include "builtin_font.h"
-#include "commands.h"
-#include "failure.h"
-#include "input_error.h"
+#include "tools/plughost/cli/failure.h"
+#include "tools/plughost/commands.h"
+#include "tools/plughost/readers/input_error.h"
 
 namespace plughost {
 

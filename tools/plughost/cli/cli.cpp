@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "failure.h"
-#include "number.h"
+#include "tools/plughost/readers/number.h"
 
 namespace plughost {
 

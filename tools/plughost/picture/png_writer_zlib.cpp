@@ -7,9 +7,9 @@
 
 #include <limits>
 
-#include "failure.h"
-#include "output_file.h"
 #include "png_writer.h"
+#include "tools/plughost/cli/failure.h"
+#include "tools/plughost/cli/output_file.h"
 
 namespace plughost {
 

@@ -7,19 +7,19 @@
 #include <iostream>
 #include <map>
 
-#include "cli.h"
-#include "commands.h"
 #include "demo_machine.h"
-#include "failure.h"
-#include "font_loading.h"
-#include "frame_buffer.h"
-#include "hex.h"
-#include "input_error.h"
-#include "number.h"
-#include "picture_limits.h"
-#include "plugins.h"
-#include "png_writer.h"
-#include "recording_host.h"
+#include "hostkit/recording_host.h"
+#include "tools/plughost/cli/cli.h"
+#include "tools/plughost/cli/failure.h"
+#include "tools/plughost/cli/hex.h"
+#include "tools/plughost/cli/plugins.h"
+#include "tools/plughost/commands.h"
+#include "tools/plughost/font/font_loading.h"
+#include "tools/plughost/picture/frame_buffer.h"
+#include "tools/plughost/picture/picture_limits.h"
+#include "tools/plughost/picture/png_writer.h"
+#include "tools/plughost/readers/input_error.h"
+#include "tools/plughost/readers/number.h"
 
 namespace plughost {
 

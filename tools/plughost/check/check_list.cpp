@@ -1,8 +1,8 @@
 #include "check_list.h"
 
-#include "checks.h"
-#include "failure.h"
-#include "plugins.h"
+#include "contract/checks.h"
+#include "tools/plughost/cli/failure.h"
+#include "tools/plughost/cli/plugins.h"
 
 namespace plughost {
 

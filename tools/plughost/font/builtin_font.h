@@ -3,7 +3,7 @@
 // needs no file, so the demo and the tests look the same on every machine.
 #pragma once
 
-#include "psf_font.h"
+#include "tools/plughost/readers/psf_font.h"
 
 namespace plughost {
 

@@ -10,14 +10,14 @@
 
 #include "check_list.h"
 #include "check_report.h"
-#include "cli.h"
-#include "commands.h"
-#include "failure.h"
-#include "input_error.h"
 #include "isolated_run.h"
-#include "number.h"
-#include "output_file.h"
-#include "plugins.h"
+#include "tools/plughost/cli/cli.h"
+#include "tools/plughost/cli/failure.h"
+#include "tools/plughost/cli/output_file.h"
+#include "tools/plughost/cli/plugins.h"
+#include "tools/plughost/commands.h"
+#include "tools/plughost/readers/input_error.h"
+#include "tools/plughost/readers/number.h"
 
 namespace plughost {
 

@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "plugin_exports.h"
-#include "plugin_library.h"
+#include "contract/plugin_exports.h"
+#include "hostkit/plugin_library.h"
 
 namespace plughost {
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "psf_font.h"
+#include "tools/plughost/readers/psf_font.h"
 
 namespace plughost {
 

@@ -9,9 +9,9 @@
 
 #include <vector>
 
-#include "memory_image.h"
-#include "pagewarden.h"
-#include "trace.h"
+#include <ez80-plugins/pagewarden.h>
+#include "hostkit/trace.h"
+#include "tools/plughost/readers/memory_image.h"
 
 namespace plughost {
 

@@ -3,20 +3,20 @@
 #include <array>
 #include <iostream>
 
-#include "cli.h"
-#include "commands.h"
-#include "failure.h"
-#include "file_bytes.h"
-#include "font_loading.h"
 #include "frame_buffer.h"
-#include "input_error.h"
-#include "number.h"
 #include "picture_limits.h"
-#include "plugins.h"
 #include "png_writer.h"
-#include "standard_streams.h"
 #include "text_layout.h"
-#include "utf8.h"
+#include "tools/plughost/cli/cli.h"
+#include "tools/plughost/cli/failure.h"
+#include "tools/plughost/cli/plugins.h"
+#include "tools/plughost/cli/standard_streams.h"
+#include "tools/plughost/commands.h"
+#include "tools/plughost/font/font_loading.h"
+#include "tools/plughost/readers/file_bytes.h"
+#include "tools/plughost/readers/input_error.h"
+#include "tools/plughost/readers/number.h"
+#include "tools/plughost/readers/utf8.h"
 
 namespace plughost {
 

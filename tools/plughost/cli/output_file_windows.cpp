@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "failure.h"
+#include "hostkit/plugin_library.h"
 #include "output_file.h"
-#include "plugin_library.h"
 
 namespace plughost {
 

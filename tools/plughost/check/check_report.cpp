@@ -1,6 +1,6 @@
 #include "check_report.h"
 
-#include "json_text.h"
+#include "tools/plughost/cli/json_text.h"
 
 #include <cstdio>
 #include <sstream>

@@ -2,8 +2,8 @@
 
 #include <png.h>
 
-#include "failure.h"
-#include "output_file.h"
+#include "tools/plughost/cli/failure.h"
+#include "tools/plughost/cli/output_file.h"
 
 namespace plughost {
 

@@ -3,15 +3,15 @@
 #include <array>
 #include <iostream>
 
-#include "commands.h"
-#include "hex.h"
 #include "image_host.h"
 #include "image_loading.h"
-#include "json_text.h"
-#include "number.h"
-#include "output_file.h"
-#include "page_tables.h"
-#include "plugins.h"
+#include "tools/plughost/cli/hex.h"
+#include "tools/plughost/cli/json_text.h"
+#include "tools/plughost/cli/output_file.h"
+#include "tools/plughost/cli/plugins.h"
+#include "tools/plughost/commands.h"
+#include "tools/plughost/readers/number.h"
+#include "tools/plughost/readers/page_tables.h"
 
 namespace plughost {
 

@@ -2,7 +2,7 @@
 // the host kit's one spelling of it.
 #pragma once
 
-#include "hex_text.h"
+#include "hostkit/hex_text.h"
 
 namespace plughost {
 

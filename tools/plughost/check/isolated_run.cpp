@@ -15,7 +15,7 @@
 #include <cstring>
 #include <thread>
 
-#include "failure.h"
+#include "tools/plughost/cli/failure.h"
 
 namespace plughost {
 

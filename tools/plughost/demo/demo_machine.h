@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "sparse_memory.h"
+#include "hostkit/sparse_memory.h"
 
 namespace plughost::demo {
 

@@ -1,6 +1,6 @@
 #include "demo_machine.h"
 
-#include "pagewarden.h"
+#include <ez80-plugins/pagewarden.h>
 
 namespace plughost::demo {
 

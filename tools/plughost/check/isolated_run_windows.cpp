@@ -11,9 +11,9 @@
 #include <thread>
 #include <vector>
 
-#include "failure.h"
+#include "hostkit/plugin_library.h"
 #include "isolated_run.h"
-#include "plugin_library.h"
+#include "tools/plughost/cli/failure.h"
 
 namespace plughost {
 

@@ -211,7 +211,7 @@ void close_inherited() {
     // proves that this code, not the library, sent it.
     std::string got;
     char buffer[2 * kSecretBytes + 1];
-    for (;;) {
+    while (got.size() < 2 * kSecretBytes) {
         const ssize_t n = read(kSecretFd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) {
             continue;
@@ -387,13 +387,14 @@ std::string non_function_export(const std::string& path, std::span<const char* c
     for (const char* name : names) {
         void* address = dlsym(handle, name);
         Dl_info info{};
-        const ElfW(Sym)* symbol = nullptr;
-        if (!address || !dladdr1(address, &info, reinterpret_cast<void**>(&symbol), RTLD_DL_SYMENT) || !symbol) {
+        void* entry = nullptr;
+        if (!address || !dladdr1(address, &info, &entry, RTLD_DL_SYMENT) || !entry) {
             continue;
         }
+        const auto* symbol = static_cast<const ElfW(Sym)*>(entry);
         const unsigned type = ELF32_ST_TYPE(symbol->st_info);
         if (type != STT_FUNC && type != STT_GNU_IFUNC) {
-            message = "plughost: export '" + std::string(name) + "' of '" + path + "' is not a function";
+            message = "plug-in '" + path + "': export '" + std::string(name) + "' is not a function";
             break;
         }
     }

@@ -300,9 +300,10 @@ std::string non_function_export(const std::string& path, std::span<const char* c
         if (!address || VirtualQuery(address, &region, sizeof region) == 0) {
             continue;
         }
-        constexpr DWORD kExecutable = PAGE_EXECUTE | PAGE_EXECUTE_READ | PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY;
+        constexpr DWORD kExecutable =
+            PAGE_EXECUTE | PAGE_EXECUTE_READ | PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY;
         if ((region.Protect & kExecutable) == 0) {
-            message = "plughost: export '" + std::string(name) + "' of '" + path + "' is not a function";
+            message = "plug-in '" + path + "': export '" + std::string(name) + "' is not a function";
             break;
         }
     }

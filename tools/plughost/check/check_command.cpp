@@ -238,7 +238,7 @@ int run_one(const Args& args, const std::vector<Subject>& subjects) {
     const std::string name = wanted.substr(colon + 1);
     enter_child_mode();
     write_report(name == kLoadCheck ? probe_library(kind, subjects[0].path)
-                                    : run_named_check(kind, subjects[0].path, name));
+                                    : run_named_check(kind, subjects[0].path, name).message);
     return kExitOk;
 }
 
@@ -294,7 +294,7 @@ static int run_check(const Args& args) {
             outcomes[s].checks.push_back({std::string(c.name), std::string(c.rule), false, {}, 0});
             const Subject subject = subjects[s];
             const std::string name(c.name);
-            jobs.push_back({[subject, name] { return run_named_check(subject.kind, subject.path, name); },
+            jobs.push_back({[subject, name] { return run_named_check(subject.kind, subject.path, name).message; },
                             child_args(subject, name)});
             where.emplace_back(s, outcomes[s].checks.size() - 1);
         }

@@ -265,18 +265,27 @@ GuardedMemory GuardedMemory::windows(size_t size, std::span<const std::pair<size
     return {};
 }
 
-bool GuardedMemory::protect(size_t offset, size_t length, PageAccess access, std::string* error) {
+std::pair<uint8_t*, size_t> GuardedMemory::pages_of(size_t offset, size_t length, const char* verb,
+                                                    std::string* error) const {
     if (!data_ || !blocks_.empty() || length == 0 || offset > size_ || length > size_ - offset) {
         if (error) {
-            *error = "cannot protect bytes " + std::to_string(offset) + " + " + std::to_string(length) + " of a " +
-                     std::to_string(size_) + "-byte region";
+            *error = std::string("cannot ") + verb + " bytes " + std::to_string(offset) + " + " +
+                     std::to_string(length) + " of a " + std::to_string(size_) + "-byte region";
         }
-        return false;
+        return {nullptr, 0};
     }
     const size_t page = page_size();
     const auto first = reinterpret_cast<uintptr_t>(data_ + offset) / page * page;
     const auto end = (reinterpret_cast<uintptr_t>(data_ + offset + length) + page - 1) / page * page;
-    if (!set_access(reinterpret_cast<uint8_t*>(first), end - first, access)) {
+    return {reinterpret_cast<uint8_t*>(first), end - first};
+}
+
+bool GuardedMemory::protect(size_t offset, size_t length, PageAccess access, std::string* error) {
+    const auto [start, bytes] = pages_of(offset, length, "protect", error);
+    if (!start) {
+        return false;
+    }
+    if (!set_access(start, bytes, access)) {
         if (error) {
             *error = "cannot change page access: " + system_error();
         }
@@ -286,28 +295,18 @@ bool GuardedMemory::protect(size_t offset, size_t length, PageAccess access, std
 }
 
 bool GuardedMemory::release(size_t offset, size_t length, std::string* error) {
-    if (!data_ || !blocks_.empty() || offset > size_ || length > size_ - offset) {
-        if (error) {
-            *error = "cannot release bytes " + std::to_string(offset) + " + " + std::to_string(length) + " of a " +
-                     std::to_string(size_) + "-byte region";
-        }
+    const auto [start, bytes] = pages_of(offset, length, "release", error);
+    if (!start) {
         return false;
     }
-    const size_t page = page_size();
-    const auto first = reinterpret_cast<uintptr_t>(data_ + offset) / page * page;
-    const auto end = (reinterpret_cast<uintptr_t>(data_ + offset + length) + page - 1) / page * page;
-    if (end == first) {
-        return true;
-    }
-    auto* start = reinterpret_cast<uint8_t*>(first);
 #if defined(_WIN32)
     // Decommitted and committed again: fresh pages read as zero.
     DWORD old = 0;
-    const bool done = VirtualFree(start, end - first, MEM_DECOMMIT) != 0 &&
-                      VirtualAlloc(start, end - first, MEM_COMMIT, PAGE_READWRITE) != nullptr &&
-                      VirtualProtect(start, end - first, PAGE_READWRITE, &old) != 0;
+    const bool done = VirtualFree(start, bytes, MEM_DECOMMIT) != 0 &&
+                      VirtualAlloc(start, bytes, MEM_COMMIT, PAGE_READWRITE) != nullptr &&
+                      VirtualProtect(start, bytes, PAGE_READWRITE, &old) != 0;
 #else
-    const bool done = madvise(start, end - first, MADV_DONTNEED) == 0;
+    const bool done = madvise(start, bytes, MADV_DONTNEED) == 0;
 #endif
     if (!done) {
         if (error) {

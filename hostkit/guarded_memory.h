@@ -80,13 +80,18 @@ public:
     // length) back to the system, for read/write pages: the whole of each
     // page reads as zero again and takes no memory until touched, so a long
     // run over a large region does not pile up resident pages.  False, with
-    // the reason in *error, when the range is outside the data, the region
-    // was mapped window by window, or the system refuses.
+    // the reason in *error, when the range is empty or outside the data,
+    // the region was mapped window by window, or the system refuses.
     bool release(size_t offset, size_t length, std::string* error);
 
     static size_t page_size();
 
 private:
+    // The pages that hold any byte of data()[offset, offset + length), or
+    // null with "cannot VERB bytes ..." in *error for a range outside the
+    // data or a region mapped window by window.
+    std::pair<uint8_t*, size_t> pages_of(size_t offset, size_t length, const char* verb, std::string* error) const;
+
     // guard: inaccessible bytes on each side, rounded up to whole pages; 0
     // for one page.
     static GuardedMemory map_with(size_t size, GuardedEdge edge, PageAccess access, size_t guard, std::string* error);

@@ -47,7 +47,40 @@ bool same_four(const hostkit::Trace& a, const hostkit::Trace& b, size_t i) {
     return true;
 }
 
+// The recording host of the checks, as the model's host.
+class TracedMemory final : public ModelHost {
+public:
+    TracedMemory(hostkit::SparseMemory& memory, const hostkit::BusBehaviour& behaviour, hostkit::Trace& trace,
+                 bool bus_bound, bool fault_bound)
+        : memory_(memory), behaviour_(behaviour), trace_(trace), bus_bound_(bus_bound), fault_bound_(fault_bound) {}
+
+    bool bus_bound() const override { return bus_bound_; }
+    bool fault_bound() const override { return fault_bound_; }
+    uint32_t bus(uint32_t address, uint32_t data, uint32_t flags) override {
+        trace_.push_back(hostkit::Event::bus(address, data, flags));
+        if (flags & ACC_READ) {
+            return behaviour_.read_result(memory_.read8(address));
+        }
+        memory_.write8(address, static_cast<uint8_t>(data % 256));
+        return behaviour_.write_result;
+    }
+    void fault(uint32_t address) override { trace_.push_back(hostkit::Event::fault(address)); }
+
+private:
+    hostkit::SparseMemory& memory_;
+    const hostkit::BusBehaviour& behaviour_;
+    hostkit::Trace& trace_;
+    bool bus_bound_, fault_bound_;
+};
+
 }  // namespace
+
+uint32_t model_access(MmuModel& model, hostkit::SparseMemory& memory, const hostkit::BusBehaviour& behaviour,
+                      uint32_t address, uint32_t data, uint32_t flags, hostkit::Trace& trace, bool bus_bound,
+                      bool fault_bound) {
+    TracedMemory host(memory, behaviour, trace, bus_bound, fault_bound);
+    return model.access(host, address, data, flags);
+}
 
 hostkit::Trace in_plugin_read_order(const hostkit::Trace& expected, const hostkit::Trace& actual) {
     hostkit::Trace aligned = expected;
@@ -108,7 +141,7 @@ void MmuRig::expect(std::string_view what, uint32_t address, uint32_t data, uint
     hostkit::SparseMemory expected_memory = host.memory;
     hostkit::Trace expected_trace;
     const uint32_t expected_result =
-        model.access(expected_memory, host.behaviour, address, data, flags, expected_trace);
+        model_access(model, expected_memory, host.behaviour, address, data, flags, expected_trace);
 
     host.trace.clear();
     const uint32_t result = mmu_.access(address, data, flags);

@@ -21,6 +21,14 @@ inline constexpr hostkit::BusBehaviour noisy_bus{0xA5A5A500u, 0x5A5A5A5Au};
 
 enum class ReadOrder { Any, Exact };
 
+// One call of eZ80cpummuki through the model against a recording host's
+// memory, the bus answering as behaviour says and every call appended to
+// trace.  With bus_bound false no bus function is bound; with fault_bound
+// false no fault function is.
+uint32_t model_access(MmuModel& model, hostkit::SparseMemory& memory, const hostkit::BusBehaviour& behaviour,
+                      uint32_t address, uint32_t data, uint32_t flags, hostkit::Trace& trace, bool bus_bound = true,
+                      bool fault_bound = true);
+
 class MmuRig {
 public:
     explicit MmuRig(const MmuExports& mmu, hostkit::BusBehaviour behaviour = noisy_bus);

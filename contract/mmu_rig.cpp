@@ -98,6 +98,26 @@ hostkit::Trace in_plugin_read_order(const hostkit::Trace& expected, const hostki
     return aligned;
 }
 
+bool traces_match(const hostkit::Trace& expected, const hostkit::Trace& actual) {
+    if (expected.size() != actual.size()) {
+        return false;
+    }
+    for (size_t i = 0; i < expected.size();) {
+        if (entry_reads_at(expected, i)) {
+            if (!same_four(expected, actual, i)) {
+                return false;
+            }
+            i += 4;
+        } else {
+            if (!(expected[i] == actual[i])) {
+                return false;
+            }
+            ++i;
+        }
+    }
+    return true;
+}
+
 std::string walk_difference(const hostkit::Trace& expected, const hostkit::Trace& actual, ReadOrder order) {
     return hostkit::trace_difference(order == ReadOrder::Any ? in_plugin_read_order(expected, actual) : expected,
                                      actual);
@@ -176,8 +196,14 @@ void MmuRig::record(std::string_view what, uint32_t address, uint32_t data, uint
     if (problems.empty()) {
         return;
     }
-    failures += std::string(what) + " (address " + hex32(address) + ", data " + hex32(data) + ", flags " +
-                hex32(flags) + "):\n" + problems;
+    // Past a few, failures are counted, not spelled out.
+    constexpr int kShown = 6;
+    if (++failed_cases_ <= kShown) {
+        failures += std::string(what) + " (address " + hex32(address) + ", data " + hex32(data) + ", flags " +
+                    hex32(flags) + "):\n" + problems;
+    } else if (failed_cases_ == kShown + 1) {
+        failures += "(further failing cases of this check not shown)\n";
+    }
     if (!first_recorded_) {
         first_recorded_ = true;
         first_expected_ = calls_of(order == ReadOrder::Any ? in_plugin_read_order(expected, actual) : expected);

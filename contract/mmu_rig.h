@@ -44,6 +44,8 @@ public:
     // What the check found: the failures, and the calls of the first case
     // that differed.
     Outcome outcome() const;
+    // Accesses so far that differed from what was expected.
+    int failed_cases() const { return failed_cases_; }
 
     hostkit::SparseMemory& memory() { return host.memory; }
 
@@ -74,6 +76,7 @@ private:
     const MmuExports& mmu_;
     std::vector<Call> first_expected_, first_actual_;
     bool first_recorded_ = false;
+    int failed_cases_ = 0;
 };
 
 // Addresses and values in failure messages.
@@ -87,6 +90,10 @@ using hostkit::hex32;
 // match exactly.
 std::string walk_difference(const hostkit::Trace& expected, const hostkit::Trace& actual,
                             ReadOrder order = ReadOrder::Any);
+
+// True when actual matches expected, entries' reads in any order, as
+// walk_difference(expected, actual) finds them; allocates nothing.
+bool traces_match(const hostkit::Trace& expected, const hostkit::Trace& actual);
 
 // The expected trace with each of its entries' four reads put in the order
 // the plug-in made them, where the plug-in's four are the same bytes.

@@ -19,7 +19,6 @@
 
 #include "contract/checks.h"
 #include "contract/mmu_rig.h"
-#include "contract/mmu_rig.h"
 #include "hostkit/plugin_library.h"
 #include "hostkit/recording_host.h"
 

@@ -7,8 +7,6 @@
 // The checks that call a plug-in with nothing bound make those calls
 // themselves, with nothing of theirs in the way: a plug-in that calls a
 // null function crashes inside its own call, and the crash is its answer.
-#include <algorithm>
-
 #include "mmu_check_parts.h"
 #include "mmu_rig.h"
 
@@ -66,23 +64,39 @@ void expect_trace(MmuRig& rig, const std::string& what, const Trace& expected, c
 }  // namespace
 
 Outcome entry_read_order(const MmuExports& mmu) {
+    // Only the order of each entry's four reads is judged here: any other
+    // difference is the contract checks' to report.
     MmuRig rig(mmu);
-    rig.order = ReadOrder::Exact;
+    Outcome outcome;
+    int entries = 0;
+    const auto probe = [&](const std::string& what, uint32_t va, uint32_t data, uint32_t flags) {
+        hostkit::SparseMemory memory = rig.memory();
+        Trace expected;
+        model_access(rig.model, memory, rig.host.behaviour, va, data, flags, expected);
+        rig.host.trace.clear();
+        rig.call(va, data, flags);
+        const size_t at = first_reordered_entry(expected, rig.host.trace, &entries);
+        if (at < rig.host.trace.size() && outcome.kept()) {
+            outcome.actual = calls_of(rig.host.trace);
+            outcome.expected = calls_of(expected);
+            outcome.message = "reads an entry's bytes at " +
+                              read_offsets({outcome.actual.begin() + ptrdiff_t(at), outcome.actual.end()}) +
+                              ", not +2, +3, +1, +0\n" + what + " (address " + hex32(va) + "):\n" +
+                              hostkit::trace_difference(expected, rig.host.trace);
+        }
+        rig.memory() = memory;
+    };
     rig.set_dirbase(0x1000);
     rig.map(0x00C03000, 0x2C00, 0x500070E7);
-    rig.expect("first write of a page", 0x00C03456, 0x77, kWrite);
-    rig.expect("read of the page", 0x00C03456, 0, kRead);
-    rig.expect("directory miss", 0x01003456, 0, kRead);
-    rig.expect("table miss", 0x00C04000, 0, kRead);
+    probe("first write of a page", 0x00C03456, 0x77, kWrite);
+    probe("read of the page", 0x00C03456, 0, kRead);
+    probe("directory miss", 0x01003456, 0, kRead);
+    probe("table miss", 0x00C04000, 0, kRead);
     rig.set_dirbase(0xFFFFFFFE);  // the directory entry straddles 2^32
     rig.map(0x00000123, 0x2C00, 0x50007007);
-    rig.expect("an entry across 2^32", 0x00000123, 0, kRead);
-    Outcome outcome = rig.outcome();
-    if (!outcome.kept()) {
-        const std::string order = read_offsets(outcome.actual);
-        outcome.message = (order.empty() ? std::string("does not read each entry as +2, +3, +1, +0")
-                                         : "reads an entry's bytes at " + order + ", not +2, +3, +1, +0") +
-                          "\n" + outcome.message;
+    probe("an entry across 2^32", 0x00000123, 0, kRead);
+    if (outcome.kept() && entries == 0) {
+        outcome.message = "never read an entry's four bytes where the walk reads them, so their order is unknown\n";
     }
     return outcome;
 }
@@ -126,8 +140,8 @@ Outcome unbound_access(const MmuExports& mmu) {
             }
         }
         if (!rig.host.trace.empty()) {
-            rig.failures += std::string(b.what) + ", translated accesses called the host:\n" +
-                            hostkit::describe(rig.host.trace);
+            rig.failures +=
+                std::string(b.what) + ", translated accesses called the host:\n" + hostkit::describe(rig.host.trace);
             rig.host.trace.clear();
         }
         rig.expect_value(std::string(b.what) + ": dirbase afterwards", read_dirbase(mmu), 0x1000);
@@ -136,8 +150,8 @@ Outcome unbound_access(const MmuExports& mmu) {
     mmu.init(&hostkit::RecordingHost::bus, &hostkit::RecordingHost::fault);
     rig.expect("read after binding a host", 0x00C03456, 0, kRead);
     if (!rig.failures.empty()) {
-        rig.failures = "a translated access with no bus function bound does not return 0 and call nothing\n" +
-                       rig.failures;
+        rig.failures =
+            "a translated access with no bus function bound does not return 0 and call nothing\n" + rig.failures;
     }
     return rig.outcome();
 }
@@ -154,10 +168,8 @@ Outcome null_fault_function(const MmuExports& mmu) {
         uint32_t address, flags;
     };
     const Case cases[] = {
-        {"directory miss", 0x00003000, kRead},
-        {"table miss", 0x00C05000, kRead},
-        {"no read permission", 0x00C04000, kRead},
-        {"no write permission", 0x00C04000, kWrite},
+        {"directory miss", 0x00003000, kRead},        {"table miss", 0x00C05000, kRead},
+        {"no read permission", 0x00C04000, kRead},    {"no write permission", 0x00C04000, kWrite},
         {"read of a mapped page", 0x00C03456, kRead},
     };
     for (const Case& c : cases) {
@@ -166,8 +178,7 @@ Outcome null_fault_function(const MmuExports& mmu) {
         const uint32_t want =
             model_access(rig.model, memory, rig.host.behaviour, c.address, 0, c.flags, expected, true, false);
         rig.host.trace.clear();
-        rig.expect_value(std::string("with a null fault function, ") + c.what, mmu.access(c.address, 0, c.flags),
-                         want);
+        rig.expect_value(std::string("with a null fault function, ") + c.what, mmu.access(c.address, 0, c.flags), want);
         expect_trace(rig, std::string("with a null fault function, ") + c.what, expected, rig.host.trace);
     }
     if (!rig.failures.empty()) {
@@ -200,7 +211,9 @@ Outcome callback_rebinding(const MmuExports& mmu) {
         const uint32_t va = c.at < 0 ? 0x01000000u : 0x00C03456u;  // a directory miss, or a page's first read
         rig.map(0x00C03000, 0x2C00, 0x40000007);
         int calls = 0;
-        const auto rebind = [&] { mmu.init(c.to_nothing ? nullptr : &other_bus, c.to_nothing ? nullptr : &other_fault); };
+        const auto rebind = [&] {
+            mmu.init(c.to_nothing ? nullptr : &other_bus, c.to_nothing ? nullptr : &other_fault);
+        };
         if (c.at < 0) {
             rig.host.on_fault = [&](uint32_t) { rebind(); };
         } else {
@@ -215,15 +228,15 @@ Outcome callback_rebinding(const MmuExports& mmu) {
         rig.host.on_bus = nullptr;
         rig.host.on_fault = nullptr;
         if (!other.empty()) {
-            rig.failures += c.what + ": the new binding was called during the access that made it:\n" +
-                            hostkit::describe(other);
+            rig.failures +=
+                c.what + ": the new binding was called during the access that made it:\n" + hostkit::describe(other);
         }
         other.clear();
         rig.host.trace.clear();
         mmu.access(0x00C03456, 0, kRead);
         if (!rig.host.trace.empty()) {
-            rig.failures += c.what + ": the old binding was still called by the next access:\n" +
-                            hostkit::describe(rig.host.trace);
+            rig.failures +=
+                c.what + ": the old binding was still called by the next access:\n" + hostkit::describe(rig.host.trace);
             rig.host.trace.clear();
         }
         if (!c.to_nothing) {
@@ -284,8 +297,8 @@ Outcome callback_dirbase(const MmuExports& mmu) {
         rig.expect(c.what + ": the next access", 0x00C03456, 0, kRead);
     }
     if (!rig.failures.empty()) {
-        rig.failures = "a dirbase write from inside a callback does not take effect from the next access\n" +
-                       rig.failures;
+        rig.failures =
+            "a dirbase write from inside a callback does not take effect from the next access\n" + rig.failures;
     }
     return rig.outcome();
 }

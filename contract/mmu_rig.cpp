@@ -98,6 +98,25 @@ hostkit::Trace in_plugin_read_order(const hostkit::Trace& expected, const hostki
     return aligned;
 }
 
+size_t first_reordered_entry(const hostkit::Trace& expected, const hostkit::Trace& actual, int* entries) {
+    for (size_t i = 0; i < expected.size();) {
+        if (!entry_reads_at(expected, i)) {
+            ++i;
+            continue;
+        }
+        const bool same = same_four(expected, actual, i);
+        if (same && entries) {
+            ++*entries;
+        }
+        if (same && !std::equal(expected.begin() + ptrdiff_t(i), expected.begin() + ptrdiff_t(i + 4),
+                                actual.begin() + ptrdiff_t(i))) {
+            return i;
+        }
+        i += 4;
+    }
+    return actual.size();
+}
+
 bool traces_match(const hostkit::Trace& expected, const hostkit::Trace& actual) {
     if (expected.size() != actual.size()) {
         return false;

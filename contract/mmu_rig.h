@@ -95,6 +95,13 @@ std::string walk_difference(const hostkit::Trace& expected, const hostkit::Trace
 // walk_difference(expected, actual) finds them; allocates nothing.
 bool traces_match(const hostkit::Trace& expected, const hostkit::Trace& actual);
 
+// Where actual first reads an entry's four bytes in another order than
+// expected does (the same four reads, at the same place in the trace);
+// actual.size() when it never does.
+// *entries, when given, counts the expected entries whose four reads
+// actual makes at their place, in any order.
+size_t first_reordered_entry(const hostkit::Trace& expected, const hostkit::Trace& actual, int* entries = nullptr);
+
 // The expected trace with each of its entries' four reads put in the order
 // the plug-in made them, where the plug-in's four are the same bytes.
 hostkit::Trace in_plugin_read_order(const hostkit::Trace& expected, const hostkit::Trace& actual);

@@ -54,8 +54,7 @@ Outcome wrap_entry_bytes(const MmuExports& mmu) {
     for (uint32_t dirbase : {0xFFFFFFFDu, 0xFFFFFFFEu, 0xFFFFFFFFu}) {
         rig.memory() = hostkit::SparseMemory{};
         rig.set_dirbase(dirbase);
-        read_and_write(rig,
-                       "step 2, the directory entry's byte addresses: " + hex32(dirbase) + " + 0 .. 3 (mod 2^32)",
+        read_and_write(rig, "step 2, the directory entry's byte addresses: " + hex32(dirbase) + " + 0 .. 3 (mod 2^32)",
                        0x00000ABC, 0x00052C00, 0x00071007);
     }
     return rig.outcome();
@@ -77,8 +76,8 @@ Outcome wrap_table_entry(const MmuExports& mmu) {
         rig.set_dirbase(0x1000);
         const uint32_t va = 0x00C00000 | (c.index << 12) | 0x345;
         read_and_write(rig,
-                       "step 4, table-entry address: " + hex32(c.table) + " + 4 * " + std::to_string(c.index) +
-                           " = " + hex32(c.table + 4 * c.index) + " (mod 2^32)",
+                       "step 4, table-entry address: " + hex32(c.table) + " + 4 * " + std::to_string(c.index) + " = " +
+                           hex32(c.table + 4 * c.index) + " (mod 2^32)",
                        va, c.table, 0x00071007);
     }
     return rig.outcome();
@@ -90,10 +89,9 @@ Outcome wrap_physical(const MmuExports& mmu) {
     rig.set_dirbase(0x1000);
     for (uint32_t offset : {0x000u, 0x001u, 0x800u, 0xFFEu, 0xFFFu}) {
         for (uint32_t pte : {0xFFFFF007u, 0xFFFFF0E7u}) {
-            read_and_write(rig,
-                           "step 9, physical address: frame 0xfffff000 | offset " + hex32(offset) + ", entry " +
-                               hex32(pte),
-                           0xFFFFF000 | offset, 0x00002C00, pte);
+            read_and_write(
+                rig, "step 9, physical address: frame 0xfffff000 | offset " + hex32(offset) + ", entry " + hex32(pte),
+                0xFFFFF000 | offset, 0x00002C00, pte);
         }
     }
     return rig.outcome();

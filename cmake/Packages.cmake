@@ -42,6 +42,10 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 # version; it and packaging/changelog's latest entry go together.
 set(CPACK_DEBIAN_PACKAGE_RELEASE 2)
 set(deb_version "${PROJECT_VERSION}-${CPACK_DEBIAN_PACKAGE_RELEASE}")
+file(STRINGS "${PROJECT_SOURCE_DIR}/packaging/changelog" changelog_head LIMIT_COUNT 1)
+if(NOT changelog_head MATCHES "^ez80-plugins \\(${deb_version}\\) ")
+    message(FATAL_ERROR "packaging/changelog's latest entry is not for ${deb_version}: ${changelog_head}")
+endif()
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 
 if(CMAKE_CROSSCOMPILING)

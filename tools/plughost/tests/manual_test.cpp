@@ -88,8 +88,7 @@ protected:
         for (const std::string& w : words) {
             script += " '" + w + "'";
         }
-        script += ")\nCOMP_CWORD=" + std::to_string(words.size()) +
-                  "\n_plughost\nprintf '%s\\n' \"${COMPREPLY[@]}\"\n";
+        script += ")\nCOMP_CWORD=" + std::to_string(words.size()) + "\n_plughost\nprintf '%s\\n' \"${COMPREPLY[@]}\"\n";
         { std::ofstream(dir.parent_path() / (dir.filename().string() + ".sh")) << script; }
         const std::string command =
             "cd '" + dir.string() + "' && bash '" + dir.parent_path().string() + "/" + dir.filename().string() + ".sh'";

@@ -27,8 +27,7 @@ std::string at(int64_t x, int64_t y) { return "(" + std::to_string(x) + "," + st
 // them.  The frame itself is never mapped whole: its pixels pointer is
 // placed so that the rows fall on the memory.
 void paint_cell(GlyphRig& rig, int32_t width, int32_t height, int32_t x, int32_t y) {
-    const std::string what =
-        "cell " + at(x, y) + " in " + std::to_string(width) + " x " + std::to_string(height);
+    const std::string what = "cell " + at(x, y) + " in " + std::to_string(width) + " x " + std::to_string(height);
     struct Row {
         uint64_t offset;  // of its first byte in the frame
         size_t length;
@@ -107,7 +106,7 @@ Outcome huge_frames(const GlyphExports& g) {
         int32_t width, height;
     };
     const Frame frames[] = {
-        {INT32_MAX, 8}, {8, INT32_MAX}, {INT32_MAX, 9}, {9, INT32_MAX},     {65536, 65536},
+        {INT32_MAX, 8}, {8, INT32_MAX},  {INT32_MAX, 9},  {9, INT32_MAX},     {65536, 65536},
         {46341, 46341}, {1 << 20, 4096}, {4096, 1 << 20}, {INT32_MAX, 21845}, {INT32_MAX, INT32_MAX},
     };
     std::string skipped;

@@ -83,8 +83,8 @@ TEST_P(Variants, FailExactlyTheChecksOfTheirChoiceOrRule) {
     const auto note = [&](std::string_view name, contract::Scope scope, const std::string& message) {
         if (!message.empty()) {
             failed.insert(std::string(name));
-            messages += std::string(name) + " (" + std::string(contract::scope_word(scope)) + "): " +
-                        message.substr(0, 300) + "\n";
+            messages += std::string(name) + " (" + std::string(contract::scope_word(scope)) +
+                        "): " + message.substr(0, 300) + "\n";
         }
     };
     if (v.mmu) {
@@ -105,8 +105,8 @@ TEST_P(Variants, FailExactlyTheChecksOfTheirChoiceOrRule) {
 
 constexpr bool kWide = sizeof(void*) >= 8;
 
-const Names kClipping{"clipped-cells",        "clipped-reads-bounded", "cells-outside", "refused-calls",
-                      "large-buffer-clipped", "random-clipped-against-model"};
+const Names kClipping{"clipped-cells", "clipped-reads-bounded", "cells-outside",
+                      "refused-calls", "large-buffer-clipped",  "random-clipped-against-model"};
 
 Names with(Names names, std::initializer_list<const char*> more) {
     names.insert(more.begin(), more.end());

@@ -1,0 +1,30 @@
+// The binary checks as one parameterised GoogleTest suite against a
+// plug-in file: one test per check, named after it.  A check that cannot
+// be applied to the file (a sanitized build's library) is a skip that says
+// why.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+#include "binary_checks.h"
+#include "check_suite.h"
+
+namespace contract {
+
+inline void PrintTo(const BinaryCheck& check, std::ostream* out) { *out << check.name; }
+
+template <BinaryKind kind, const char* Path>
+class BinarySuite : public ::testing::TestWithParam<BinaryCheck> {
+protected:
+    void run_check() {
+        const BinaryFinding finding = GetParam().run(Path, kind);
+        if (!finding.not_checked.empty()) {
+            GTEST_SKIP() << finding.not_checked;
+        }
+        EXPECT_TRUE(finding.failure.empty()) << GetParam().rule << "\n" << Path << ":\n" << finding.failure;
+    }
+};
+
+}  // namespace contract

@@ -1,0 +1,142 @@
+// Each hand-built plug-in breaks one binary rule: its own check fails with
+// a message naming what is wrong, and every other check passes it.  The
+// allocation watch counts what a plug-in allocates inside its calls, and
+// nothing the host allocates in its callbacks.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "contract/allocation_watch.h"
+#include "contract/binary_checks.h"
+#include "contract/plugin_exports.h"
+
+namespace {
+
+struct BrokenPlugin {
+    const char* label;
+    const char* path;
+    std::string_view check;  // the one check it fails
+    std::string message;     // what that check says, in part
+};
+
+void PrintTo(const BrokenPlugin& p, std::ostream* out) { *out << p.label; }
+
+#if defined(_WIN32)
+const std::string needed_library = "needs USER32.dll";
+const std::string tls_finding = "keeps 'glyph_calls' in thread-local storage";
+const std::string stack_finding = "is not marked NX-compatible";
+const std::string init_finding = "runs 'build_colour_mask' at load";
+#else
+const std::string needed_library = "needs libstdc++.so.6";
+const std::string tls_finding = "has thread-local storage (a PT_TLS segment)";
+const std::string stack_finding = "asks for an executable stack";
+const std::string init_finding = "runs 'build_colour_mask' at load (.init_array)";
+#endif
+
+const BrokenPlugin broken[] = {
+    {"extra_export", BINARY_EXTRA_EXPORT, "binary-exports", "exports 'helper' beyond the ABI"},
+    {"needs_library", BINARY_NEEDS_LIBRARY, "binary-needs-c-only", needed_library},
+    {"static_init", BINARY_STATIC_INIT, "binary-no-static-init", init_finding},
+    {"thread_local", BINARY_THREAD_LOCAL, "binary-no-tls", tls_finding},
+    {"exec_stack", BINARY_EXEC_STACK, "binary-no-exec-stack", stack_finding},
+};
+
+class BrokenBinary : public ::testing::TestWithParam<BrokenPlugin> {};
+
+TEST_P(BrokenBinary, FailsItsOwnCheckAndPassesTheRest) {
+    const BrokenPlugin& p = GetParam();
+    for (const contract::BinaryCheck& check : contract::binary_checks()) {
+        const contract::BinaryFinding finding = check.run(p.path, contract::BinaryKind::Glyph);
+        if (!finding.not_checked.empty()) {
+            continue;  // a sanitized build's library: said so, not judged
+        }
+        if (check.name == p.check) {
+            EXPECT_NE(finding.failure.find(p.message), std::string::npos)
+                << check.name << " on " << p.path << " said: \"" << finding.failure << "\"";
+        } else {
+            EXPECT_EQ(finding.failure, "") << check.name << " on " << p.path;
+        }
+    }
+}
+
+std::string plugin_name(const ::testing::TestParamInfo<BrokenPlugin>& info) { return info.param.label; }
+
+INSTANTIATE_TEST_SUITE_P(Plugins, BrokenBinary, ::testing::ValuesIn(broken), plugin_name);
+
+TEST(BinaryChecks, NameAMissingExportAndTheWrongKind) {
+    // pagewarden held to the glyph ABI: both of its names are extra, and
+    // glyphblit is missing.
+    const contract::BinaryFinding finding = contract::binary_checks()[0].run(PAGEWARDEN_PATH, contract::BinaryKind::Glyph);
+    EXPECT_NE(finding.failure.find("does not export 'glyphblit'"), std::string::npos) << finding.failure;
+    EXPECT_NE(finding.failure.find("exports 'eZ80cpummuki_init' beyond the ABI"), std::string::npos) << finding.failure;
+}
+
+TEST(BinaryChecks, SayWhyAFileCannotBeRead) {
+    for (const contract::BinaryCheck& check : contract::binary_checks()) {
+        const contract::BinaryFinding finding = check.run("/nonexistent/libglyphblit.so", contract::BinaryKind::Glyph);
+        EXPECT_NE(finding.failure.find("cannot open /nonexistent/libglyphblit.so"), std::string::npos)
+            << check.name << ": " << finding.failure;
+    }
+}
+
+class AllocationWatch : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!contract::AllocationWatch::not_counted().empty()) {
+            GTEST_SKIP() << contract::AllocationWatch::not_counted();
+        }
+    }
+    static void paint_three(const contract::GlyphExports& glyph) {
+        std::vector<uint8_t> pixels(16 * 16 * 3), font(8, 0xFF);
+        for (int i = 0; i < 3; ++i) {
+            glyph.blit(pixels.data(), font.data(), 16, 16, i, i, 0, 0x123456);
+        }
+    }
+};
+
+TEST_F(AllocationWatch, CountsWhatThePluginAllocatesInsideItsCalls) {
+    contract::LoadedGlyph plugin;
+    std::string error;
+    ASSERT_TRUE(contract::load_glyph(BINARY_ALLOCATES, &plugin, &error)) << error;
+    contract::AllocationWatch watch;
+    paint_three(watch.watched(plugin.exports));
+    EXPECT_EQ(watch.report(), "called malloc 3 times and free 3 times during its calls");
+    // Unwatched calls count nothing.
+    paint_three(plugin.exports);
+    EXPECT_EQ(watch.report(), "called malloc 3 times and free 3 times during its calls");
+}
+
+TEST_F(AllocationWatch, FindsNothingInTheRealPainter) {
+    contract::LoadedGlyph plugin;
+    std::string error;
+    ASSERT_TRUE(contract::load_glyph(GLYPHBLIT_PATH, &plugin, &error)) << error;
+    contract::AllocationWatch watch;
+    paint_three(watch.watched(plugin.exports));
+    EXPECT_EQ(watch.report(), "");
+}
+
+// The host's bus and fault functions run outside the plug-in, even when
+// the plug-in calls them: what they allocate is the host's affair.
+uint32_t allocating_bus(uint32_t, uint32_t, uint32_t) {
+    void* volatile p = std::malloc(16);
+    std::free(p);
+    return 0;
+}
+uint32_t allocating_fault(uint32_t) {
+    delete new int(1);
+    return 0;
+}
+
+TEST_F(AllocationWatch, CountsNothingTheHostAllocatesInItsCallbacks) {
+    contract::LoadedMmu plugin;
+    std::string error;
+    ASSERT_TRUE(contract::load_mmu(PAGEWARDEN_PATH, &plugin, &error)) << error;
+    contract::AllocationWatch watch;
+    const contract::MmuExports mmu = watch.watched(plugin.exports);
+    mmu.init(&allocating_bus, &allocating_fault);
+    mmu.access(0x1234, 0, 1);  // four reads of an absent directory entry, then the fault
+    EXPECT_EQ(watch.report(), "");
+}
+
+}  // namespace

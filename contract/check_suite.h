@@ -26,12 +26,12 @@ protected:
     }
     static void TearDownTestSuite() { plugin = {}; }
 
-    // Runs the check of this test; empty failures mean the rule holds.
+    // Runs the check of this test; an empty message means the rule holds.
     void run_check() {
         ASSERT_TRUE(plugin.library.loaded());
         const Check& check = this->GetParam();
-        const std::string failures = check.run(plugin.exports);
-        EXPECT_TRUE(failures.empty()) << check.rule << "\n" << failures;
+        const Outcome outcome = contract::run_check(check, plugin.exports);
+        EXPECT_TRUE(outcome.kept()) << check.rule << "\n" << outcome.message;
     }
 
     inline static Loaded plugin;

@@ -33,7 +33,7 @@ std::string describe(const GlyphCall& c) {
 
 std::span<const uint8_t> bytes_of(const Glyph& glyph) { return glyph; }
 
-std::string cell_byte_offsets(const GlyphExports& g) {
+Outcome cell_byte_offsets(const GlyphExports& g) {
     GlyphRig rig(g);
     // Row 0 marks the cell's top-left pixel, row 7 its bottom-right one,
     // row 3 is full.
@@ -46,10 +46,10 @@ std::string cell_byte_offsets(const GlyphExports& g) {
         rig.expect_painted("width 12, height 10, cell (2,1), color 0x00a1b2c3", bytes_of(glyph),
                            {12, 10, 2, 1, 0, kColorA1B2C3}, {294, 186, 189, 192, 195, 198, 201, 204, 207, 63}, kA1B2C3);
     }
-    return rig.failures;
+    return {rig.failures, {}, {}};
 }
 
-std::string bottom_up_rows(const GlyphExports& g) {
+Outcome bottom_up_rows(const GlyphExports& g) {
     GlyphRig rig(g);
     // A diagonal: row r paints column r, pixel (r, 1 + r), memory row
     // 9 - 1 - 1 - r = 7 - r, offset ((7 - r) * 8 + r) * 3.  Memory row 8,
@@ -59,10 +59,10 @@ std::string bottom_up_rows(const GlyphExports& g) {
         rig.expect_painted("a diagonal at (0,1) in 8 x 9", bytes_of(diagonal), {8, 9, 0, 1, 0, kColorA1B2C3},
                            {168, 147, 126, 105, 84, 63, 42, 21}, kA1B2C3);
     }
-    return rig.failures;
+    return {rig.failures, {}, {}};
 }
 
-std::string last_row_in_memory_row_0(const GlyphExports& g) {
+Outcome last_row_in_memory_row_0(const GlyphExports& g) {
     GlyphRig rig(g);
     // y = height - 8 = 4: glyph row 7 is memory row 0, bytes 0-23; row 0
     // is picture row 4, memory row 7, offset 7 * 8 * 3 = 168.
@@ -71,10 +71,10 @@ std::string last_row_in_memory_row_0(const GlyphExports& g) {
         rig.expect_painted("cell (0,4) in 8 x 12", bytes_of(glyph), {8, 12, 0, 4, 0, kColorA1B2C3},
                            {168, 0, 3, 6, 9, 12, 15, 18, 21}, kA1B2C3);
     }
-    return rig.failures;
+    return {rig.failures, {}, {}};
 }
 
-std::string odd_width_stride(const GlyphExports& g) {
+Outcome odd_width_stride(const GlyphExports& g) {
     GlyphRig rig(g);
     // Width 9, stride 27: the rightmost column of the cell at (1,0) is
     // pixel 8 of memory row 7 - r, offset (7 - r) * 27 + 24.  The buffer's
@@ -92,10 +92,10 @@ std::string odd_width_stride(const GlyphExports& g) {
         rig.expect_painted("columns 4 and 5 at (0,0) in 5 x 8", bytes_of(two), {5, 8, 0, 0, 0, kColorA1B2C3},
                            {117, 102, 87, 72, 57, 42, 27, 12}, kA1B2C3);
     }
-    return rig.failures;
+    return {rig.failures, {}, {}};
 }
 
-std::string color_bytes(const GlyphExports& g) {
+Outcome color_bytes(const GlyphExports& g) {
     GlyphRig rig(g);
     // Row 0 bit 7 of the cell at (0,0) in 8 x 8 is offset 168; row 7
     // bit 0 is offset 21.
@@ -116,10 +116,10 @@ std::string color_bytes(const GlyphExports& g) {
                                c.bytes);
         }
     }
-    return rig.failures;
+    return {rig.failures, {}, {}};
 }
 
-std::string set_pixels_only(const GlyphExports& g) {
+Outcome set_pixels_only(const GlyphExports& g) {
     GlyphRig rig(g);
     // A checkerboard over a buffer whose every byte differs: pixel (i, r)
     // is painted when i + r is even, every other byte keeps its value.
@@ -137,10 +137,10 @@ std::string set_pixels_only(const GlyphExports& g) {
         rig.expect_painted("a checkerboard at (0,0)", bytes_of(checkers), {8, 8, 0, 0, 0, kColorA1B2C3}, painted,
                            kA1B2C3);
     }
-    return rig.failures;
+    return {rig.failures, {}, {}};
 }
 
-std::string full_and_edge_rows(const GlyphExports& g) {
+Outcome full_and_edge_rows(const GlyphExports& g) {
     GlyphRig rig(g);
     // Cell (1,0) in 10 x 8.  Row 0 (0xff) is memory row 7: pixels 1-8,
     // bytes (70 + 1) * 3 = 213 to (70 + 8) * 3 + 2 = 236.  Row 1 (0x81) is
@@ -150,10 +150,10 @@ std::string full_and_edge_rows(const GlyphExports& g) {
         rig.expect_painted("rows 0xff and 0x81 at (1,0)", bytes_of(glyph), {10, 8, 1, 0, 0, kColorA1B2C3},
                            {213, 216, 219, 222, 225, 228, 231, 234, 183, 204}, kA1B2C3);
     }
-    return rig.failures;
+    return {rig.failures, {}, {}};
 }
 
-std::string empty_glyph(const GlyphExports& g) {
+Outcome empty_glyph(const GlyphExports& g) {
     GlyphRig rig(g);
     const Glyph empty{};
     std::mt19937 random(7);
@@ -165,10 +165,10 @@ std::string empty_glyph(const GlyphExports& g) {
             rig.expect_painted("an empty glyph at " + at(x, y), bytes_of(empty), {12, 12, x, y, 0, -1}, {}, kA1B2C3);
         }
     }
-    return rig.failures;
+    return {rig.failures, {}, {}};
 }
 
-std::string code_used_whole(const GlyphExports& g) {
+Outcome code_used_whole(const GlyphExports& g) {
     GlyphRig rig(g);
     // Glyphs 256, 1000 and 65537 have shapes; the glyphs their low byte
     // or low 16 bits would pick (0, 232, 1) have others.
@@ -190,10 +190,10 @@ std::string code_used_whole(const GlyphExports& g) {
         rig.expect_painted("code 256 by hand", font, {8, 8, 0, 0, 256, kColorA1B2C3},
                            {168, 171, 174, 177, 180, 183, 186, 189}, kA1B2C3);
     }
-    return rig.failures;
+    return {rig.failures, {}, {}};
 }
 
-std::string glyph_reads_bounded(const GlyphExports& g) {
+Outcome glyph_reads_bounded(const GlyphExports& g) {
     // The glyph alone on a read-only page between inaccessible ones, at the
     // page's first and at its last 8 bytes; the table's start lies 8 * code
     // bytes before it, inaccessible too.  Any read outside the 8 bytes, or
@@ -231,10 +231,10 @@ std::string glyph_reads_bounded(const GlyphExports& g) {
             }
         }
     }
-    return rig.failures;
+    return {rig.failures, {}, {}};
 }
 
-std::string frame_buffer_not_read(const GlyphExports& g) {
+Outcome frame_buffer_not_read(const GlyphExports& g) {
     // Rows one page-and-a-half long, at least: each memory row of the cell
     // lies on its own pages, and its left four pixels end exactly where a
     // page ends, so its right four start a page.  Every page that holds
@@ -255,7 +255,7 @@ std::string frame_buffer_not_read(const GlyphExports& g) {
     GuardedMemory memory = GuardedMemory::map(skew + stride * 8, GuardedEdge::Start, &error);
     if (!memory.mapped()) {
         rig.fail("frame buffer", error);
-        return rig.failures;
+        return {rig.failures, {}, {}};
     }
     for (const uint8_t background : {uint8_t{0x00}, uint8_t{0xFF}, uint8_t{0xA1}}) {
         uint8_t* pixels = memory.data() + skew;
@@ -289,7 +289,7 @@ std::string frame_buffer_not_read(const GlyphExports& g) {
             }
         }
     }
-    return rig.failures;
+    return {rig.failures, {}, {}};
 }
 
 // Cells on every side and at every corner of a buffer, and inside it.
@@ -303,7 +303,7 @@ std::vector<std::pair<int32_t, int32_t>> cells_around(int32_t width, int32_t hei
     return cells;
 }
 
-std::string clipped_cells(const GlyphExports& g) {
+Outcome clipped_cells(const GlyphExports& g) {
     // Each clipped call must paint what the model says, touch nothing
     // outside the buffer (both of whose ends lie on a guard page in turn),
     // and paint the part inside exactly as the same cell painted whole into
@@ -320,12 +320,12 @@ std::string clipped_cells(const GlyphExports& g) {
                 const std::string what = describe(call) + (edge == GuardedEdge::Start ? ", buffer at a page start"
                                                                                       : ", buffer at a page end");
                 if (!rig.frame(width, height, 0x00, edge)) {
-                    return rig.failures;
+                    return {rig.failures, {}, {}};
                 }
                 rig.expect_model(what, font, call);
 
                 if (!whole.frame(width + 16, height + 16, 0x00)) {
-                    return whole.failures;
+                    return {whole.failures, {}, {}};
                 }
                 if (!whole.call(what, font.data(), {width + 16, height + 16, x + 8, y + 8, code, kColorA1B2C3})) {
                     continue;
@@ -343,10 +343,10 @@ std::string clipped_cells(const GlyphExports& g) {
             }
         }
     }
-    return rig.failures + whole.failures;
+    return {rig.failures + whole.failures, {}, {}};
 }
 
-std::string cells_outside(const GlyphExports& g) {
+Outcome cells_outside(const GlyphExports& g) {
     GlyphRig rig(g);
     const Glyph full{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
     const int32_t width = 11, height = 9;
@@ -370,10 +370,10 @@ std::string cells_outside(const GlyphExports& g) {
             }
         }
     }
-    return rig.failures;
+    return {rig.failures, {}, {}};
 }
 
-std::string refused_calls(const GlyphExports& g) {
+Outcome refused_calls(const GlyphExports& g) {
     // Each of these paints nothing and touches nothing.  The buffer starts
     // a page, so offsets below it fault; a width or height below 1 taken
     // at face value lands there.
@@ -404,7 +404,7 @@ std::string refused_calls(const GlyphExports& g) {
     GuardedMemory table = GuardedMemory::map(16, GuardedEdge::Start, &error);
     if (!table.mapped()) {
         rig.fail("glyph table", error);
-        return rig.failures;
+        return {rig.failures, {}, {}};
     }
     std::fill(table.data(), table.data() + 16, uint8_t{0xFF});
     const std::span<const uint8_t> font{table.data(), 16};
@@ -425,10 +425,10 @@ std::string refused_calls(const GlyphExports& g) {
             rig.expect_buffer("null font, code 3", std::vector<uint8_t>(rig.pixels().size(), 0));
         }
     }
-    return rig.failures;
+    return {rig.failures, {}, {}};
 }
 
-std::string large_buffer_offsets(const GlyphExports& g) {
+Outcome large_buffer_offsets(const GlyphExports& g) {
     // A buffer larger than 2^31 bytes, of which only the rows of the cells
     // painted here are memory: the rest of it is inaccessible, so a call
     // that lands anywhere else faults, and the check costs a few pages
@@ -461,7 +461,7 @@ std::string large_buffer_offsets(const GlyphExports& g) {
         }
     }
     if (!rig.sparse_frame(width, height, rows)) {
-        return rig.failures;
+        return {rig.failures, {}, {}};
     }
     for (auto [x, y] : cells) {
         const GlyphCall call{width, height, x, y, 0, kColorA1B2C3};
@@ -492,10 +492,10 @@ std::string large_buffer_offsets(const GlyphExports& g) {
             }
         }
     }
-    return rig.failures;
+    return {rig.failures, {}, {}};
 }
 
-std::string random_against_model(const GlyphExports& g) {
+Outcome random_against_model(const GlyphExports& g) {
     // Random buffers, cells in, across and beyond every edge, random glyph
     // bytes and colours with noise in bits 24-31, against the model.
     GlyphRig rig(g);
@@ -519,10 +519,10 @@ std::string random_against_model(const GlyphExports& g) {
         }
         rig.expect_model("case " + std::to_string(i) + ": " + describe(call), font, call);
     }
-    return rig.failures;
+    return {rig.failures, {}, {}};
 }
 
-std::string concurrent_calls(const GlyphExports& g) {
+Outcome concurrent_calls(const GlyphExports& g) {
     // Each thread paints its own buffer with its own script of calls while
     // the others paint theirs; every buffer must end as the same script
     // leaves it when the calls are made one by one.
@@ -565,7 +565,7 @@ std::string concurrent_calls(const GlyphExports& g) {
     for (int t = 0; t < kThreads; ++t) {
         one_by_one.push_back(fresh(t));
         if (!failures.empty()) {
-            return failures;
+            return {failures, {}, {}};
         }
         run(one_by_one.back(), scripts[size_t(t)]);
     }
@@ -575,7 +575,7 @@ std::string concurrent_calls(const GlyphExports& g) {
             together.push_back(fresh(t));
         }
         if (!failures.empty()) {
-            return failures;
+            return {failures, {}, {}};
         }
         std::barrier start(kThreads);
         std::vector<std::thread> threads;
@@ -597,45 +597,48 @@ std::string concurrent_calls(const GlyphExports& g) {
             }
         }
     }
-    return failures;
+    return {failures, {}, {}};
 }
 
 constexpr GlyphCheck checks[] = {
-    {"cell-byte-offsets", "cell (2,1) of a 12 x 10 buffer: row 0 at byte 294, row 7 in memory row 1",
+    {"cell-byte-offsets", "cell (2,1) of a 12 x 10 buffer: row 0 at byte 294, row 7 in memory row 1", Scope::Contract,
      cell_byte_offsets},
     {"bottom-up-rows", "picture row y is memory row height - 1 - y, each glyph row one memory row lower",
-     bottom_up_rows},
-    {"last-row-in-memory-row-0", "y = height - 8 puts the glyph's last row into memory row 0",
+     Scope::Contract, bottom_up_rows},
+    {"last-row-in-memory-row-0", "y = height - 8 puts the glyph's last row into memory row 0", Scope::Contract,
      last_row_in_memory_row_0},
-    {"odd-width-stride", "the row stride is exactly width * 3 bytes, odd widths too", odd_width_stride},
+    {"odd-width-stride", "the row stride is exactly width * 3 bytes, odd widths too", Scope::Contract,
+     odd_width_stride},
     {"colour-bytes", "a painted pixel gets bits 16-23, 8-15, 0-7 of color in memory order; bits 24-31 never land",
-     color_bytes},
-    {"set-pixels-only", "only the glyph's set pixels are painted; the others keep their bytes", set_pixels_only},
-    {"full-and-edge-rows", "a row byte 0xff paints 8 adjacent pixels, 0x81 only the cell's outer two",
+     Scope::Contract, color_bytes},
+    {"set-pixels-only", "only the glyph's set pixels are painted; the others keep their bytes", Scope::Contract,
+     set_pixels_only},
+    {"full-and-edge-rows", "a row byte 0xff paints 8 adjacent pixels, 0x81 only the cell's outer two", Scope::Contract,
      full_and_edge_rows},
-    {"empty-glyph", "a glyph of eight zero bytes leaves the buffer unchanged", empty_glyph},
-    {"code-used-whole", "code is used whole: 256, 1000 and 65537 reach glyphs beyond the 256th", code_used_whole},
+    {"empty-glyph", "a glyph of eight zero bytes leaves the buffer unchanged", Scope::Contract, empty_glyph},
+    {"code-used-whole", "code is used whole: 256, 1000 and 65537 reach glyphs beyond the 256th", Scope::Contract,
+     code_used_whole},
     {"glyph-reads-bounded", "exactly the glyph's 8 bytes are read, never written, whatever code is, up to 2^31 - 1",
-     glyph_reads_bounded},
+     Scope::Choice, glyph_reads_bounded},
     {"frame-buffer-not-read",
      "pages of the frame buffer holding no set pixel are never touched, whatever they hold; painted pixels do not "
      "depend on what they held",
-     frame_buffer_not_read},
+     Scope::Contract, frame_buffer_not_read},
     {"clipped-cells",
      "a cell partly outside the buffer paints its inside pixels as an unclipped call would and nothing outside",
-     clipped_cells},
+     Scope::Choice, clipped_cells},
     {"cells-outside", "a cell wholly outside the buffer paints nothing, out to the ends of the 32-bit range",
-     cells_outside},
+     Scope::Choice, cells_outside},
     {"refused-calls", "width or height below 1, a negative code or a null pointer paints and touches nothing",
-     refused_calls},
+     Scope::Choice, refused_calls},
     {"large-buffer-offsets",
      "offsets are computed in the pointer's width: a buffer past 2^31 bytes (7.2 GB with 64-bit pointers) is "
      "painted at the right bytes",
-     large_buffer_offsets},
+     Scope::Contract, large_buffer_offsets},
     {"random-against-model", "random cells in, across and beyond the buffer's edges paint as the model does",
-     random_against_model},
+     Scope::Choice, random_against_model},
     {"concurrent-calls", "calls on different buffers from several threads give the bytes of calls made one by one",
-     concurrent_calls},
+     Scope::Contract, concurrent_calls},
 };
 
 }  // namespace

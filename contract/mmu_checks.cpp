@@ -24,7 +24,7 @@ void expect_no_calls(MmuRig& rig, std::string_view what) {
     }
 }
 
-std::string dirbase_lanes(const MmuExports& mmu) {
+Outcome dirbase_lanes(const MmuExports& mmu) {
     MmuRig rig(mmu);
     rig.set_dirbase(0);
     const std::array<uint32_t, 4> data{0x111, 0x122, 0x133, 0x144};
@@ -48,10 +48,10 @@ std::string dirbase_lanes(const MmuExports& mmu) {
     rig.expect_value("write of 0xffffff00 to lane 0", rig.call(0, 0xFFFFFF00, ACC_CTRL), 0);
     rig.expect_value("dirbase after writing wide data", read_dirbase(mmu), 0x4433FF00);
     expect_no_calls(rig, "control-register accesses");
-    return rig.failures;
+    return rig.outcome();
 }
 
-std::string dirbase_lane_range(const MmuExports& mmu) {
+Outcome dirbase_lane_range(const MmuExports& mmu) {
     MmuRig rig(mmu);
     rig.set_dirbase(0x44332211);
     for (uint32_t address : {4u, 5u, 0xFFu, 0x104u, 0xFFFFFFFFu}) {
@@ -60,19 +60,19 @@ std::string dirbase_lane_range(const MmuExports& mmu) {
         rig.expect_value("dirbase after lane " + hex32(address), read_dirbase(mmu), 0x44332211);
     }
     expect_no_calls(rig, "out-of-range lanes");
-    return rig.failures;
+    return rig.outcome();
 }
 
-std::string init_keeps_dirbase(const MmuExports& mmu) {
+Outcome init_keeps_dirbase(const MmuExports& mmu) {
     MmuRig rig(mmu);
     rig.set_dirbase(0x12345678);
     mmu.init(&hostkit::RecordingHost::bus, &hostkit::RecordingHost::fault);
     rig.expect_value("dirbase after rebinding", read_dirbase(mmu), 0x12345678);
     expect_no_calls(rig, "binding");
-    return rig.failures;
+    return rig.outcome();
 }
 
-std::string attribute_page_write(const MmuExports& mmu) {
+Outcome attribute_page_write(const MmuExports& mmu) {
     MmuRig rig(mmu);
     rig.set_dirbase(0x1000);
     rig.memory().write32(0x100C, 0x00002C01);  // table at 0x2C00, not 0x2000
@@ -94,10 +94,10 @@ std::string attribute_page_write(const MmuExports& mmu) {
     trace.push_back(Event::bus(0x50007456, 0x77, 0x81000000));
     rig.expect_exactly("write through an attribute-1 page", 0x00C03456, 0x77, 0x00F00000, trace,
                        noisy_bus.write_result);
-    return rig.failures;
+    return rig.outcome();
 }
 
-std::string directory_miss(const MmuExports& mmu) {
+Outcome directory_miss(const MmuExports& mmu) {
     MmuRig rig(mmu);
     rig.set_dirbase(0x1000);
     // Every bit but present: nothing of it may count.
@@ -108,10 +108,10 @@ std::string directory_miss(const MmuExports& mmu) {
     rig.host.fault_result = 0xFFFFFFFF;
     rig.expect_exactly("read with the directory entry absent", 0x00C03456, 0x1234, kRead, trace, 0);
     rig.expect_exactly("write with the directory entry absent", 0x00C03456, 0x1234, kWrite, trace, 0);
-    return rig.failures;
+    return rig.outcome();
 }
 
-std::string table_miss_and_permissions(const MmuExports& mmu) {
+Outcome table_miss_and_permissions(const MmuExports& mmu) {
     MmuRig rig(mmu);
     rig.set_dirbase(0x1000);
     struct Case {
@@ -137,10 +137,10 @@ std::string table_miss_and_permissions(const MmuExports& mmu) {
         rig.expect_exactly(c.what, 0x00C03456, 0x55, c.flags, trace, 0);
         rig.expect_value(std::string(c.what) + ": table entry afterwards", rig.memory().read32(0x2C0C), c.pte);
     }
-    return rig.failures;
+    return rig.outcome();
 }
 
-std::string independent_permissions(const MmuExports& mmu) {
+Outcome independent_permissions(const MmuExports& mmu) {
     MmuRig rig(mmu);
     rig.set_dirbase(0x8000);
     rig.map(0x00400000, 0x9000, 0x00100003);  // write-only
@@ -152,10 +152,10 @@ std::string independent_permissions(const MmuExports& mmu) {
     rig.expect("write to a read-only page", 0x00401020, 0xBB, kWrite);
     rig.expect("write to a read-write page", 0x00402030, 0xCC, kWrite);
     rig.expect("read from a read-write page", 0x00402030, 0, kRead);
-    return rig.failures;
+    return rig.outcome();
 }
 
-std::string accessed_bit(const MmuExports& mmu) {
+Outcome accessed_bit(const MmuExports& mmu) {
     MmuRig rig(mmu);
     rig.set_dirbase(0x1000);
     // Bits 3 and 8-11 are set and must survive the write-back.
@@ -178,10 +178,10 @@ std::string accessed_bit(const MmuExports& mmu) {
     rig.expect("first write of a page", 0x00C03456, 0x42, kWrite);
     rig.expect_value("table entry after the first write", rig.memory().read32(0x2C0C), 0x12345F1B);
     rig.expect("second write of the page", 0x00C03456, 0x43, kWrite);
-    return rig.failures;
+    return rig.outcome();
 }
 
-std::string final_flags(const MmuExports& mmu) {
+Outcome final_flags(const MmuExports& mmu) {
     MmuRig rig(mmu);
     rig.set_dirbase(0x1000);
     rig.memory().write32(0x100C, 0x00002C01);
@@ -207,10 +207,10 @@ std::string final_flags(const MmuExports& mmu) {
             }
         }
     }
-    return rig.failures;
+    return rig.outcome();
 }
 
-std::string final_result_whole(const MmuExports& mmu) {
+Outcome final_result_whole(const MmuExports& mmu) {
     // The bus answers with every bit set above the byte, reads and writes.
     MmuRig rig(mmu, hostkit::BusBehaviour{0xFFFFFF00u, 0xFEDCBA98u});
     rig.set_dirbase(0x1000);
@@ -224,10 +224,10 @@ std::string final_result_whole(const MmuExports& mmu) {
     rig.expect_exactly("read", 0x00C03456, 0xCAFEF00D, kRead, trace, 0xFFFFFF3C);
     trace.back() = Event::bus(0x40000456, 0xCAFEF00D, kWrite);
     rig.expect_exactly("write", 0x00C03456, 0xCAFEF00D, kWrite, trace, 0xFEDCBA98);
-    return rig.failures;
+    return rig.outcome();
 }
 
-std::string entry_bytes_only(const MmuExports& mmu) {
+Outcome entry_bytes_only(const MmuExports& mmu) {
     // Table reads come back with all upper bits set; only the byte counts.
     MmuRig rig(mmu, hostkit::BusBehaviour{0xFFFFFF00u, 0});
     rig.set_dirbase(0x1000);
@@ -235,10 +235,10 @@ std::string entry_bytes_only(const MmuExports& mmu) {
     rig.expect("read of a mapped page", 0x00C03456, 0, kRead);
     rig.map(0x00C04000, 0x2C00, 0x40001000);  // absent, whatever the noise says
     rig.expect("read of an absent page", 0x00C04456, 0, kRead);
-    return rig.failures;
+    return rig.outcome();
 }
 
-std::string unaligned_dirbase(const MmuExports& mmu) {
+Outcome unaligned_dirbase(const MmuExports& mmu) {
     MmuRig rig(mmu);
     rig.set_dirbase(0x1001);
     rig.memory().write32(0x100D, 0x00002C01);
@@ -248,10 +248,10 @@ std::string unaligned_dirbase(const MmuExports& mmu) {
     hostkit::append_entry_reads(trace, 0x2C0C);
     trace.push_back(Event::bus(0x60000456, 0, kRead));
     rig.expect_exactly("read with dirbase 0x1001", 0x00C03456, 0, kRead, trace, noisy_bus.read_result(0));
-    return rig.failures;
+    return rig.outcome();
 }
 
-std::string table_alignment(const MmuExports& mmu) {
+Outcome table_alignment(const MmuExports& mmu) {
     MmuRig rig(mmu);
     rig.set_dirbase(0x1000);
     // Bits 10 and 11 of the directory entry place the table in 1 KiB steps;
@@ -261,10 +261,10 @@ std::string table_alignment(const MmuExports& mmu) {
         rig.memory().write32((pde & 0xFFFFFC00u) + 0xC, 0x50000017 | (pde & 0xC00u) << 2);
         rig.expect("table at " + hex32(pde & 0xFFFFFC00u), 0x00C03456, 0, kRead);
     }
-    return rig.failures;
+    return rig.outcome();
 }
 
-std::string address_edges(const MmuExports& mmu) {
+Outcome address_edges(const MmuExports& mmu) {
     MmuRig rig(mmu);
     // The highest address uses directory entry 1023, table entry 1023 and
     // offset 0xfff.
@@ -285,10 +285,10 @@ std::string address_edges(const MmuExports& mmu) {
     rig.memory().write32(0x00000BFC, 0x00005007);  // 0xfffffc00 + 4 * 1023, wrapped
     rig.expect("read through entries that wrap", 0x003FF123, 0, kRead);
     rig.expect("write through entries that wrap", 0x003FF124, 0x99, kWrite);
-    return rig.failures;
+    return rig.outcome();
 }
 
-std::string no_translation_cache(const MmuExports& mmu) {
+Outcome no_translation_cache(const MmuExports& mmu) {
     MmuRig rig(mmu);
     rig.set_dirbase(0x1000);
     rig.map(0x00400000, 0x3000, 0x00100017);
@@ -304,7 +304,7 @@ std::string no_translation_cache(const MmuExports& mmu) {
     rig.memory().write32(0x6000, 0x00300017);
     rig.set_dirbase(0x5000);
     rig.expect("read after dirbase moved", 0x00400004, 0, kRead);
-    return rig.failures;
+    return rig.outcome();
 }
 
 // A second host, to see that rebinding replaces both functions.
@@ -318,7 +318,7 @@ uint32_t PAGEWARDEN_CALL second_fault(uint32_t address) {
     return 0;
 }
 
-std::string rebinding(const MmuExports& mmu) {
+Outcome rebinding(const MmuExports& mmu) {
     MmuRig rig(mmu);
     rig.set_dirbase(0x1000);
     rig.map(0x00C03000, 0x2C00, 0x40000017);
@@ -336,10 +336,10 @@ std::string rebinding(const MmuExports& mmu) {
     mmu.init(&hostkit::RecordingHost::bus, &hostkit::RecordingHost::fault);
     rig.expect("read after binding the first host again", 0x00C03456, 0, kRead);
     second_trace = nullptr;
-    return rig.failures;
+    return rig.outcome();
 }
 
-std::string every_table_entry_byte(const MmuExports& mmu) {
+Outcome every_table_entry_byte(const MmuExports& mmu) {
     // Every value of the low 8 bits of the table entry (present, write, read,
     // bit 3, accessed, attribute enable, attribute code) with reads and
     // writes, plain and with every other caller flag set, with the directory
@@ -368,32 +368,39 @@ std::string every_table_entry_byte(const MmuExports& mmu) {
     if (failed > 3) {
         failures += "... and " + std::to_string(failed - 3) + " more cases\n";
     }
-    return failures;
+    Outcome outcome = rig.outcome();
+    outcome.message = failures;
+    return outcome;
 }
 
 constexpr MmuCheck checks[] = {
-    {"dirbase-lanes", "control-register lanes 0-3 read and write the bytes of dirbase and call nothing", dirbase_lanes},
-    {"dirbase-lane-range", "a lane above 3 returns 255 and changes nothing", dirbase_lane_range},
-    {"init-keeps-dirbase", "binding leaves dirbase as it was", init_keeps_dirbase},
-    {"attribute-page-write", "a write through an attribute page: walk, write-back and final flags",
+    {"dirbase-lanes", "control-register lanes 0-3 read and write the bytes of dirbase and call nothing",
+     Scope::Contract, dirbase_lanes},
+    {"dirbase-lane-range", "a lane above 3 returns 255 and changes nothing", Scope::Contract, dirbase_lane_range},
+    {"init-keeps-dirbase", "binding leaves dirbase as it was", Scope::Contract, init_keeps_dirbase},
+    {"attribute-page-write", "a write through an attribute page: walk, write-back and final flags", Scope::Contract,
      attribute_page_write},
-    {"directory-miss", "an absent directory entry: four reads, then one fault, result 0", directory_miss},
+    {"directory-miss", "an absent directory entry: four reads, then one fault, result 0", Scope::Contract,
+     directory_miss},
     {"table-miss-and-permissions",
-     "an absent table entry or a missing permission: eight reads, one fault, no write-back",
+     "an absent table entry or a missing permission: eight reads, one fault, no write-back", Scope::Contract,
      table_miss_and_permissions},
-    {"independent-permissions", "read and write permissions are separate bits", independent_permissions},
+    {"independent-permissions", "read and write permissions are separate bits", Scope::Contract,
+     independent_permissions},
     {"accessed-bit", "the first access sets the accessed bit, keeping bits 3 and 8-11; later ones write nothing",
-     accessed_bit},
-    {"final-flags", "the caller's flags pass unchanged, or are replaced by the attribute mark and code", final_flags},
-    {"final-result-whole", "the final access gets the caller's data and returns the bus result whole",
+     Scope::Contract, accessed_bit},
+    {"final-flags", "the caller's flags pass unchanged, or are replaced by the attribute mark and code",
+     Scope::Contract, final_flags},
+    {"final-result-whole", "the final access gets the caller's data and returns the bus result whole", Scope::Contract,
      final_result_whole},
-    {"entry-bytes-only", "table reads use only the low 8 bits of the bus result", entry_bytes_only},
-    {"unaligned-dirbase", "dirbase is used with no alignment", unaligned_dirbase},
-    {"table-alignment", "a page table may start at any multiple of 1 KiB", table_alignment},
-    {"address-edges", "the top address and entry addresses wrap modulo 2^32", address_edges},
-    {"no-translation-cache", "every access walks afresh", no_translation_cache},
-    {"rebinding", "binding again replaces both host functions", rebinding},
-    {"every-table-entry-byte", "every low byte of the table entry with each access kind", every_table_entry_byte},
+    {"entry-bytes-only", "table reads use only the low 8 bits of the bus result", Scope::Contract, entry_bytes_only},
+    {"unaligned-dirbase", "dirbase is used with no alignment", Scope::Contract, unaligned_dirbase},
+    {"table-alignment", "a page table may start at any multiple of 1 KiB", Scope::Contract, table_alignment},
+    {"address-edges", "the top address and entry addresses wrap modulo 2^32", Scope::Contract, address_edges},
+    {"no-translation-cache", "every access walks afresh", Scope::Contract, no_translation_cache},
+    {"rebinding", "binding again replaces both host functions", Scope::Contract, rebinding},
+    {"every-table-entry-byte", "every low byte of the table entry with each access kind", Scope::Contract,
+     every_table_entry_byte},
 };
 
 }  // namespace

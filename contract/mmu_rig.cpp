@@ -1,5 +1,6 @@
 #include "mmu_rig.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace contract {
@@ -10,38 +11,82 @@ bool is_entry_byte_read(const hostkit::Event& e) {
     return e.kind == hostkit::Event::Kind::Bus && e.flags == ACC_READ && e.data == 0;
 }
 
-// The trace with each run of four byte reads that covers one entry's
-// bytes (base .. base+3, modulo 2^32) put in address order.
-hostkit::Trace entry_reads_sorted(hostkit::Trace trace) {
-    for (size_t i = 0; i + 4 <= trace.size();) {
-        bool reads = true;
-        for (size_t k = i; k < i + 4; ++k) {
-            reads = reads && is_entry_byte_read(trace[k]);
-        }
-        bool sorted = false;
-        for (size_t b = i; reads && b < i + 4 && !sorted; ++b) {
-            const uint32_t base = trace[b].address;
-            unsigned seen = 0;
-            for (size_t k = i; k < i + 4; ++k) {
-                const uint32_t offset = trace[k].address - base;
-                seen |= offset < 4 ? 1u << offset : 0u;
-            }
-            if (seen == 0xFu) {
-                for (uint32_t k = 0; k < 4; ++k) {
-                    trace[i + k].address = base + k;
-                }
-                sorted = true;
-            }
-        }
-        i += sorted ? 4 : 1;
+// True when trace[i .. i+4) are four byte reads of one entry: base + 0 ..
+// base + 3, modulo 2^32, in some order.
+bool entry_reads_at(const hostkit::Trace& trace, size_t i) {
+    if (i + 4 > trace.size()) {
+        return false;
     }
-    return trace;
+    for (size_t k = i; k < i + 4; ++k) {
+        if (!is_entry_byte_read(trace[k])) {
+            return false;
+        }
+    }
+    for (size_t b = i; b < i + 4; ++b) {
+        unsigned seen = 0;
+        for (size_t k = i; k < i + 4; ++k) {
+            const uint32_t offset = trace[k].address - trace[b].address;
+            seen |= offset < 4 ? 1u << offset : 0u;
+        }
+        if (seen == 0xFu) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool same_four(const hostkit::Trace& a, const hostkit::Trace& b, size_t i) {
+    if (i + 4 > b.size()) {
+        return false;
+    }
+    for (size_t k = i; k < i + 4; ++k) {
+        if (std::find(b.begin() + ptrdiff_t(i), b.begin() + ptrdiff_t(i + 4), a[k]) == b.begin() + ptrdiff_t(i + 4)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace
 
-std::string walk_difference(const hostkit::Trace& expected, const hostkit::Trace& actual) {
-    return hostkit::trace_difference(entry_reads_sorted(expected), entry_reads_sorted(actual));
+hostkit::Trace in_plugin_read_order(const hostkit::Trace& expected, const hostkit::Trace& actual) {
+    hostkit::Trace aligned = expected;
+    for (size_t i = 0; i < expected.size();) {
+        if (entry_reads_at(expected, i)) {
+            if (same_four(expected, actual, i)) {
+                std::copy(actual.begin() + ptrdiff_t(i), actual.begin() + ptrdiff_t(i + 4),
+                          aligned.begin() + ptrdiff_t(i));
+            }
+            i += 4;
+        } else {
+            ++i;
+        }
+    }
+    return aligned;
+}
+
+std::string walk_difference(const hostkit::Trace& expected, const hostkit::Trace& actual, ReadOrder order) {
+    return hostkit::trace_difference(order == ReadOrder::Any ? in_plugin_read_order(expected, actual) : expected,
+                                     actual);
+}
+
+std::vector<Call> calls_of(const hostkit::Trace& trace) {
+    const bool faulted = std::any_of(trace.begin(), trace.end(),
+                                     [](const hostkit::Event& e) { return e.kind == hostkit::Event::Kind::Fault; });
+    size_t final_at = trace.size();
+    if (!faulted && trace.size() >= 9 && trace.back().kind == hostkit::Event::Kind::Bus) {
+        final_at = trace.size() - 1;
+    }
+    std::vector<Call> calls;
+    for (size_t i = 0; i < trace.size(); ++i) {
+        const hostkit::Event& e = trace[i];
+        Call::Op op = Call::Op::Fault;
+        if (e.kind == hostkit::Event::Kind::Bus) {
+            op = i == final_at ? Call::Op::Final : (e.flags & ACC_READ) ? Call::Op::Read : Call::Op::Write;
+        }
+        calls.push_back({op, e.address, e.data, e.flags});
+    }
+    return calls;
 }
 
 MmuRig::MmuRig(const MmuExports& mmu, hostkit::BusBehaviour behaviour) : host(behaviour), mmu_(mmu) {
@@ -72,14 +117,11 @@ void MmuRig::expect(std::string_view what, uint32_t address, uint32_t data, uint
     if (result != expected_result) {
         problems += "result " + hex32(result) + ", expected " + hex32(expected_result) + "\n";
     }
-    problems += walk_difference(expected_trace, host.trace);
+    problems += walk_difference(expected_trace, host.trace, order);
     if (!(host.memory == expected_memory)) {
         problems += "memory afterwards differs from what the calls above leave\n";
     }
-    if (!problems.empty()) {
-        failures += std::string(what) + " (address " + hex32(address) + ", data " + hex32(data) + ", flags " +
-                    hex32(flags) + "):\n" + problems;
-    }
+    record(what, address, data, flags, problems, expected_trace, host.trace);
     host.trace.clear();
 }
 
@@ -91,13 +133,26 @@ void MmuRig::expect_exactly(std::string_view what, uint32_t address, uint32_t da
     if (got != result) {
         problems += "result " + hex32(got) + ", expected " + hex32(result) + "\n";
     }
-    problems += walk_difference(trace, host.trace);
-    if (!problems.empty()) {
-        failures += std::string(what) + " (address " + hex32(address) + ", data " + hex32(data) + ", flags " +
-                    hex32(flags) + "):\n" + problems;
-    }
+    problems += walk_difference(trace, host.trace, order);
+    record(what, address, data, flags, problems, trace, host.trace);
     host.trace.clear();
 }
+
+void MmuRig::record(std::string_view what, uint32_t address, uint32_t data, uint32_t flags, const std::string& problems,
+                    const hostkit::Trace& expected, const hostkit::Trace& actual) {
+    if (problems.empty()) {
+        return;
+    }
+    failures += std::string(what) + " (address " + hex32(address) + ", data " + hex32(data) + ", flags " +
+                hex32(flags) + "):\n" + problems;
+    if (!first_recorded_) {
+        first_recorded_ = true;
+        first_expected_ = calls_of(order == ReadOrder::Any ? in_plugin_read_order(expected, actual) : expected);
+        first_actual_ = calls_of(actual);
+    }
+}
+
+Outcome MmuRig::outcome() const { return {failures, first_expected_, first_actual_}; }
 
 void MmuRig::expect_value(std::string_view what, uint32_t value, uint32_t wanted) {
     if (value != wanted) {

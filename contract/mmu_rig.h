@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "checks.h"
 #include "hostkit/hex_text.h"
@@ -18,6 +19,8 @@ namespace contract {
 // the byte, and the final access must come back whole.
 inline constexpr hostkit::BusBehaviour noisy_bus{0xA5A5A500u, 0x5A5A5A5Au};
 
+enum class ReadOrder { Any, Exact };
+
 class MmuRig {
 public:
     explicit MmuRig(const MmuExports& mmu, hostkit::BusBehaviour behaviour = noisy_bus);
@@ -25,6 +28,14 @@ public:
     hostkit::RecordingHost host;
     MmuModel model;
     std::string failures;
+    // How an entry's four byte reads are compared: the contract leaves
+    // their order open; this project's plug-ins issue them at +2, +3, +1,
+    // +0.
+    ReadOrder order = ReadOrder::Any;
+
+    // What the check found: the failures, and the calls of the first case
+    // that differed.
+    Outcome outcome() const;
 
     hostkit::SparseMemory& memory() { return host.memory; }
 
@@ -49,15 +60,32 @@ public:
     uint32_t call(uint32_t address, uint32_t data, uint32_t flags) { return mmu_.access(address, data, flags); }
 
 private:
+    void record(std::string_view what, uint32_t address, uint32_t data, uint32_t flags, const std::string& problems,
+                const hostkit::Trace& expected, const hostkit::Trace& actual);
+
     const MmuExports& mmu_;
+    std::vector<Call> first_expected_, first_actual_;
+    bool first_recorded_ = false;
 };
 
 // Addresses and values in failure messages.
 using hostkit::hex32;
 
-// Where two traces part, with the four byte reads of each page-table entry
-// taken in address order on both sides: the contract leaves the order of
-// those reads to the plug-in, as the value depends only on the bytes.
-std::string walk_difference(const hostkit::Trace& expected, const hostkit::Trace& actual);
+// Where two traces part, with the plug-in's calls as it made them.  With
+// ReadOrder::Any, four reads of the plug-in that fetch the same entry's four
+// bytes as four expected ones match them in any order: the contract leaves
+// that order open, as the value depends only on the bytes.  Everything
+// else, the entries' order and the write-back's +0 .. +3 among it, must
+// match exactly.
+std::string walk_difference(const hostkit::Trace& expected, const hostkit::Trace& actual,
+                            ReadOrder order = ReadOrder::Any);
+
+// The expected trace with each of its entries' four reads put in the order
+// the plug-in made them, where the plug-in's four are the same bytes.
+hostkit::Trace in_plugin_read_order(const hostkit::Trace& expected, const hostkit::Trace& actual);
+
+// One access's trace as calls: the last bus call of an access that ended
+// without a fault and after a whole walk is the final access.
+std::vector<Call> calls_of(const hostkit::Trace& trace);
 
 }  // namespace contract

@@ -12,7 +12,6 @@
 #include "contract/checks.h"
 #include "fuzz_host.h"
 #include "hostkit/hex_text.h"
-#include "load_or_exit.h"
 #include "mmu_scenario.h"
 #include "reference_mmu.h"
 
@@ -74,7 +73,11 @@ uint32_t anchored(fuzz::Anchor anchor, uint32_t raw, uint32_t low_mask, uint32_t
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzz::load_or_exit(contract::load_mmu, PAGEWARDEN_PATH, &loaded);
+    std::string error;
+    if (!contract::load_mmu(PAGEWARDEN_PATH, &loaded, &error)) {
+        std::fprintf(stderr, "pagewarden fuzzer: %s\n", error.c_str());
+        std::exit(2);  // without its plug-in there is nothing to fuzz
+    }
     mmu = loaded.exports;
     return 0;
 }

@@ -19,7 +19,7 @@ TEST(InstalledPlugins, PagewardenLoadsAndKeepsTheContract) {
     contract::LoadedMmu mmu;
     ASSERT_TRUE(contract::load_mmu(pagewarden_path, &mmu, &error)) << error;
     for (const contract::MmuCheck& check : contract::mmu_checks()) {
-        EXPECT_EQ(check.run(mmu.exports), "") << check.name << ": " << check.rule;
+        EXPECT_EQ(contract::run_check(check, mmu.exports).message, "") << check.name << ": " << check.rule;
     }
 }
 
@@ -28,7 +28,7 @@ TEST(InstalledPlugins, GlyphblitLoadsAndKeepsTheContract) {
     contract::LoadedGlyph glyph;
     ASSERT_TRUE(contract::load_glyph(glyphblit_path, &glyph, &error)) << error;
     for (const contract::GlyphCheck& check : contract::glyph_checks()) {
-        EXPECT_EQ(check.run(glyph.exports), "") << check.name << ": " << check.rule;
+        EXPECT_EQ(contract::run_check(check, glyph.exports).message, "") << check.name << ": " << check.rule;
     }
 }
 

@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "commands.h"
 #include "tools/plughost/cli/failure.h"
@@ -15,19 +16,16 @@
 namespace plughost {
 namespace {
 
-constexpr std::array<Command, 5> kCommands{{
-    {"demo", "one guided run of both plug-ins, ending in a PNG", run_demo},
-    {"render", "paint UTF-8 text in an 8x8 console font into a PNG", run_render},
-    {"map", "list what the page tables in a memory image map", run_map},
-    {"walk", "translate addresses through the MMU plug-in over a memory image", run_walk},
-    {"check", "run the plug-ins' contract against any library with their exports", run_check},
-}};
-
 // Every error line starts "plughost COMMAND: "; what a command throws
 // without it gets it here.
 int run_command(const Command& c, std::span<char* const> args, const std::optional<std::string>& plugins_dir) {
     try {
-        return c.run(args, plugins_dir);
+        const Args parsed = parse_args(c, args, plugins_dir);
+        if (parsed.help) {
+            print_help(std::cout, c);
+            return kExitOk;
+        }
+        return c.run(parsed);
     } catch (const Failure& e) {
         const std::string line = e.what();
         const std::string prefix = "plughost " + std::string(c.name) + ": ";
@@ -46,15 +44,18 @@ void usage(std::ostream& out) {
            "emulator host does, and works with them.\n"
            "\n"
            "commands:\n";
-    for (const Command& c : kCommands) {
-        std::string name = c.name;
+    for (const Command* c : kCommands) {
+        std::string name(c->name);
         name.resize(8, ' ');
-        out << "  " << name << c.summary << "\n";
+        out << "  " << name << c->summary << "\n";
     }
+    out << "\noptions:\n";
+    std::vector<const Option*> options;
+    for (const Option& o : top_level_options()) {
+        options.push_back(&o);
+    }
+    print_options(out, options);
     out << "\n"
-           "options:\n"
-        << kCommonHelp << "  --version        print plughost's version\n"
-        << "\n"
            "'plughost COMMAND --help' describes each command.  Exit status: 0 on\n"
            "success, 1 when a check fails, 2 on bad input (one line on standard error).\n";
 }
@@ -67,11 +68,10 @@ int run(int argc, char** argv) {
         if (first == "--help" || first == "-h" || first == "help") {
             if (first == "help" && args.size() > 1) {
                 // plughost help COMMAND is COMMAND --help.
-                for (const Command& c : kCommands) {
-                    if (args[1] == std::string(c.name)) {
-                        static char help_flag[] = "--help";
-                        std::array<char*, 1> flag{help_flag};
-                        return run_command(c, flag, plugins_dir);
+                for (const Command* c : kCommands) {
+                    if (args[1] == c->name) {
+                        print_help(std::cout, *c);
+                        return kExitOk;
                     }
                 }
                 throw Failure("plughost: unknown command " + quoted(args[1]) + " (see plughost --help)");
@@ -103,9 +103,9 @@ int run(int argc, char** argv) {
         return kExitBadInput;
     }
     const std::string name = args[0];
-    for (const Command& c : kCommands) {
-        if (name == c.name) {
-            return run_command(c, args.subspan(1), plugins_dir);
+    for (const Command* c : kCommands) {
+        if (name == c->name) {
+            return run_command(*c, args.subspan(1), plugins_dir);
         }
     }
     throw Failure("plughost: unknown command " + quoted(name) + " (see plughost --help)");

@@ -10,11 +10,11 @@ std::vector<CheckEntry> checks_of(PluginKind kind) {
     std::vector<CheckEntry> list;
     if (kind == PluginKind::Mmu) {
         for (const contract::MmuCheck& c : contract::mmu_checks()) {
-            list.push_back({kind, c.name, c.rule});
+            list.push_back({kind, c.name, c.rule, c.scope});
         }
     } else {
         for (const contract::GlyphCheck& c : contract::glyph_checks()) {
-            list.push_back({kind, c.name, c.rule});
+            list.push_back({kind, c.name, c.rule, c.scope});
         }
     }
     return list;
@@ -43,19 +43,19 @@ std::string probe_library(PluginKind kind, const std::string& path) {
     return {};
 }
 
-std::string run_named_check(PluginKind kind, const std::string& path, std::string_view name) {
+contract::Outcome run_named_check(PluginKind kind, const std::string& path, std::string_view name) {
     if (kind == PluginKind::Mmu) {
         const MmuPlugin mmu = load_mmu(path);
         for (const contract::MmuCheck& c : contract::mmu_checks()) {
             if (c.name == name) {
-                return c.run(mmu.exports);
+                return contract::run_check(c, mmu.exports);
             }
         }
     } else {
         const GlyphPlugin glyph = load_glyph(path);
         for (const contract::GlyphCheck& c : contract::glyph_checks()) {
             if (c.name == name) {
-                return c.run(glyph.exports);
+                return contract::run_check(c, glyph.exports);
             }
         }
     }

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "contract/checks.h"
+
 namespace plughost {
 
 enum class PluginKind { Mmu, Glyph };
@@ -14,6 +16,7 @@ struct CheckEntry {
     PluginKind kind;
     std::string_view name;
     std::string_view rule;
+    contract::Scope scope = contract::Scope::Contract;
 };
 
 // Every check of kind, in the order they run.
@@ -28,9 +31,10 @@ bool kind_from_word(std::string_view word, PluginKind* kind);
 // export's name.
 std::string probe_library(PluginKind kind, const std::string& path);
 
-// Loads the library and runs the named check against it: empty when the
-// library keeps the rule, otherwise what differed.  Throws Failure when the
-// library cannot be used or no check has that name.
-std::string run_named_check(PluginKind kind, const std::string& path, std::string_view name);
+// Loads the library and runs the named check against it through
+// contract::run_check: an empty message when the library keeps the rule,
+// otherwise what differed, with the calls of the first differing case.
+// Throws Failure when the library cannot be used or no check has that name.
+contract::Outcome run_named_check(PluginKind kind, const std::string& path, std::string_view name);
 
 }  // namespace plughost

@@ -12,11 +12,13 @@
 #include "tools/plughost/cli/cli.h"
 #include "tools/plughost/cli/failure.h"
 #include "tools/plughost/cli/hex.h"
+#include "tools/plughost/cli/output_file.h"
 #include "tools/plughost/cli/plugins.h"
 #include "tools/plughost/commands.h"
 #include "tools/plughost/font/font_loading.h"
 #include "tools/plughost/picture/frame_buffer.h"
 #include "tools/plughost/picture/picture_limits.h"
+#include "tools/plughost/picture/picture_options.h"
 #include "tools/plughost/picture/png_writer.h"
 #include "tools/plughost/readers/input_error.h"
 #include "tools/plughost/readers/number.h"
@@ -25,26 +27,12 @@ namespace plughost {
 
 namespace {
 
-constexpr const char* kHelp =
-    "usage: plughost demo [--font FILE | --font builtin] [--scale N] [-o FILE.png | -o -]\n"
-    "\n"
-    "One guided run of both plug-ins.  It models a small machine (physical\n"
-    "memory, a page directory and two page tables with pages of each permission\n"
-    "kind and attribute code), copies a message with translated reads and\n"
-    "writes into a virtual text-screen page, reads it back through a read-only\n"
-    "alias of that page, provokes one fault of each kind, then paints the\n"
-    "screen through the glyph plug-in into a 24-bit bottom-up frame buffer and\n"
-    "writes it as a PNG.  It prints what happened: accesses, bus reads and\n"
-    "writes, faults with their addresses, accessed bits, glyphs painted.\n"
-    "\n"
-    "  --font FILE      PSF1 or PSF2 font with 8x8 glyphs, plain or gzip\n"
-    "                   (default: builtin, plughost's own font)\n"
-    "  --scale N        enlarge every pixel to N x N, 1 to 8 (default: 1)\n"
-    "  -o, --output F   the PNG to write, - for standard output\n"
-    "                   (default: plughost-demo.png)\n";
+constexpr std::array kOptions{font_option("builtin", {}), kScaleOption, png_output_option("plughost-demo.png")};
 
-constexpr std::array kOptions{OptionSpec{"--font", true}, OptionSpec{"--scale", true},
-                              OptionSpec{"-o", true, "--output"}};
+constexpr std::array kExamples{
+    Example{"plughost demo", "runs the demo and writes plughost-demo.png in the current folder"},
+    Example{"plughost demo --scale 2 -o demo.png", "the same picture twice as large, as demo.png"},
+};
 
 constexpr uint32_t kBackground = 0x102030;
 constexpr uint32_t kTitle = 0xFFD75F;
@@ -129,18 +117,13 @@ uint32_t row_color(size_t row) {
 
 }  // namespace
 
-int run_demo(std::span<char* const> argv, const std::optional<std::string>& plugins_dir) {
-    const Args args = parse_args("demo", kOptions, argv, plugins_dir);
-    if (args.help) {
-        std::cout << kHelp << kCommonHelp;
-        return kExitOk;
-    }
+static int run_demo(const Args& args) {
     if (!args.positionals.empty()) {
         throw Failure("unexpected argument " + quoted(args.positionals[0]) + " (see plughost demo --help)");
     }
-    const std::string output = args.value("-o").value_or("plughost-demo.png");
-    const uint32_t scale =
-        reading("--scale", [&] { return readers::parse_u32(args.value("--scale").value_or("1"), kMaxScale, 1); });
+    const std::string output = *args.value("-o");
+    refuse_terminal_output(output, "a PNG");
+    const uint32_t scale = reading("--scale", [&] { return readers::parse_u32(*args.value("--scale"), kMaxScale, 1); });
     const ChosenFont chosen = choose_font(args.value("--font"), FontDefault::Builtin);
     const readers::Font& font = chosen.font;
     const std::string& font_path = chosen.name;
@@ -299,5 +282,21 @@ int run_demo(std::span<char* const> argv, const std::optional<std::string>& plug
         << " (" << picture.width << "x" << picture.height << ")\n";
     return kExitOk;
 }
+
+const Command demo_command{
+    .name = "demo",
+    .summary = "one guided run of both plug-ins, ending in a PNG",
+    .operands = {},
+    .description =
+        "One guided run of both plug-ins.  It models a small machine (physical memory, a page directory and two "
+        "page tables with pages of each permission kind and attribute code), copies a message with translated "
+        "reads and writes into a virtual text-screen page, reads it back through a read-only alias of that page, "
+        "provokes one fault of each kind, then paints the screen through the glyph plug-in into a 24-bit "
+        "bottom-up frame buffer and writes it as a PNG.  It prints what happened: accesses, bus reads and writes, "
+        "faults with their addresses, accessed bits, glyphs painted.",
+    .options = kOptions,
+    .examples = kExamples,
+    .run = run_demo,
+};
 
 }  // namespace plughost

@@ -30,13 +30,21 @@ TEST_P(Help, PrintsUsageAndExitsZero) {
     EXPECT_NE(run.out.find("--plugins DIR"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("--help"), std::string::npos) << run.out;
     EXPECT_TRUE(files().empty());
+    // A command's help ends with examples, each a command line that runs
+    // plughost (or feeds it) and then what it does.
+    if (GetParam().args[0] != "--help") {
+        const size_t examples = run.out.find("\nexamples:\n  ");
+        ASSERT_NE(examples, std::string::npos) << run.out;
+        EXPECT_EQ(run.out.find("\n\n", examples + 1), std::string::npos) << "nothing may follow the examples";
+        EXPECT_NE(run.out.find("plughost ", examples), std::string::npos) << run.out;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     EveryCommand, Help,
     ::testing::Values(HelpCase{{"--help"}, "usage: plughost [--plugins DIR] COMMAND"},
-                      HelpCase{{"demo", "--help"}, "usage: plughost demo [--font FILE | --font builtin]"},
-                      HelpCase{{"render", "--help"}, "usage: plughost render [--font FILE | --font builtin]"},
+                      HelpCase{{"demo", "--help"}, "usage: plughost demo [--font FILE] [--scale N]"},
+                      HelpCase{{"render", "--help"}, "usage: plughost render [--font FILE] [--fg COLOUR]"},
                       HelpCase{{"map", "-h"}, "usage: plughost map --image FILE --dirbase"},
                       HelpCase{{"walk", "--help"}, "usage: plughost walk --image FILE"},
                       HelpCase{{"check", "--help"}, "usage: plughost check [--mmu LIB]"},

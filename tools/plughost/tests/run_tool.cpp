@@ -50,9 +50,15 @@ ToolRun run_plughost(const std::filesystem::path& workdir, const std::vector<std
 
 ToolRun run_plughost_reading(const std::filesystem::path& workdir, const std::vector<std::string>& args,
                              const std::optional<std::filesystem::path>& input) {
+    return run_plughost_io(workdir, args, input, std::nullopt);
+}
+
+ToolRun run_plughost_io(const std::filesystem::path& workdir, const std::vector<std::string>& args,
+                        const std::optional<std::filesystem::path>& input,
+                        const std::optional<std::filesystem::path>& output) {
     const std::filesystem::path io = io_folder(workdir);
-    const std::string in = input ? input->string() : std::string(), out = (io / "stdout").string(),
-                      err = (io / "stderr").string();
+    const std::string in = input ? input->string() : std::string(),
+                      out = output ? output->string() : (io / "stdout").string(), err = (io / "stderr").string();
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -61,7 +67,11 @@ ToolRun run_plughost_reading(const std::filesystem::path& workdir, const std::ve
     } else {
         posix_spawn_file_actions_addclose(&actions, 0);
     }
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (output) {
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_NOCTTY, 0);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    }
     posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addchdir_np(&actions, workdir.c_str());
 
@@ -83,7 +93,7 @@ ToolRun run_plughost_reading(const std::filesystem::path& workdir, const std::ve
     waitpid(pid, &wstatus, 0);
     ToolRun run;
     run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-    run.out = slurp(out);
+    run.out = output ? std::string() : slurp(out);
     run.err = slurp(err);
     return run;
 }

@@ -2,18 +2,22 @@
 // of its exports: a check fails when the plug-in calls malloc, calloc,
 // realloc, free, operator new or operator delete during any of its calls.
 //
-// The count needs the program to own the allocator: a program that runs
-// checks links contract_allocation_hooks, which defines those functions
-// (forwarding to glibc's own) and exports them, so that a plug-in opened
-// by dlopen binds to them.  The watch hands out exports that raise a
-// thread's "inside" flag for the length of each call and lower it again
-// while the plug-in calls back into the host's bus or fault function, so
-// the host's own allocations never count.  Where the program cannot own
-// the allocator (the sanitizers own it, Windows has no such interposition,
-// a program without the hooks) not_counted() says so.
+// The watch hands out exports that raise a thread's "inside" flag for the
+// length of each call and lower it again while the plug-in calls back into
+// the host's bus or fault function, so the host's own allocations never
+// count.  Calls are counted where the program can stand between the
+// plug-in and its allocator:
+// - with glibc, a program that runs checks links contract_allocation_hooks,
+//   which defines those functions (forwarding to glibc's own) and exports
+//   them, so that a plug-in opened by dlopen binds to them;
+// - on Windows the watch points the plug-in's own import address table
+//   entries for the C runtime's malloc, calloc, realloc and free at
+//   counting functions (operator new and delete of a MinGW DLL are linked
+//   into it and reach the C runtime through those).
+// Where it cannot (the sanitizers own the allocator, a program without the
+// hooks), not_counted() says so.
 #pragma once
 
-#include <cstdint>
 #include <string>
 #include <string_view>
 

@@ -57,8 +57,8 @@ void describe_calls(const std::vector<objfile::ElfCall>& calls, std::string_view
         if (c.name == startup || (c.name.empty() && i == 0 && !startup.empty())) {
             continue;
         }
-        out.push_back("runs " + (c.name.empty() ? "the function at " + hex(c.target) : quoted(c.name)) + " at " +
-                      when + " (" + array + ")");
+        out.push_back("runs " + (c.name.empty() ? "the function at " + hex(c.target) : quoted(c.name)) + " at " + when +
+                      " (" + array + ")");
     }
 }
 
@@ -111,11 +111,28 @@ std::optional<Binary> read_pe(const std::string& path, std::string* error) {
     for (const auto& [dll, functions] : pe->imported_functions) {
         b.imports.insert(b.imports.end(), functions.begin(), functions.end());
     }
+    // On 32-bit x86 a C name carries a leading underscore in the symbol
+    // table, and a stdcall one its "@n" too; the rules speak of C names.
+    const auto c_name = [&](uint32_t rva) {
+        std::string name = objfile::symbol_at(*pe, rva);
+        if (pe->machine == objfile::pe_machine_i386 && !name.empty() && name[0] == '_') {
+            name.erase(0, 1);
+            if (const size_t at = name.rfind('@'); at != std::string::npos && at > 0) {
+                name.erase(at);
+            }
+        }
+        return name;
+    };
     const auto named = [&](uint32_t rva) {
-        const std::string name = objfile::symbol_at(*pe, rva);
+        const std::string name = c_name(rva);
         return name.empty() ? "the function at " + hex(rva) : quoted(name);
     };
+    // libgcc's start-up file registers the DLL's unwind tables from the
+    // constructor list.
     for (uint32_t rva : pe->constructors) {
+        if (c_name(rva) == "register_frame_ctor") {
+            continue;
+        }
         b.load_calls.push_back("runs " + named(rva) + " at load (its constructor list)");
     }
     for (uint32_t rva : pe->destructors) {
@@ -126,18 +143,19 @@ std::optional<Binary> read_pe(const std::string& path, std::string* error) {
     // neither, so there two are allowed.
     const bool stripped = pe->symbols.empty();
     for (size_t i = 0; i < pe->tls_callbacks.size(); ++i) {
-        const std::string name = objfile::symbol_at(*pe, pe->tls_callbacks[i]);
-        if (name == "__dyn_tls_init" || name == "__dyn_tls_dtor" || name == "___dyn_tls_init@12" ||
-            name == "___dyn_tls_dtor@12" || (stripped && i < 2)) {
+        const std::string name = c_name(pe->tls_callbacks[i]);
+        if (name == "__dyn_tls_init" || name == "__dyn_tls_dtor" || (stripped && i < 2)) {
             continue;
         }
         b.load_calls.push_back("runs " + named(pe->tls_callbacks[i]) + " as a TLS callback");
     }
-    // MinGW's start-up keeps its two markers in the TLS template; anything
-    // more is the library's own.  GCC's emulated TLS shows by its symbols.
-    const uint64_t startup_template = pe->is_pe32_plus ? 16 : 8;
+    // MinGW's start-up keeps its marker, one pointer wide, in the TLS
+    // template; anything more is the library's own.  GCC's emulated TLS
+    // shows by its symbols.
+    const uint64_t startup_template = pe->is_pe32_plus ? 8 : 4;
     if (pe->tls_template_size > startup_template) {
-        b.tls.push_back("has " + std::to_string(pe->tls_template_size) + " bytes of thread-local storage");
+        b.tls.push_back("has thread-local storage (a TLS template of " + std::to_string(pe->tls_template_size) +
+                        " bytes, where the start-up's own takes " + std::to_string(startup_template) + ")");
     }
     for (const objfile::PeSymbol& s : pe->symbols) {
         for (std::string_view prefix : {"__emutls_v.", "___emutls_v."}) {
@@ -321,11 +339,9 @@ std::vector<std::string> stack_rule(const Binary& b, BinaryKind) {
 
 constexpr BinaryCheck list[] = {
     {"binary-exports", "The library exports exactly the ABI's names, and nothing else.", check<exports_rule>},
-    {"binary-plain-names",
-     "The ABI's names are exported undecorated, with the platform's default calling convention.",
+    {"binary-plain-names", "The ABI's names are exported undecorated, with the platform's default calling convention.",
      check<names_rule>},
-    {"binary-needs-c-only", "The library needs nothing at run time beyond the C library.",
-     check<needs_rule, true>},
+    {"binary-needs-c-only", "The library needs nothing at run time beyond the C library.", check<needs_rule, true>},
     {"binary-no-static-init", "The library runs no static constructors or destructors at load or unload.",
      check<load_rule, true>},
     {"binary-no-tls", "The library keeps no thread-local storage.", check<tls_rule>},

@@ -130,7 +130,7 @@ std::vector<ElfCall> read_calls(FileReader& b, const std::vector<Section>& secti
             const uint64_t sym = E::sym_index(FIELD(at, Rela, r_info));
             uint64_t value = rela ? FIELD(at, Rela, r_addend) : 0;
             if (sym != 0 && sym - 1 < against->size()) {
-                value += (*against)[sym - 1].value;
+                value += (*against)[static_cast<size_t>(sym - 1)].value;
             }
             relocated[offset] = {value, rela};
         }
@@ -187,12 +187,11 @@ void parse(FileReader& b, ElfFile& file) {
     std::vector<Section> sections;
     for (uint64_t i = 0; i < shnum && b.ok(); ++i) {
         const uint64_t s = shoff + i * shentsize;
-        sections.push_back({static_cast<uint32_t>(FIELD(s, Shdr, sh_name)),
-                            static_cast<uint32_t>(FIELD(s, Shdr, sh_type)),
-                            static_cast<uint32_t>(FIELD(s, Shdr, sh_link)),
-                            static_cast<uint32_t>(FIELD(s, Shdr, sh_info)), FIELD(s, Shdr, sh_flags),
-                            FIELD(s, Shdr, sh_addr), FIELD(s, Shdr, sh_offset), FIELD(s, Shdr, sh_size),
-                            FIELD(s, Shdr, sh_entsize)});
+        sections.push_back(
+            {static_cast<uint32_t>(FIELD(s, Shdr, sh_name)), static_cast<uint32_t>(FIELD(s, Shdr, sh_type)),
+             static_cast<uint32_t>(FIELD(s, Shdr, sh_link)), static_cast<uint32_t>(FIELD(s, Shdr, sh_info)),
+             FIELD(s, Shdr, sh_flags), FIELD(s, Shdr, sh_addr), FIELD(s, Shdr, sh_offset), FIELD(s, Shdr, sh_size),
+             FIELD(s, Shdr, sh_entsize)});
     }
     if (!b.ok()) {
         return;
@@ -202,7 +201,8 @@ void parse(FileReader& b, ElfFile& file) {
         return;
     }
     for (const Section& s : sections) {
-        file.section_names.push_back(b.text(sections[shstrndx].offset + s.name, "a section's name"));
+        file.section_names.push_back(
+            b.text(sections[static_cast<size_t>(shstrndx)].offset + s.name, "a section's name"));
     }
     for (size_t i = 0; i < sections.size() && b.ok(); ++i) {
         const Section& s = sections[i];
@@ -261,7 +261,9 @@ std::optional<ElfFile> read_elf_file(const std::string& path, std::string* error
 bool looks_like_elf(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     char magic[4] = {};
-    return in.read(magic, 4) && std::string(magic, 4) == "\x7f" "ELF";
+    return in.read(magic, 4) && std::string(magic, 4) ==
+                                    "\x7f"
+                                    "ELF";
 }
 
 #if defined(OBJFILE_READS_ELF)
@@ -278,7 +280,9 @@ std::optional<ElfFile> read_elf_file(const std::string& path, std::string* error
     }
     const uint8_t elf_class = b.u8(EI_CLASS, "the ELF header"), data = b.u8(EI_DATA, "the ELF header");
     if (!b.ok() || magic != ELFMAG) {
-        b.fail("it does not start with \"\\x7f" "ELF\": not an ELF file");
+        b.fail(
+            "it does not start with \"\\x7f"
+            "ELF\": not an ELF file");
     } else if ((elf_class != ELFCLASS32 && elf_class != ELFCLASS64) || (data != ELFDATA2LSB && data != ELFDATA2MSB)) {
         b.fail("its ELF class or byte order is unknown");
     } else {

@@ -33,12 +33,12 @@ struct ElfFile {
     uint16_t machine = 0;
     bool is_64 = false;
     std::vector<std::string> section_names;
-    std::vector<std::string> needed;           // DT_NEEDED, in order
-    std::vector<ElfSymbol> dynamic_symbols;    // .dynsym, without its null entry
-    std::vector<ElfSymbol> symbols;            // .symtab, when not stripped
+    std::vector<std::string> needed;         // DT_NEEDED, in order
+    std::vector<ElfSymbol> dynamic_symbols;  // .dynsym, without its null entry
+    std::vector<ElfSymbol> symbols;          // .symtab, when not stripped
     std::vector<ElfCall> init_calls, fini_calls, preinit_calls;
-    uint64_t ctors_entries = 0;  // old-style .ctors/.dtors, markers left out
-    bool has_tls = false;        // a PT_TLS segment or .tdata/.tbss
+    uint64_t ctors_entries = 0;     // old-style .ctors/.dtors, markers left out
+    bool has_tls = false;           // a PT_TLS segment or .tdata/.tbss
     bool has_stack_header = false;  // PT_GNU_STACK present
     bool executable_stack = false;  // PT_GNU_STACK with PF_X
 };

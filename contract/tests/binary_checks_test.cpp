@@ -16,15 +16,22 @@ namespace {
 struct BrokenPlugin {
     const char* label;
     const char* path;
-    std::string_view check;  // the one check it fails
-    std::string message;     // what that check says, in part
+    std::string_view check;      // the check it fails
+    std::string message;         // what that check says, in part
+    std::string_view also = {};  // a check that must fail with it
 };
 
 void PrintTo(const BrokenPlugin& p, std::ostream* out) { *out << p.label; }
 
+#if defined(_WIN32) && defined(__i386__)
+const std::string decorated_finding =
+    "exports 'glyphblit' as 'glyphblit@32', decorated with a calling-convention suffix";
+#else
+const std::string decorated_finding = "exports 'glyphblit' as '_Z9glyphblitPhPKhiiiiii', decorated with C++ mangling";
+#endif
 #if defined(_WIN32)
 const std::string needed_library = "needs USER32.dll";
-const std::string tls_finding = "keeps 'glyph_calls' in thread-local storage";
+const std::string tls_finding = "has thread-local storage (a TLS template of";
 const std::string stack_finding = "is not marked NX-compatible";
 const std::string init_finding = "runs 'build_colour_mask' at load";
 #else
@@ -35,6 +42,8 @@ const std::string init_finding = "runs 'build_colour_mask' at load (.init_array)
 #endif
 
 const BrokenPlugin broken[] = {
+    // Without its plain name it cannot keep the exports rule either.
+    {"decorated", BINARY_DECORATED, "binary-plain-names", decorated_finding, "binary-exports"},
     {"extra_export", BINARY_EXTRA_EXPORT, "binary-exports", "exports 'helper' beyond the ABI"},
     {"needs_library", BINARY_NEEDS_LIBRARY, "binary-needs-c-only", needed_library},
     {"static_init", BINARY_STATIC_INIT, "binary-no-static-init", init_finding},
@@ -46,17 +55,25 @@ class BrokenBinary : public ::testing::TestWithParam<BrokenPlugin> {};
 
 TEST_P(BrokenBinary, FailsItsOwnCheckAndPassesTheRest) {
     const BrokenPlugin& p = GetParam();
+    std::string own_not_checked;
     for (const contract::BinaryCheck& check : contract::binary_checks()) {
         const contract::BinaryFinding finding = check.run(p.path, contract::BinaryKind::Glyph);
         if (!finding.not_checked.empty()) {
-            continue;  // a sanitized build's library: said so, not judged
+            // A sanitized build's library: said so, not judged.
+            own_not_checked = check.name == p.check ? finding.not_checked : own_not_checked;
+            continue;
         }
         if (check.name == p.check) {
             EXPECT_NE(finding.failure.find(p.message), std::string::npos)
                 << check.name << " on " << p.path << " said: \"" << finding.failure << "\"";
+        } else if (check.name == p.also) {
+            EXPECT_NE(finding.failure, "") << check.name << " on " << p.path;
         } else {
             EXPECT_EQ(finding.failure, "") << check.name << " on " << p.path;
         }
+    }
+    if (!own_not_checked.empty()) {
+        GTEST_SKIP() << p.check << ": " << own_not_checked;
     }
 }
 
@@ -67,7 +84,8 @@ INSTANTIATE_TEST_SUITE_P(Plugins, BrokenBinary, ::testing::ValuesIn(broken), plu
 TEST(BinaryChecks, NameAMissingExportAndTheWrongKind) {
     // pagewarden held to the glyph ABI: both of its names are extra, and
     // glyphblit is missing.
-    const contract::BinaryFinding finding = contract::binary_checks()[0].run(PAGEWARDEN_PATH, contract::BinaryKind::Glyph);
+    const contract::BinaryFinding finding =
+        contract::binary_checks()[0].run(PAGEWARDEN_PATH, contract::BinaryKind::Glyph);
     EXPECT_NE(finding.failure.find("does not export 'glyphblit'"), std::string::npos) << finding.failure;
     EXPECT_NE(finding.failure.find("exports 'eZ80cpummuki_init' beyond the ABI"), std::string::npos) << finding.failure;
 }

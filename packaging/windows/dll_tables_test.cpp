@@ -14,9 +14,8 @@
 
 namespace {
 
-// IMAGE_FILE_HEADER.Machine values.
-constexpr uint16_t machine_i386 = 0x014c;
-constexpr uint16_t machine_amd64 = 0x8664;
+using objfile::pe_machine_amd64;
+using objfile::pe_machine_i386;
 
 struct Dll {
     const char* label;
@@ -28,10 +27,10 @@ struct Dll {
 void PrintTo(const Dll& dll, std::ostream* out) { *out << dll.label; }
 
 const Dll dlls[] = {
-    {"x64_pagewarden", WINDOWS_X64_PLUGIN_DIR "/pagewarden.dll", machine_amd64, contract::BinaryKind::Mmu},
-    {"x64_glyphblit", WINDOWS_X64_PLUGIN_DIR "/glyphblit.dll", machine_amd64, contract::BinaryKind::Glyph},
-    {"x86_pagewarden", WINDOWS_X86_PLUGIN_DIR "/pagewarden.dll", machine_i386, contract::BinaryKind::Mmu},
-    {"x86_glyphblit", WINDOWS_X86_PLUGIN_DIR "/glyphblit.dll", machine_i386, contract::BinaryKind::Glyph},
+    {"x64_pagewarden", WINDOWS_X64_PLUGIN_DIR "/pagewarden.dll", pe_machine_amd64, contract::BinaryKind::Mmu},
+    {"x64_glyphblit", WINDOWS_X64_PLUGIN_DIR "/glyphblit.dll", pe_machine_amd64, contract::BinaryKind::Glyph},
+    {"x86_pagewarden", WINDOWS_X86_PLUGIN_DIR "/pagewarden.dll", pe_machine_i386, contract::BinaryKind::Mmu},
+    {"x86_glyphblit", WINDOWS_X86_PLUGIN_DIR "/glyphblit.dll", pe_machine_i386, contract::BinaryKind::Glyph},
 };
 
 class DllTables : public ::testing::TestWithParam<Dll> {};
@@ -42,7 +41,7 @@ TEST_P(DllTables, IsADllForItsArchitecture) {
     ASSERT_TRUE(image) << error;
     EXPECT_TRUE(image->is_dll) << GetParam().path << " is not marked as a DLL";
     EXPECT_EQ(image->machine, GetParam().machine) << GetParam().path;
-    EXPECT_EQ(image->is_pe32_plus, GetParam().machine == machine_amd64) << GetParam().path;
+    EXPECT_EQ(image->is_pe32_plus, GetParam().machine == pe_machine_amd64) << GetParam().path;
     EXPECT_FALSE(image->imported_dlls.empty()) << GetParam().path << ": no import table read";
 }
 
@@ -82,8 +81,8 @@ struct Program {
 void PrintTo(const Program& program, std::ostream* out) { *out << program.label; }
 
 const Program programs[] = {
-    {"x64_plughost", WINDOWS_X64_PROGRAM_DIR "/plughost.exe", machine_amd64},
-    {"x86_plughost", WINDOWS_X86_PROGRAM_DIR "/plughost.exe", machine_i386},
+    {"x64_plughost", WINDOWS_X64_PROGRAM_DIR "/plughost.exe", pe_machine_amd64},
+    {"x86_plughost", WINDOWS_X86_PROGRAM_DIR "/plughost.exe", pe_machine_i386},
 };
 
 class ProgramTables : public ::testing::TestWithParam<Program> {};

@@ -4,8 +4,8 @@
 
 #include "painter.h"
 
-PLUGIN_EXPORT void glyphblit(uint8_t* pixels, const uint8_t* font, int32_t width, int32_t height, int32_t x,
-                             int32_t y, int32_t code, int32_t color) {
+PLUGIN_EXPORT void glyphblit(uint8_t* pixels, const uint8_t* font, int32_t width, int32_t height, int32_t x, int32_t y,
+                             int32_t code, int32_t color) {
     uint8_t* copy = malloc(8);
     if (!copy) {
         return;

@@ -6,8 +6,8 @@
 #include <windows.h>
 #endif
 
-PLUGIN_EXPORT void glyphblit(uint8_t* pixels, const uint8_t* font, int32_t width, int32_t height, int32_t x,
-                             int32_t y, int32_t code, int32_t color) {
+PLUGIN_EXPORT void glyphblit(uint8_t* pixels, const uint8_t* font, int32_t width, int32_t height, int32_t x, int32_t y,
+                             int32_t code, int32_t color) {
 #if defined(_WIN32)
     if (code == -1) {
         MessageBeep(MB_OK);

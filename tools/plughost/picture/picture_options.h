@@ -13,8 +13,9 @@ namespace plughost {
 constexpr Option font_option(std::string_view default_value, std::string_view default_note) {
     return Option{.name = "--font",
                   .argument = "FILE",
-                  .help = "the font to paint with: a PSF1 or PSF2 file with 8x8 glyphs, plain or gzip, or 'builtin' "
-                          "for plughost's own font",
+                  .help =
+                      "the font to paint with: a PSF1 or PSF2 file with 8x8 glyphs, plain or gzip, or 'builtin' "
+                      "for plughost's own font",
                   .default_value = default_value,
                   .default_note = default_note,
                   .completion = Completion::File};
@@ -26,9 +27,10 @@ inline constexpr Option kScaleOption{
 constexpr Option png_output_option(std::string_view default_file) {
     return Option{.name = "-o",
                   .argument = "FILE",
-                  .help = "the PNG to write; it is written whole into a temporary file in the same folder, which is then "
-                          "renamed over FILE, so FILE is never left half-written; - writes to standard output, which "
-                          "must not be a terminal",
+                  .help =
+                      "the PNG to write; it is written whole into a temporary file in the same folder, which is then "
+                      "renamed over FILE, so FILE is never left half-written; - writes to standard output, which "
+                      "must not be a terminal",
                   .default_value = default_file,
                   .alias = "--output",
                   .completion = Completion::File};

@@ -7,8 +7,11 @@
 #include <optional>
 #include <vector>
 
+#include "allocation_watch.h"
+#include "mmu_rig.h"
 #include "objfile/elf_file.h"
 #include "objfile/pe_file.h"
+#include "plugin_exports.h"
 
 namespace contract {
 
@@ -198,7 +201,7 @@ bool sanitized(const Binary& b) {
 }
 
 constexpr std::string_view sanitized_reason =
-    "not checked: the library is built with a sanitizer, whose runtime it needs and whose "
+    "the library is built with a sanitizer, whose runtime it needs and whose "
     "constructors it runs by design";
 
 std::string joined(const std::vector<std::string>& lines) {
@@ -209,18 +212,58 @@ std::string joined(const std::vector<std::string>& lines) {
     return text;
 }
 
+Outcome not_checked_because(std::string_view why) {
+    return {std::string(not_checked_prefix) + std::string(why), {}, {}};
+}
+
 // Runs rule on the file, or says why the file cannot be read.
 template <std::vector<std::string> (*rule)(const Binary&, BinaryKind), bool waived_when_sanitized = false>
-BinaryFinding check(const std::string& path, BinaryKind kind) {
+Outcome check(const std::string& path, BinaryKind kind) {
     std::string error;
     const auto binary = read_binary(path, &error);
     if (!binary) {
-        return {"cannot read " + error, {}};
+        return {"cannot read " + error, {}, {}};
     }
     if (waived_when_sanitized && sanitized(*binary)) {
-        return {{}, std::string(sanitized_reason)};
+        return not_checked_because(sanitized_reason);
     }
-    return {joined(rule(*binary, kind)), {}};
+    return {joined(rule(*binary, kind)), {}, {}};
+}
+
+// A short workload through the watch: binding, dirbase, translated reads
+// and writes with the accessed-bit write-back, a fault, the control
+// register; or paints at several places and glyphs.
+Outcome allocation_rule(const std::string& path, BinaryKind kind) {
+    if (const std::string_view why = AllocationWatch::not_counted(); !why.empty()) {
+        return not_checked_because(why);
+    }
+    std::string error;
+    AllocationWatch watch;
+    if (kind == BinaryKind::Mmu) {
+        LoadedMmu plugin;
+        if (!load_mmu(path, &plugin, &error)) {
+            return {error, {}, {}};
+        }
+        const MmuExports mmu = watch.watched(plugin.exports);
+        MmuRig rig(mmu);
+        rig.set_dirbase(0x1000);
+        rig.map(0x00400000, 0x3000, 0x00005007);
+        rig.call(0x00400123, 0, ACC_READ);
+        rig.call(0x00400124, 0x5A, 0);
+        rig.call(0x00800000, 0, ACC_READ);
+        rig.call(1, 0, ACC_CTRL | ACC_READ);
+    } else {
+        LoadedGlyph plugin;
+        if (!load_glyph(path, &plugin, &error)) {
+            return {error, {}, {}};
+        }
+        const GlyphExports glyph = watch.watched(plugin.exports);
+        std::vector<uint8_t> pixels(24 * 16 * 3), font(16, 0xA5);
+        for (int32_t x = 0; x <= 16; x += 4) {
+            glyph.blit(pixels.data(), font.data(), 24, 16, x, x / 2, x & 1, 0x123456);
+        }
+    }
+    return {watch.report(), {}, {}};
 }
 
 bool is_abi_name(std::string_view name, BinaryKind kind) {
@@ -337,15 +380,21 @@ std::vector<std::string> stack_rule(const Binary& b, BinaryKind) {
     return b.stack.empty() ? std::vector<std::string>{} : std::vector<std::string>{b.stack};
 }
 
+constexpr Scope binary = Scope::Binary;
+
 constexpr BinaryCheck list[] = {
-    {"binary-exports", "The library exports exactly the ABI's names, and nothing else.", check<exports_rule>},
+    {"binary-exports", "The library exports exactly the ABI's names, and nothing else.", binary, check<exports_rule>},
     {"binary-plain-names", "The ABI's names are exported undecorated, with the platform's default calling convention.",
-     check<names_rule>},
-    {"binary-needs-c-only", "The library needs nothing at run time beyond the C library.", check<needs_rule, true>},
-    {"binary-no-static-init", "The library runs no static constructors or destructors at load or unload.",
+     binary, check<names_rule>},
+    {"binary-needs-c-only", "The library needs nothing at run time beyond the C library.", binary,
+     check<needs_rule, true>},
+    {"binary-no-static-init", "The library runs no static constructors or destructors at load or unload.", binary,
      check<load_rule, true>},
-    {"binary-no-tls", "The library keeps no thread-local storage.", check<tls_rule>},
-    {"binary-no-exec-stack", "The library does not ask for an executable stack.", check<stack_rule>},
+    {"binary-no-tls", "The library keeps no thread-local storage.", binary, check<tls_rule>},
+    {"binary-no-exec-stack", "The library does not ask for an executable stack.", binary, check<stack_rule>},
+    {"no-allocation",
+     "The library calls no malloc, calloc, realloc, free, operator new or operator delete during its calls.", binary,
+     allocation_rule},
 };
 
 }  // namespace
@@ -358,5 +407,9 @@ std::span<const std::string_view> abi_exports(BinaryKind kind) {
 }
 
 std::span<const BinaryCheck> binary_checks() { return list; }
+
+Outcome run_check(const BinaryCheck& check, const std::string& path, BinaryKind kind) { return check.run(path, kind); }
+
+bool not_checked(const Outcome& outcome) { return outcome.message.rfind(not_checked_prefix, 0) == 0; }
 
 }  // namespace contract

@@ -19,11 +19,11 @@ template <BinaryKind kind, const char* Path>
 class BinarySuite : public ::testing::TestWithParam<BinaryCheck> {
 protected:
     void run_check() {
-        const BinaryFinding finding = GetParam().run(Path, kind);
-        if (!finding.not_checked.empty()) {
-            GTEST_SKIP() << finding.not_checked;
+        const Outcome outcome = contract::run_check(GetParam(), Path, kind);
+        if (not_checked(outcome)) {
+            GTEST_SKIP() << outcome.message;
         }
-        EXPECT_TRUE(finding.failure.empty()) << GetParam().rule << "\n" << Path << ":\n" << finding.failure;
+        EXPECT_TRUE(outcome.kept()) << GetParam().rule << "\n" << Path << ":\n" << outcome.message;
     }
 };
 

@@ -4,6 +4,7 @@
 // nothing the host allocates in its callbacks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -16,9 +17,9 @@ namespace {
 struct BrokenPlugin {
     const char* label;
     const char* path;
-    std::string_view check;      // the check it fails
-    std::string message;         // what that check says, in part
-    std::string_view also = {};  // a check that must fail with it
+    std::string_view check;                   // the check it fails
+    std::string message;                      // what that check says, in part
+    std::vector<std::string_view> also = {};  // checks that must fail with it
 };
 
 void PrintTo(const BrokenPlugin& p, std::ostream* out) { *out << p.label; }
@@ -42,8 +43,10 @@ const std::string init_finding = "runs 'build_colour_mask' at load (.init_array)
 #endif
 
 const BrokenPlugin broken[] = {
-    // Without its plain name it cannot keep the exports rule either.
-    {"decorated", BINARY_DECORATED, "binary-plain-names", decorated_finding, "binary-exports"},
+    // Without its plain name it cannot keep the exports rule either, nor
+    // be loaded to count what it allocates.
+    {"decorated", BINARY_DECORATED, "binary-plain-names", decorated_finding, {"binary-exports", "no-allocation"}},
+    {"allocates", BINARY_ALLOCATES, "no-allocation", "called malloc 5 times and free 5 times during its calls"},
     {"extra_export", BINARY_EXTRA_EXPORT, "binary-exports", "exports 'helper' beyond the ABI"},
     {"needs_library", BINARY_NEEDS_LIBRARY, "binary-needs-c-only", needed_library},
     {"static_init", BINARY_STATIC_INIT, "binary-no-static-init", init_finding},
@@ -57,19 +60,20 @@ TEST_P(BrokenBinary, FailsItsOwnCheckAndPassesTheRest) {
     const BrokenPlugin& p = GetParam();
     std::string own_not_checked;
     for (const contract::BinaryCheck& check : contract::binary_checks()) {
-        const contract::BinaryFinding finding = check.run(p.path, contract::BinaryKind::Glyph);
-        if (!finding.not_checked.empty()) {
+        const contract::Outcome outcome = contract::run_check(check, p.path, contract::BinaryKind::Glyph);
+        const std::string& finding = outcome.message;
+        if (contract::not_checked(outcome)) {
             // A sanitized build's library: said so, not judged.
-            own_not_checked = check.name == p.check ? finding.not_checked : own_not_checked;
+            own_not_checked = check.name == p.check ? finding : own_not_checked;
             continue;
         }
         if (check.name == p.check) {
-            EXPECT_NE(finding.failure.find(p.message), std::string::npos)
-                << check.name << " on " << p.path << " said: \"" << finding.failure << "\"";
-        } else if (check.name == p.also) {
-            EXPECT_NE(finding.failure, "") << check.name << " on " << p.path;
+            EXPECT_NE(finding.find(p.message), std::string::npos)
+                << check.name << " on " << p.path << " said: \"" << finding << "\"";
+        } else if (std::find(p.also.begin(), p.also.end(), check.name) != p.also.end()) {
+            EXPECT_NE(finding, "") << check.name << " on " << p.path;
         } else {
-            EXPECT_EQ(finding.failure, "") << check.name << " on " << p.path;
+            EXPECT_EQ(finding, "") << check.name << " on " << p.path;
         }
     }
     if (!own_not_checked.empty()) {
@@ -84,17 +88,17 @@ INSTANTIATE_TEST_SUITE_P(Plugins, BrokenBinary, ::testing::ValuesIn(broken), plu
 TEST(BinaryChecks, NameAMissingExportAndTheWrongKind) {
     // pagewarden held to the glyph ABI: both of its names are extra, and
     // glyphblit is missing.
-    const contract::BinaryFinding finding =
-        contract::binary_checks()[0].run(PAGEWARDEN_PATH, contract::BinaryKind::Glyph);
-    EXPECT_NE(finding.failure.find("does not export 'glyphblit'"), std::string::npos) << finding.failure;
-    EXPECT_NE(finding.failure.find("exports 'eZ80cpummuki_init' beyond the ABI"), std::string::npos) << finding.failure;
+    const std::string finding =
+        contract::run_check(contract::binary_checks()[0], PAGEWARDEN_PATH, contract::BinaryKind::Glyph).message;
+    EXPECT_NE(finding.find("does not export 'glyphblit'"), std::string::npos) << finding;
+    EXPECT_NE(finding.find("exports 'eZ80cpummuki_init' beyond the ABI"), std::string::npos) << finding;
 }
 
 TEST(BinaryChecks, SayWhyAFileCannotBeRead) {
     for (const contract::BinaryCheck& check : contract::binary_checks()) {
-        const contract::BinaryFinding finding = check.run("/nonexistent/libglyphblit.so", contract::BinaryKind::Glyph);
-        EXPECT_NE(finding.failure.find("cannot open /nonexistent/libglyphblit.so"), std::string::npos)
-            << check.name << ": " << finding.failure;
+        const std::string finding =
+            contract::run_check(check, "/nonexistent/libglyphblit.so", contract::BinaryKind::Glyph).message;
+        EXPECT_NE(finding.find("/nonexistent/libglyphblit.so"), std::string::npos) << check.name << ": " << finding;
     }
 }
 

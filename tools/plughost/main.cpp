@@ -7,11 +7,14 @@
 #include <new>
 #include <optional>
 #include <span>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "commands.h"
 #include "tools/plughost/cli/failure.h"
+#include "tools/plughost/cli/manual.h"
+#include "tools/plughost/cli/output_file.h"
 
 namespace plughost {
 namespace {
@@ -36,13 +39,20 @@ int run_command(const Command& c, std::span<char* const> args, const std::option
     }
 }
 
+constexpr ToolText kTool{
+    .description =
+        "Loads the pagewarden (MMU) and glyphblit (glyph) plug-ins by file name, as an emulator host "
+        "does, and works with them.",
+    .exit_status = "0 on success, 1 when a check fails, 2 on bad input (one line on standard error).",
+    .version = PLUGHOST_VERSION,
+};
+
 void usage(std::ostream& out) {
     out << "usage: plughost [--plugins DIR] COMMAND [OPTIONS]\n"
            "       plughost --version\n"
            "\n"
-           "Loads the pagewarden (MMU) and glyphblit (glyph) plug-ins by file name, as an\n"
-           "emulator host does, and works with them.\n"
-           "\n"
+        << wrapped(kTool.description, 0, 79)
+        << "\n"
            "commands:\n";
     for (const Command* c : kCommands) {
         std::string name(c->name);
@@ -56,8 +66,27 @@ void usage(std::ostream& out) {
     }
     print_options(out, options);
     out << "\n"
-           "'plughost COMMAND --help' describes each command.  Exit status: 0 on\n"
-           "success, 1 when a check fails, 2 on bad input (one line on standard error).\n";
+        << wrapped("'plughost COMMAND --help' describes each command.  Exit status: " + std::string(kTool.exit_status),
+                   0, 79);
+}
+
+// The build's own use, hidden from --help: --generate-man-page FILE and
+// --generate-bash-completion FILE write those files from the declarations.
+std::optional<int> generate(std::span<char* const> args) {
+    const std::string first = args[0];
+    const bool man = first == "--generate-man-page";
+    if ((!man && first != "--generate-bash-completion") || args.size() != 2) {
+        return std::nullopt;
+    }
+    std::ostringstream text;
+    if (man) {
+        write_man_page(text, kCommands, kTool);
+    } else {
+        write_bash_completion(text, kCommands);
+    }
+    const std::string bytes = text.str();
+    write_output(args[1], std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+    return kExitOk;
 }
 
 int run(int argc, char** argv) {
@@ -78,6 +107,9 @@ int run(int argc, char** argv) {
             }
             usage(std::cout);
             return kExitOk;
+        }
+        if (const std::optional<int> made = generate(args)) {
+            return *made;
         }
         if (first == "--version") {
             std::cout << "plughost " PLUGHOST_VERSION "\n";

@@ -12,10 +12,10 @@
 #define DECORATED_NAME __asm__("_Z9glyphblitPhPKhiiiiii")
 #endif
 
-PLUGIN_EXPORT void DECORATED glyphblit(uint8_t* pixels, const uint8_t* font, int32_t width, int32_t height,
-                                       int32_t x, int32_t y, int32_t code, int32_t color) DECORATED_NAME;
+PLUGIN_EXPORT void DECORATED glyphblit(uint8_t* pixels, const uint8_t* font, int32_t width, int32_t height, int32_t x,
+                                       int32_t y, int32_t code, int32_t color) DECORATED_NAME;
 
-PLUGIN_EXPORT void DECORATED glyphblit(uint8_t* pixels, const uint8_t* font, int32_t width, int32_t height,
-                                       int32_t x, int32_t y, int32_t code, int32_t color) {
+PLUGIN_EXPORT void DECORATED glyphblit(uint8_t* pixels, const uint8_t* font, int32_t width, int32_t height, int32_t x,
+                                       int32_t y, int32_t code, int32_t color) {
     paint(pixels, font, width, height, x, y, code, color);
 }

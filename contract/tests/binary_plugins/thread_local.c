@@ -8,7 +8,9 @@
 #if defined(_WIN32)
 __attribute__((section(".tls$BBB"))) int32_t glyph_calls = 0;
 #else
-__thread int32_t glyph_calls;
+/* Initial-exec, so that its first use takes no memory from malloc, as the
+   general model's does in a library opened by dlopen. */
+__attribute__((tls_model("initial-exec"))) __thread int32_t glyph_calls;
 #endif
 
 PLUGIN_EXPORT void glyphblit(uint8_t* pixels, const uint8_t* font, int32_t width, int32_t height, int32_t x, int32_t y,

@@ -58,6 +58,14 @@ void print_options(std::ostream& out, std::span<const Option* const> shown) {
     }
 }
 
+std::string colour_name_list() {
+    std::string list;
+    for (const readers::NamedColour& c : readers::kColourNames) {
+        list += (list.empty() ? "" : ", ") + std::string(c.name);
+    }
+    return list;
+}
+
 std::span<const Option> common_options() { return kCommonOptions; }
 
 std::span<const Option> top_level_options() { return kTopLevelOptions; }
@@ -224,6 +232,9 @@ void print_help(std::ostream& out, const Command& command) {
     }
     out << "\noptions:\n";
     print_options(out, shown);
+    if (std::any_of(shown.begin(), shown.end(), [](const Option* o) { return o->completion == Completion::Colour; })) {
+        out << "\ncolour names:\n" << wrapped(colour_name_list(), 2, kWidth);
+    }
     if (!command.examples.empty()) {
         out << "\nexamples:\n";
         for (const Example& e : command.examples) {

@@ -119,6 +119,9 @@ void print_help(std::ostream& out, const Command& command);
 // Options one a line, the label and then the help with its default.
 void print_options(std::ostream& out, std::span<const Option* const> options);
 
+// The colour names a COLOUR takes, "black, red, ...", from the one table.
+std::string colour_name_list();
+
 // Text filled into lines of at most width characters, each after indent
 // spaces; a word longer than a line stands alone on it.
 std::string wrapped(std::string_view text, size_t indent, size_t width);

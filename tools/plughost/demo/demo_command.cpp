@@ -27,11 +27,23 @@ namespace plughost {
 
 namespace {
 
-constexpr std::array kOptions{font_option("builtin", {}), kScaleOption, png_output_option("plughost-demo.png")};
+constexpr std::array kOptions{
+    font_option("builtin", {}),
+    kScaleOption,
+    png_output_option("plughost-demo.png"),
+    Option{.name = "--save-image",
+           .argument = "FILE",
+           .help = "also write the machine's physical memory, as the run left it, to FILE (written the same way as "
+                   "the PNG), and print the map and walk commands that inspect it",
+           .completion = Completion::File},
+};
 
 constexpr std::array kExamples{
     Example{"plughost demo", "runs the demo and writes plughost-demo.png in the current folder"},
     Example{"plughost demo --scale 2 -o demo.png", "the same picture twice as large, as demo.png"},
+    Example{"plughost demo --save-image demo.mem",
+            "also saves the machine's memory as demo.mem, and prints the plughost map and plughost walk commands "
+            "that look into it"},
 };
 
 constexpr uint32_t kBackground = 0x102030;
@@ -108,6 +120,30 @@ std::array<std::string, demo::kRows> compose_screen(const std::string& banner,
     return rows;
 }
 
+// A word as a POSIX shell reads it back: as it is when it holds only
+// characters no shell treats specially, else in single quotes.
+std::string shell_word(const std::string& word) {
+    const bool plain = !word.empty() && word.find_first_not_of(
+                                            "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                            "0123456789_-./+,:@%=") == std::string::npos;
+    if (plain) {
+        return word;
+    }
+    std::string quoted = "'";
+    for (const char c : word) {
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return quoted + "'";
+}
+
+std::vector<uint8_t> physical_image(const hostkit::SparseMemory& memory) {
+    std::vector<uint8_t> bytes(demo::kPhysicalBytes);
+    for (uint32_t a = 0; a < demo::kPhysicalBytes; ++a) {
+        bytes[a] = memory.read8(a);
+    }
+    return bytes;
+}
+
 uint32_t row_color(size_t row) {
     if (row == 0) {
         return kTitle;
@@ -123,6 +159,13 @@ static int run_demo(const Args& args) {
     }
     const std::string output = *args.value("-o");
     refuse_terminal_output(output, "a PNG");
+    const std::optional<std::string> image = args.value("--save-image");
+    if (image == "-") {
+        throw Failure("--save-image needs a file name, not - (standard output holds the account or the PNG)");
+    }
+    if (image == output) {
+        throw Failure("--save-image and -o both name " + quoted(output) + "; give two files");
+    }
     const uint32_t scale = reading("--scale", [&] { return readers::parse_u32(*args.value("--scale"), kMaxScale, 1); });
     const ChosenFont chosen = choose_font(args.value("--font"), FontDefault::Builtin);
     const readers::Font& font = chosen.font;
@@ -200,6 +243,9 @@ static int run_demo(const Args& args) {
     }
     const FrameBuffer picture = scaled(frame, static_cast<int32_t>(scale));
     write_png(output, picture);
+    if (image) {
+        write_output(*image, physical_image(m.host.memory));
+    }
 
     // What the bus saw.
     size_t bus_reads = 0, bus_writes = 0;
@@ -280,6 +326,19 @@ static int run_demo(const Args& args) {
             : ec          ? output
                           : absolute.string())
         << " (" << picture.width << "x" << picture.height << ")\n";
+    if (image) {
+        // The same plug-ins for walk as for this run.
+        const std::string plugins = args.plugins_dir ? " --plugins " + shell_word(*args.plugins_dir) : "";
+        const std::string inspect = " --image " + shell_word(*image) + " --dirbase " + hex32(demo::kDirbase);
+        std::string walks;
+        for (const uint32_t a : demo::kWalkExamples) {
+            walks += " " + hex32(a);
+        }
+        out << "memory image: " << *image << " (" << demo::kPhysicalBytes
+            << " bytes of physical memory from 0x00000000, as the run left it); look into it with:\n"
+            << "  plughost map" << inspect << "\n"
+            << "  plughost" << plugins << " walk" << inspect << walks << "\n";
+    }
     return kExitOk;
 }
 

@@ -18,6 +18,7 @@ constexpr auto kOptions = joined(
                    });
 
 constexpr std::array kExamples{
+    Example{"plughost demo --save-image demo.mem", "makes an image to try this on, and prints the map command for it"},
     Example{"plughost map --image mem.bin --dirbase 0x1000", "lists what the tables at 0x1000 map"},
     Example{"plughost map --image mem.bin --dirbase 0x1000 --base 0x80000 --json",
             "the same for an image that starts at 0x80000, as JSON"},

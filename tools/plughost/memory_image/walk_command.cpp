@@ -35,6 +35,7 @@ constexpr auto kOptions = joined(
     });
 
 constexpr std::array kExamples{
+    Example{"plughost demo --save-image demo.mem", "makes an image to try this on, and prints walk commands for it"},
     Example{"plughost walk --image mem.bin --dirbase 0x1000 0x2000 0x2001", "reads two bytes through the MMU"},
     Example{"plughost walk --image mem.bin --dirbase 0x1000 --write 0x41 --save after.bin 0x3000",
             "writes one byte and saves the image with the accessed bits the walk set"},

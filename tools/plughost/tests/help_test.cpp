@@ -6,6 +6,7 @@
 
 #include "run_tool.h"
 #include "test_files.h"
+#include "tools/plughost/readers/number.h"
 
 namespace plughost::test {
 namespace {
@@ -49,6 +50,19 @@ INSTANTIATE_TEST_SUITE_P(
                       HelpCase{{"walk", "--help"}, "usage: plughost walk --image FILE"},
                       HelpCase{{"check", "--help"}, "usage: plughost check [--mmu LIB]"},
                       HelpCase{{"help", "walk"}, "usage: plughost walk --image FILE"}));
+
+// The names --fg and --bg take are listed where they are asked about, all
+// of them, from the table the reader matches against.
+TEST_F(Help, RenderListsEveryColourName) {
+    const ToolRun run = run_plughost(dir, {"render", "--help"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const size_t list = run.out.find("\ncolour names:\n");
+    ASSERT_NE(list, std::string::npos) << run.out;
+    const std::string names = run.out.substr(list, run.out.find("\n\n", list + 1) - list);
+    for (const readers::NamedColour& c : readers::kColourNames) {
+        EXPECT_TRUE(std::regex_search(names, std::regex("[ ,]" + std::string(c.name) + "(,|\n|$)"))) << c.name;
+    }
+}
 
 TEST_F(Help, VersionPrintsTheVersion) {
     const ToolRun run = run_plughost(dir, {"--version"});

@@ -102,20 +102,26 @@ Outcome entry_read_order(const MmuExports& mmu) {
 }
 
 Outcome control_before_binding(const MmuExports& mmu) {
-    // No binding at all: in a process of its own this is the load-time
-    // state.  A host that would record a stray call stands by.
+    // Nothing is bound here: in a process of its own this is the load-time
+    // state.  A host that would record a stray call stands by, unbound.
     hostkit::RecordingHost host;
-    MmuRig rig(mmu);  // binds the host; unbound again below
-    mmu.init(nullptr, nullptr);
-    host.trace.clear();
-    rig.expect_value("write of lane 1", mmu.access(1, 0x2C, ACC_CTRL), 0);
-    rig.expect_value("write of lane 0", mmu.access(0, 0x00, ACC_CTRL), 0);
-    rig.expect_value("read of lane 1", mmu.access(1, 0, ACC_CTRL | ACC_READ), 0x2C);
-    rig.expect_value("read of lane 7", mmu.access(7, 0, ACC_CTRL | ACC_READ), 255);
-    if (!host.trace.empty() || !rig.host.trace.empty()) {
-        rig.failures += "control-register accesses with nothing bound called the host\n";
+    std::string failures;
+    const auto expect = [&](const char* what, uint32_t value, uint32_t wanted) {
+        if (value != wanted) {
+            failures += std::string(what) + ": " + hex32(value) + ", expected " + hex32(wanted) + "\n";
+        }
+    };
+    const uint32_t before = read_dirbase(mmu);
+    expect("write of lane 1", mmu.access(1, 0x2C, ACC_CTRL), 0);
+    expect("write of lane 0", mmu.access(0, 0x00, ACC_CTRL), 0);
+    expect("read of lane 1", mmu.access(1, 0, ACC_CTRL | ACC_READ), 0x2C);
+    expect("read of lane 7", mmu.access(7, 0, ACC_CTRL | ACC_READ), 255);
+    expect("write of lane 7", mmu.access(7, 0x99, ACC_CTRL), 255);
+    expect("dirbase afterwards", read_dirbase(mmu), (before & 0xFFFF0000u) | 0x2C00u);
+    if (!host.trace.empty()) {
+        failures += "control-register accesses called the host:\n" + hostkit::describe(host.trace);
     }
-    return rig.outcome();
+    return Outcome(failures);
 }
 
 Outcome unbound_access(const MmuExports& mmu) {

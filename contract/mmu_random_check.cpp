@@ -103,7 +103,13 @@ Outcome random_differential(const MmuExports& mmu) {
         const uint32_t table = 0x00020000 + 0x400 * pick(64);
         return pick(8) == 0 ? table | (random() & 0x3FE) : table | 1 | (random() & 0x3FE);
     };
-    const auto table_entry = [&] { return kFrames[pick(4)] | (random() & 0xFFF); };
+    // Mostly present and allowed, so that most accesses go all the way;
+    // the accessed bit and the attribute bits at random.
+    const auto table_entry = [&] {
+        const uint32_t permissions = pick(4) == 0 ? random() & 7u : 7u;
+        const uint32_t present = pick(8) == 0 ? 0u : 1u;
+        return kFrames[pick(4)] | (random() & 0xFF8u) | (permissions & 6u) | present;
+    };
     const auto poke = [&](uint32_t at, uint32_t value) {
         plugin.memory.write32(at, value);
         model.side.memory.write32(at, value);
@@ -123,21 +129,22 @@ Outcome random_differential(const MmuExports& mmu) {
     rig.model.dirbase = kDirectories[0];
 
     const uint32_t total = call_count();
+    uint32_t moving = 0, target = 0;  // lanes still to write of a dirbase move, and its value
     for (uint32_t n = 0; n < total; ++n) {
-        const uint32_t kind = pick(100);
+        const uint32_t kind = moving ? 12 : pick(100);
         for (Side* s : {&plugin, &model.side}) {
             s->trace[0].clear();
             s->trace[1].clear();
         }
         std::string what;
         uint32_t address = 0, data = 0, flags = 0;
-        if (kind < 4) {
+        if (kind < 3) {
             const int host = static_cast<int>(pick(2));
             mmu.init(host ? &bus_1 : &bus_0, host ? &fault_1 : &fault_0);
             model.bound = host;
             continue;
         }
-        if (kind < 12) {
+        if (kind < 10) {
             // A directory or table entry changes.
             if (pick(2)) {
                 poke(kDirectories[pick(2)] + 4 * pick(1024), directory_entry());
@@ -146,14 +153,25 @@ Outcome random_differential(const MmuExports& mmu) {
             }
             continue;
         }
-        if (kind < 20) {
-            // The control register: a lane of either directory's address,
-            // a read, or a lane out of range.
-            const uint32_t lane = pick(6);
-            address = (random() & 0xFFFFFF00u) | (lane < 5 ? lane : pick(256));
-            const uint32_t dirbase = kDirectories[pick(2)];
-            data = (random() & 0xFFFFFF00u) | ((dirbase >> (8 * (lane % 4))) & 0xFF);
-            flags = (random() & ~(ACC_READ | ACC_CTRL)) | ACC_CTRL | (pick(3) == 0 ? ACC_READ : 0u);
+        if (kind < 14) {
+            // The control register: dirbase moved to the other directory
+            // lane by lane, with noise in the upper bits of address, data
+            // and flags; or a read, or a lane out of range.
+            if (!moving && pick(3) != 0) {
+                moving = 4;
+                target = kDirectories[pick(2)];
+            }
+            uint32_t lane = pick(4);
+            bool read = true;
+            if (moving) {
+                lane = 4 - moving--;
+                read = false;
+            } else if (pick(2)) {
+                lane = 4 + pick(252);
+            }
+            address = (random() & 0xFFFFFF00u) | lane;
+            data = (random() & 0xFFFFFF00u) | ((target >> (8 * (lane % 4))) & 0xFF);
+            flags = (random() & ~(ACC_READ | ACC_CTRL)) | ACC_CTRL | (read ? ACC_READ : 0u);
             what = "control-register access";
         } else {
             address = random();

@@ -5,12 +5,12 @@
 #include <cstring>
 
 #include "cache_eviction.h"
-#include "loaded_plugins.h"
+#include "hostkit/plugin_library.h"
 
 namespace bench {
 
 BenchOptions take_bench_options(int* argc, char** argv, const char* about) {
-    BenchOptions options{default_plugin_dir(), EZ80_BENCH_CONSOLE_FONT};
+    BenchOptions options{EZ80_BENCH_PLUGIN_DIR, EZ80_BENCH_CONSOLE_FONT};
     int kept = 1;
     for (int i = 1; i < *argc; ++i) {
         const char* arg = argv[i];
@@ -49,6 +49,10 @@ BenchOptions take_bench_options(int* argc, char** argv, const char* about) {
     *argc = kept;
     argv[kept] = nullptr;
     return options;
+}
+
+std::string plugin_path(const BenchOptions& options, const char* base) {
+    return options.plugin_dir + "/" + hostkit::plugin_file_name(base);
 }
 
 }  // namespace bench

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "bench_options.h"
+#include "contract/plugin_exports.h"
 #include "flat_host.h"
 #include "glyph_workloads.h"
-#include "loaded_plugins.h"
 #include "mmu_workloads.h"
 #include "text_screen.h"
 
@@ -66,13 +66,13 @@ int main(int argc, char** argv) {
     std::string error;
 
     if (const bench::MmuWorkload* w = bench::find_mmu_workload(name.c_str())) {
-        bench::LoadedMmu mmu;
-        if (!bench::load_mmu(options.plugin_dir, &mmu, &error)) {
-            return fail(error);
+        contract::LoadedMmu mmu;
+        if (!contract::load_mmu(bench::plugin_path(options, "pagewarden"), &mmu, &error)) {
+            return fail(error + bench::kPluginHint);
         }
         bench::set_up_flat_host();
-        bench::bind_plugin(mmu.init, mmu.access);
-        pagewarden_access_fn fn = side == "plugin" ? mmu.access : side == "floor" ? w->floor : nullptr;
+        bench::bind_plugin(mmu.exports.init, mmu.exports.access);
+        pagewarden_access_fn fn = side == "plugin" ? mmu.exports.access : side == "floor" ? w->floor : nullptr;
         if (!fn) {
             return fail("SIDE for " + name + " is plugin or floor, not '" + side + "'");
         }
@@ -81,17 +81,21 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    bench::LoadedGlyph glyph;
+    contract::LoadedGlyph glyph;
     bench::ConsoleFont font;
-    if (!bench::load_glyph(options.plugin_dir, &glyph, &error) ||
-        !bench::load_console_font(options.font_path, &font, &error)) {
+    if (!contract::load_glyph(bench::plugin_path(options, "glyphblit"), &glyph, &error)) {
+        return fail(error + bench::kPluginHint);
+    }
+    if (!bench::load_console_font(options.font_path, &font, &error)) {
         return fail(error);
     }
     for (const bench::GlyphWorkload& w : bench::make_glyph_workloads(font)) {
         if (name != w.name) {
             continue;
         }
-        glyphblit_fn fn = side == "plugin" ? glyph.blit : side == "baseline" ? bench::baseline_glyphblit : nullptr;
+        glyphblit_fn fn = side == "plugin"     ? glyph.exports.blit
+                          : side == "baseline" ? bench::baseline_glyphblit
+                                               : nullptr;
         if (!fn) {
             return fail("SIDE for " + name + " is plugin or baseline, not '" + side + "'");
         }

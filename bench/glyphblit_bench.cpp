@@ -10,8 +10,8 @@
 #include "bench_options.h"
 #include "cache_eviction.h"
 #include "cold_timing.h"
+#include "contract/plugin_exports.h"
 #include "glyph_workloads.h"
-#include "loaded_plugins.h"
 #include "ratio_report.h"
 #include "text_screen.h"
 
@@ -120,14 +120,18 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    bench::LoadedGlyph glyph;
+    contract::LoadedGlyph plugin;
     bench::ConsoleFont font;
     std::string error;
-    if (!bench::load_glyph(options.plugin_dir, &glyph, &error) ||
-        !bench::load_console_font(options.font_path, &font, &error)) {
+    if (!contract::load_glyph(bench::plugin_path(options, "glyphblit"), &plugin, &error)) {
+        std::fprintf(stderr, "glyphblit_bench: %s%s\n", error.c_str(), bench::kPluginHint);
+        return 1;
+    }
+    if (!bench::load_console_font(options.font_path, &font, &error)) {
         std::fprintf(stderr, "glyphblit_bench: %s\n", error.c_str());
         return 1;
     }
+    const contract::GlyphExports& glyph = plugin.exports;
     const std::vector<GlyphWorkload> workloads = bench::make_glyph_workloads(font);
     std::printf("text screen in %s: %.1f%% of the cell pixels set\n", options.font_path.c_str(),
                 100.0 * bench::set_pixel_share(font, workloads.front().codes));

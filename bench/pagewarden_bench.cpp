@@ -9,8 +9,9 @@
 
 #include "bench_options.h"
 #include "cold_timing.h"
+#include "contract/plugin_exports.h"
 #include "flat_host.h"
-#include "loaded_plugins.h"
+#include "hostkit/plugin_library.h"
 #include "mmu_workloads.h"
 #include "ratio_report.h"
 
@@ -79,12 +80,13 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    bench::LoadedMmu mmu;
+    contract::LoadedMmu plugin;
     std::string error;
-    if (!bench::load_mmu(options.plugin_dir, &mmu, &error)) {
-        std::fprintf(stderr, "pagewarden_bench: %s\n", error.c_str());
+    if (!contract::load_mmu(bench::plugin_path(options, "pagewarden"), &plugin, &error)) {
+        std::fprintf(stderr, "pagewarden_bench: %s%s\n", error.c_str(), bench::kPluginHint);
         return 1;
     }
+    const contract::MmuExports& mmu = plugin.exports;
     bench::set_up_flat_host();
     bench::bind_plugin(mmu.init, mmu.access);
 

@@ -55,7 +55,7 @@ std::vector<int32_t> text_screen_codes(const ConsoleFont& font) {
     for (std::string_view line : kScreen) {
         for (int32_t col = 0; col < kColumns; ++col) {
             const char c = static_cast<size_t>(col) < line.size() ? line[static_cast<size_t>(col)] : ' ';
-            codes.push_back(font.glyph_for(static_cast<unsigned char>(c)));
+            codes.push_back(static_cast<int32_t>(font.glyph_or_replacement(static_cast<unsigned char>(c))));
         }
     }
     return codes;

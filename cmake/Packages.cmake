@@ -1,54 +1,118 @@
-# CPack: a .deb and a .tar.gz on Linux, a .zip on Windows, each holding
-# exactly what `cmake --install` puts in place.  `cpack --preset NAME` (or
-# `cmake --workflow --preset NAME-package`) writes them to build/<preset>/packages.
-set(EZ80_PACKAGE_CONTACT "ez80-plugins maintainers <maintainers@ez80-plugins.invalid>"
+# CPack: on Linux one .deb per component (ez80-plugins, ez80-plugins-dev,
+# plughost), on Windows one .zip, each holding exactly what `cmake --install`
+# puts in place.  `cpack --preset NAME` (or `cmake --workflow --preset
+# NAME`) writes them to build/<preset>/packages.
+set(EZ80_PACKAGE_CONTACT "ez80-plugins maintainers <maintainers@users.noreply.c-seed-41d43318.example>"
     CACHE STRING "Maintainer named in the packages")
 
 set(CPACK_PACKAGE_NAME "ez80-plugins")
 set(CPACK_PACKAGE_VENDOR "ez80-plugins")
 set(CPACK_PACKAGE_CONTACT "${EZ80_PACKAGE_CONTACT}")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
 set(CPACK_PACKAGE_DIRECTORY "${CMAKE_BINARY_DIR}/packages")
+set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_SOURCE_GENERATOR "")
 
 if(WIN32)
     set(CPACK_GENERATOR ZIP)
+    set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
     if(CMAKE_SIZEOF_VOID_P EQUAL 8)
         set(CPACK_SYSTEM_NAME win64)
     else()
         set(CPACK_SYSTEM_NAME win32)
     endif()
-else()
-    set(CPACK_GENERATOR DEB TGZ)
-    set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-    set(CPACK_DEBIAN_PACKAGE_SECTION libs)
-    # dpkg-shlibdeps reads what the binaries need (libc6, and the C++
-    # runtime for plughost) and writes the Depends line.
-    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-    # plughost render paints with the console font this package installs.
-    set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "console-setup-linux")
-    if(CMAKE_CROSSCOMPILING)
-        # The package is for the target, not for the machine that builds
-        # it: Debian's name for the target's architecture, and dpkg-shlibdeps
-        # told the same, so that it reads the target's files with the
-        # target's tools.
-        set(deb_arch_aarch64 arm64)
-        set(deb_arch_armv7l armhf)
-        set(deb_arch_i686 i386)
-        set(deb_arch_s390x s390x)
-        set(deb_arch "${deb_arch_${CMAKE_SYSTEM_PROCESSOR}}")
-        if(NOT deb_arch)
-            message(FATAL_ERROR "No Debian architecture known for ${CMAKE_SYSTEM_PROCESSOR}")
-        endif()
-        set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE "${deb_arch}")
-        set(CPACK_SYSTEM_NAME "Linux-${deb_arch}")
-    endif()
-    set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-        "Plug-in libraries for an eZ80 emulator host: pagewarden, a paging MMU,\n"
-        "and glyphblit, an 8x8 glyph painter for a 24-bit frame buffer.")
-    string(JOIN "" CPACK_DEBIAN_PACKAGE_DESCRIPTION ${CPACK_DEBIAN_PACKAGE_DESCRIPTION})
+    include(CPack)
+    return()
 endif()
+
+set(CPACK_GENERATOR DEB)
+# Installed as into /usr, with DESTDIR pointing at CPack's staging folder,
+# so that the files written at install time (the .pc) name /usr.
+set(CPACK_SET_DESTDIR ON)
+set(CPACK_INSTALL_PREFIX /usr)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_ALL plugins dev)
+if(TARGET plughost)
+    list(APPEND CPACK_COMPONENTS_ALL plughost)
+endif()
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+# The Debian revision counts changes to the packaging of one upstream
+# version; it and packaging/changelog's latest entry go together.
+set(CPACK_DEBIAN_PACKAGE_RELEASE 2)
+set(deb_version "${PROJECT_VERSION}-${CPACK_DEBIAN_PACKAGE_RELEASE}")
+file(STRINGS "${PROJECT_SOURCE_DIR}/packaging/changelog" changelog_head LIMIT_COUNT 1)
+if(NOT changelog_head MATCHES "^ez80-plugins \\(${deb_version}\\) ")
+    message(FATAL_ERROR "packaging/changelog's latest entry is not for ${deb_version}: ${changelog_head}")
+endif()
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+
+if(CMAKE_CROSSCOMPILING)
+    # The package is for the target, not for the machine that builds it:
+    # Debian's name for the target's architecture, and dpkg-shlibdeps told
+    # the same, so that it reads the target's files with the target's tools.
+    set(deb_arch_aarch64 arm64)
+    set(deb_arch_armv7l armhf)
+    set(deb_arch_i686 i386)
+    set(deb_arch_s390x s390x)
+    set(deb_arch "${deb_arch_${CMAKE_SYSTEM_PROCESSOR}}")
+    if(NOT deb_arch)
+        message(FATAL_ERROR "No Debian architecture known for ${CMAKE_SYSTEM_PROCESSOR}")
+    endif()
+    set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE "${deb_arch}")
+endif()
+
+# The first line of each description is its summary; CPack's own summary
+# is left unset so that it does not stand in front of all three.
+#
+# ez80-plugins: the plug-ins alone.  They need no library at all (not even
+# the C library's loader entry), so there is nothing for dpkg-shlibdeps to
+# find, and being loaded by path they need no shlibs file or ldconfig.
+set(CPACK_DEBIAN_PLUGINS_PACKAGE_NAME ez80-plugins)
+set(CPACK_DEBIAN_PLUGINS_PACKAGE_SECTION libs)
+set(CPACK_DEBIAN_PLUGINS_PACKAGE_SHLIBDEPS OFF)
+string(JOIN "" CPACK_DEBIAN_PLUGINS_DESCRIPTION
+    "paging MMU and glyph painter plug-ins for an eZ80 emulator\n"
+    "Two plug-ins that an emulator of the eZ80 CPU loads by file name:\n"
+    "pagewarden, a paging memory-management unit with a two-level page table\n"
+    "held in the host's memory, and glyphblit, which paints 8x8 monochrome\n"
+    "glyphs into a 24-bit frame buffer.  They are installed in a private\n"
+    "folder, not in the linker's search path; a host finds the folder through\n"
+    "pkg-config's plugindir variable or the CMake package (ez80-plugins-dev).")
+
+# ez80-plugins-dev: what a host author builds against.  It names the
+# plug-ins' folder, so it is only right beside the same build of them.
+set(CPACK_DEBIAN_DEV_PACKAGE_NAME ez80-plugins-dev)
+set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
+set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS "ez80-plugins (= ${deb_version})")
+string(JOIN "" CPACK_DEBIAN_DEV_DESCRIPTION
+    "paging MMU and glyph painter plug-ins for an eZ80 emulator (headers)\n"
+    "The C headers of the pagewarden and glyphblit plug-ins, included as\n"
+    "<ez80-plugins/pagewarden.h> and <ez80-plugins/glyphblit.h>, with a CMake\n"
+    "package (find_package(ez80-plugins)) and a pkg-config file whose plugindir\n"
+    "variable names the folder that holds the plug-ins.")
+
+# plughost: a host that runs, pictures and checks the plug-ins.  Its
+# libraries come from dpkg-shlibdeps.
+set(CPACK_DEBIAN_PLUGHOST_PACKAGE_NAME plughost)
+set(CPACK_DEBIAN_PLUGHOST_PACKAGE_SECTION devel)
+set(CPACK_DEBIAN_PLUGHOST_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PLUGHOST_PACKAGE_DEPENDS "ez80-plugins")
+# render paints with the console font this package installs.
+set(CPACK_DEBIAN_PLUGHOST_PACKAGE_RECOMMENDS "console-setup-linux")
+string(JOIN "" CPACK_DEBIAN_PLUGHOST_DESCRIPTION
+    "host and validator for the eZ80 emulator plug-ins\n"
+    "plughost loads the pagewarden and glyphblit plug-ins (or any other build\n"
+    "of their interface) as an emulator would: `plughost check` runs the\n"
+    "interface's named checks against them, `plughost demo` runs a small\n"
+    "machine through both and paints its text screen to a PNG picture, and\n"
+    "map, walk and render inspect memory images and paint text.")
+
+# CPack writes no Multi-Arch field; the two library packages are the same
+# for every architecture and install side by side, so it is added to them.
+set(CPACK_POST_BUILD_SCRIPTS "${PROJECT_SOURCE_DIR}/packaging/multiarch.cmake")
+set(EZ80_MULTIARCH_SAME_PACKAGES ez80-plugins ez80-plugins-dev)
+set(CPACK_EZ80_MULTIARCH_SAME "${EZ80_MULTIARCH_SAME_PACKAGES}")
 
 include(CPack)

@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "plugin_exports.h"
@@ -51,12 +52,23 @@ std::string_view op_word(Call::Op op);
 
 // What one check found.
 struct Outcome {
+    Outcome() = default;
+    Outcome(std::string message_, std::vector<Call> expected_ = {}, std::vector<Call> actual_ = {},
+            std::string skipped_ = {})
+        : message(std::move(message_)),
+          expected(std::move(expected_)),
+          actual(std::move(actual_)),
+          skipped(std::move(skipped_)) {}
+
     // Empty when the plug-in kept the rule; otherwise what differed, for a
     // Choice check what the plug-in did instead.
     std::string message;
     // For MMU checks that failed: the calls of the first differing case,
     // the expected ones and the plug-in's in the order it made them.
     std::vector<Call> expected, actual;
+    // What the check could not try on this machine, and why (an address
+    // space too small for a frame): it passed without those cases.
+    std::string skipped;
 
     bool kept() const { return message.empty(); }
 };

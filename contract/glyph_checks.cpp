@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "checks.h"
+#include "glyph_check_parts.h"
 #include "glyph_rig.h"
 
 namespace contract {
@@ -84,15 +85,25 @@ Outcome odd_width_stride(const GlyphExports& g) {
         rig.expect_painted("rightmost column at (1,0) in 9 x 8", bytes_of(right), {9, 8, 1, 0, 0, kColorA1B2C3},
                            {213, 186, 159, 132, 105, 78, 51, 24}, kA1B2C3);
     }
-    // Width 5, stride 15: columns 4 and 5 of the cell at (0,0); column 4
-    // is pixel 4 of memory row 7 - r, offset (7 - r) * 15 + 12, and column
-    // 5 lies outside the buffer.
+    // Width 13, stride 39: columns 4 and 5 of the cell at (5,0) are pixels
+    // 9 and 10 of memory row 7 - r, offsets (7 - r) * 39 + 27 and + 30.
+    const Glyph two{0x0C, 0x0C, 0x0C, 0x0C, 0x0C, 0x0C, 0x0C, 0x0C};
+    if (rig.frame(13, 8, 0x00)) {
+        rig.expect_painted("columns 4 and 5 at (5,0) in 13 x 8", bytes_of(two), {13, 8, 5, 0, 0, kColorA1B2C3},
+                           {300, 303, 261, 264, 222, 225, 183, 186, 144, 147, 105, 108, 66, 69, 27, 30}, kA1B2C3);
+    }
+    return {rig.failures, {}, {}};
+}
+
+// A buffer narrower than the cell: columns 4 and 5 of the cell at (0,0)
+// in 5 x 8; column 4 is pixel 4 of memory row 7 - r, offset (7 - r) * 15 +
+// 12, and column 5 lies outside the buffer.
+void narrow_buffer(GlyphRig& rig) {
     const Glyph two{0x0C, 0x0C, 0x0C, 0x0C, 0x0C, 0x0C, 0x0C, 0x0C};
     if (rig.frame(5, 8, 0x00)) {
         rig.expect_painted("columns 4 and 5 at (0,0) in 5 x 8", bytes_of(two), {5, 8, 0, 0, 0, kColorA1B2C3},
                            {117, 102, 87, 72, 57, 42, 27, 12}, kA1B2C3);
     }
-    return {rig.failures, {}, {}};
 }
 
 Outcome color_bytes(const GlyphExports& g) {
@@ -193,7 +204,7 @@ Outcome code_used_whole(const GlyphExports& g) {
     return {rig.failures, {}, {}};
 }
 
-Outcome glyph_reads_bounded(const GlyphExports& g) {
+Outcome glyph_reads_bounded_at(const GlyphExports& g, std::span<const std::pair<int32_t, int32_t>> cells) {
     // The glyph alone on a read-only page between inaccessible ones, at the
     // page's first and at its last 8 bytes; the table's start lies 8 * code
     // bytes before it, inaccessible too.  Any read outside the 8 bytes, or
@@ -217,7 +228,7 @@ Outcome glyph_reads_bounded(const GlyphExports& g) {
         for (int32_t code : {0, 1, 255, 256, 1000, 65536, INT32_MAX}) {
             const auto* font = reinterpret_cast<const uint8_t*>(reinterpret_cast<uintptr_t>(page.data()) -
                                                                 uintptr_t{8} * static_cast<uint32_t>(code));
-            for (auto [x, y] : {std::pair{0, 0}, {-3, 2}, {4, -5}}) {
+            for (auto [x, y] : cells) {
                 if (!rig.frame(9, 8, 0x00)) {
                     continue;
                 }
@@ -232,6 +243,16 @@ Outcome glyph_reads_bounded(const GlyphExports& g) {
         }
     }
     return {rig.failures, {}, {}};
+}
+
+Outcome glyph_reads_bounded(const GlyphExports& g) {
+    const std::pair<int32_t, int32_t> cells[] = {{0, 0}, {1, 0}};
+    return glyph_reads_bounded_at(g, cells);
+}
+
+Outcome clipped_reads_bounded(const GlyphExports& g) {
+    const std::pair<int32_t, int32_t> cells[] = {{-3, 2}, {4, -5}};
+    return glyph_reads_bounded_at(g, cells);
 }
 
 Outcome frame_buffer_not_read(const GlyphExports& g) {
@@ -310,6 +331,7 @@ Outcome clipped_cells(const GlyphExports& g) {
     // a buffer 8 pixels larger on every side.
     GlyphRig rig(g);
     GlyphRig whole(g);
+    narrow_buffer(rig);
     const std::vector<uint8_t> font{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
                                     0x81, 0x42, 0x24, 0x18, 0xF0, 0x0F, 0xC3, 0x3C};
     const int32_t width = 11, height = 9;
@@ -428,7 +450,7 @@ Outcome refused_calls(const GlyphExports& g) {
     return {rig.failures, {}, {}};
 }
 
-Outcome large_buffer_offsets(const GlyphExports& g) {
+Outcome large_buffer_cells(const GlyphExports& g, bool clipped) {
     // A buffer larger than 2^31 bytes, of which only the rows of the cells
     // painted here are memory: the rest of it is inaccessible, so a call
     // that lands anywhere else faults, and the check costs a few pages
@@ -444,8 +466,10 @@ Outcome large_buffer_offsets(const GlyphExports& g) {
     const int32_t width = wide ? 60000 : 40000, height = wide ? 40000 : 20000;
     const std::string size_name = std::to_string(width) + " x " + std::to_string(height);
     const Glyph glyph{0xFF, 0x81, 0x42, 0x24, 0x18, 0x24, 0x42, 0x81};
-    const std::pair<int32_t, int32_t> cells[] = {
-        {width - 8, 0}, {0, 0}, {width / 2 + 1, 1234}, {width - 3, -2}, {-4, height - 8}};
+    std::vector<std::pair<int32_t, int32_t>> cells{{width - 8, 0}, {0, 0}, {width / 2 + 1, 1234}};
+    if (clipped) {
+        cells = {{width - 3, -2}, {-4, height - 8}};
+    }
     // Each row of each cell inside the buffer, with the pixel on each side.
     std::vector<std::pair<size_t, size_t>> rows;
     for (auto [x, y] : cells) {
@@ -495,9 +519,13 @@ Outcome large_buffer_offsets(const GlyphExports& g) {
     return {rig.failures, {}, {}};
 }
 
-Outcome random_against_model(const GlyphExports& g) {
-    // Random buffers, cells in, across and beyond every edge, random glyph
-    // bytes and colours with noise in bits 24-31, against the model.
+Outcome large_buffer_offsets(const GlyphExports& g) { return large_buffer_cells(g, false); }
+Outcome large_buffer_clipped(const GlyphExports& g) { return large_buffer_cells(g, true); }
+
+Outcome random_cells(const GlyphExports& g, bool clipped) {
+    // Random buffers, cells inside (or in, across and beyond every edge),
+    // random glyph bytes and colours with noise in bits 24-31, against the
+    // model.
     GlyphRig rig(g);
     std::mt19937 random(20261222);
     std::vector<uint8_t> font(8 * 300);
@@ -508,9 +536,10 @@ Outcome random_against_model(const GlyphExports& g) {
         return std::uniform_int_distribution<int32_t>(low, high)(random);
     };
     for (int i = 0; i < 1500; ++i) {
-        const int32_t width = in(1, 40), height = in(1, 40);
-        const GlyphCall call{
-            width, height, in(-10, width + 2), in(-10, height + 2), in(0, 299), static_cast<int32_t>(random())};
+        const int32_t width = in(clipped ? 1 : 8, 40), height = in(clipped ? 1 : 8, 40);
+        const int32_t x = clipped ? in(-10, width + 2) : in(0, width - 8);
+        const int32_t y = clipped ? in(-10, height + 2) : in(0, height - 8);
+        const GlyphCall call{width, height, x, y, in(0, 299), static_cast<int32_t>(random())};
         if (!rig.frame(width, height, 0, i % 2 ? GuardedEdge::Start : GuardedEdge::End)) {
             break;
         }
@@ -521,6 +550,9 @@ Outcome random_against_model(const GlyphExports& g) {
     }
     return {rig.failures, {}, {}};
 }
+
+Outcome random_against_model(const GlyphExports& g) { return random_cells(g, false); }
+Outcome random_clipped_against_model(const GlyphExports& g) { return random_cells(g, true); }
 
 Outcome concurrent_calls(const GlyphExports& g) {
     // Each thread paints its own buffer with its own script of calls while
@@ -536,8 +568,8 @@ Outcome concurrent_calls(const GlyphExports& g) {
     std::vector<std::vector<GlyphCall>> scripts(kThreads);
     for (auto& script : scripts) {
         for (int i = 0; i < kCalls; ++i) {
-            script.push_back({kWidth, kHeight, static_cast<int32_t>(random() % 50) - 8,
-                              static_cast<int32_t>(random() % 42) - 8, static_cast<int32_t>(random() % 64),
+            script.push_back({kWidth, kHeight, static_cast<int32_t>(random() % (kWidth - 7)),
+                              static_cast<int32_t>(random() % (kHeight - 7)), static_cast<int32_t>(random() % 64),
                               static_cast<int32_t>(random())});
         }
     }
@@ -619,26 +651,41 @@ constexpr GlyphCheck checks[] = {
     {"code-used-whole", "code is used whole: 256, 1000 and 65537 reach glyphs beyond the 256th", Scope::Contract,
      code_used_whole},
     {"glyph-reads-bounded", "exactly the glyph's 8 bytes are read, never written, whatever code is, up to 2^31 - 1",
-     Scope::Choice, glyph_reads_bounded},
+     Scope::Contract, glyph_reads_bounded},
     {"frame-buffer-not-read",
      "pages of the frame buffer holding no set pixel are never touched, whatever they hold; painted pixels do not "
      "depend on what they held",
      Scope::Contract, frame_buffer_not_read},
-    {"clipped-cells",
-     "a cell partly outside the buffer paints its inside pixels as an unclipped call would and nothing outside",
-     Scope::Choice, clipped_cells},
-    {"cells-outside", "a cell wholly outside the buffer paints nothing, out to the ends of the 32-bit range",
-     Scope::Choice, cells_outside},
-    {"refused-calls", "width or height below 1, a negative code or a null pointer paints and touches nothing",
-     Scope::Choice, refused_calls},
     {"large-buffer-offsets",
      "offsets are computed in the pointer's width: a buffer past 2^31 bytes (7.2 GB with 64-bit pointers) is "
      "painted at the right bytes",
      Scope::Contract, large_buffer_offsets},
-    {"random-against-model", "random cells in, across and beyond the buffer's edges paint as the model does",
-     Scope::Choice, random_against_model},
+    {"wide-rows", "rows of every width from 2048 to 65536 pixels are painted at width * 3 byte steps", Scope::Contract,
+     wide_rows},
+    {"huge-frames",
+     "frames out to a width or height of 2^31 - 1 are painted at the right bytes, where the address space has room",
+     Scope::Contract, huge_frames},
+    {"random-against-model", "random cells inside random buffers paint as the model does", Scope::Contract,
+     random_against_model},
     {"concurrent-calls", "calls on different buffers from several threads give the bytes of calls made one by one",
      Scope::Contract, concurrent_calls},
+    {"clipped-cells",
+     "this library also paints the inside pixels of a cell partly outside the buffer, as an unclipped call would, "
+     "and nothing outside",
+     Scope::Choice, clipped_cells},
+    {"clipped-reads-bounded", "this library also reads only the glyph's 8 bytes for a cell partly outside the buffer",
+     Scope::Choice, clipped_reads_bounded},
+    {"cells-outside",
+     "this library also paints nothing for a cell wholly outside the buffer, out to the ends of the 32-bit range",
+     Scope::Choice, cells_outside},
+    {"refused-calls",
+     "this library also paints and touches nothing for a width or height below 1, a negative code or a null pointer",
+     Scope::Choice, refused_calls},
+    {"large-buffer-clipped", "this library also clips cells at the edges of a buffer past 2^31 bytes", Scope::Choice,
+     large_buffer_clipped},
+    {"random-clipped-against-model",
+     "this library also paints random cells in, across and beyond the buffer's edges as the model clips them",
+     Scope::Choice, random_clipped_against_model},
 };
 
 }  // namespace

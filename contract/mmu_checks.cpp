@@ -5,6 +5,7 @@
 #include <array>
 
 #include "checks.h"
+#include "mmu_check_parts.h"
 #include "mmu_rig.h"
 
 namespace contract {
@@ -345,8 +346,6 @@ Outcome every_table_entry_byte(const MmuExports& mmu) {
     // writes, plain and with every other caller flag set, with the directory
     // entry present and absent; the expected trace comes from the model.
     MmuRig rig(mmu);
-    std::string failures;
-    int failed = 0;
     for (uint32_t directory_present = 0; directory_present < 2; ++directory_present) {
         for (uint32_t low = 0; low < 256; ++low) {
             for (uint32_t kind : {kRead, kWrite}) {
@@ -355,22 +354,13 @@ Outcome every_table_entry_byte(const MmuExports& mmu) {
                     rig.set_dirbase(0x00012340);
                     rig.memory().write32(0x00012340 + 4 * 0x48, 0x00ABC400 | 0x3FE | directory_present);
                     rig.memory().write32(0x00ABC400 + 4 * 0x345, 0x9876A500 | low);
-                    rig.failures.clear();
                     rig.expect("entry low byte " + hex32(low) + (directory_present ? "" : ", directory absent"),
                                0x12345678, 0x000000A7, kind | caller);
-                    if (!rig.failures.empty() && ++failed <= 3) {
-                        failures += rig.failures;
-                    }
                 }
             }
         }
     }
-    if (failed > 3) {
-        failures += "... and " + std::to_string(failed - 3) + " more cases\n";
-    }
-    Outcome outcome = rig.outcome();
-    outcome.message = failures;
-    return outcome;
+    return rig.outcome();
 }
 
 constexpr MmuCheck checks[] = {
@@ -401,6 +391,35 @@ constexpr MmuCheck checks[] = {
     {"rebinding", "binding again replaces both host functions", Scope::Contract, rebinding},
     {"every-table-entry-byte", "every low byte of the table entry with each access kind", Scope::Contract,
      every_table_entry_byte},
+    {"wrap-directory-entry", "the directory-entry address dirbase + 4 * index is taken modulo 2^32", Scope::Contract,
+     wrap_directory_entry},
+    {"wrap-entry-bytes", "an entry's byte addresses +0 .. +3 are taken modulo 2^32", Scope::Contract, wrap_entry_bytes},
+    {"wrap-table-entry", "the table-entry address table + 4 * index is taken modulo 2^32, write-back too",
+     Scope::Contract, wrap_table_entry},
+    {"wrap-physical", "the physical address frame | offset reaches the top of the 32-bit space", Scope::Contract,
+     wrap_physical},
+    {"every-lane-byte", "every low address byte picks lane 0-3 or returns 255, whatever the upper 24 bits",
+     Scope::Contract, every_lane_byte},
+    {"every-directory-slot", "each of the 1024 directory slots is walked and permission-checked on its own",
+     Scope::Contract, every_directory_slot},
+    {"every-table-slot", "each of the 1024 entries of a table is walked and permission-checked on its own",
+     Scope::Contract, every_table_slot},
+    {"random-differential",
+     "a million random accesses, control-register calls, table changes and rebindings match the model", Scope::Contract,
+     random_differential},
+    {"control-before-binding", "control-register accesses work before eZ80cpummuki_init and call nothing",
+     Scope::Contract, control_before_binding},
+    {"entry-read-order", "this library also reads each entry's bytes at +2, +3, +1, +0", Scope::Choice,
+     entry_read_order},
+    {"unbound-access", "this library also returns 0 and calls nothing from a translated access with no bus bound",
+     Scope::Choice, unbound_access},
+    {"null-fault-function", "this library also walks with a null fault function and returns 0 on a miss", Scope::Choice,
+     null_fault_function},
+    {"callback-rebinding", "this library also lets a rebinding from inside a callback take effect from the next access",
+     Scope::Choice, callback_rebinding},
+    {"callback-dirbase",
+     "this library also lets a dirbase write from inside a callback take effect from the next access", Scope::Choice,
+     callback_dirbase},
 };
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "mmu_model.h"
 
+#include <initializer_list>
+
 namespace contract {
 
 namespace {
@@ -21,8 +23,9 @@ bool bit(uint32_t value, unsigned n) { return (value >> n) & 1u; }
 constexpr unsigned kRead = 0, kControl = 1;
 constexpr unsigned kPresent = 0, kWritable = 1, kReadable = 2, kAccessed = 4, kAttributeEnable = 5;
 
-// Four single-byte reads, data 0 and flags 1, at +2, +3, +1, +0; byte k of
-// the entry is bits 8k..8k+7, taken from the low 8 bits of a result.
+// Four single-byte reads, data 0 and flags 1; byte k of the entry is bits
+// 8k..8k+7, taken from the low 8 bits of a result.  The order, +2, +3, +1,
+// +0, is this project's; the value cannot depend on it.
 uint32_t read_entry(ModelHost& host, uint32_t at) {
     uint32_t entry = 0;
     for (uint32_t k : {2u, 3u, 1u, 0u}) {
@@ -30,32 +33,6 @@ uint32_t read_entry(ModelHost& host, uint32_t at) {
     }
     return entry;
 }
-
-// The recording host of the contract checks, as a ModelHost.
-class TracedMemory final : public ModelHost {
-public:
-    TracedMemory(hostkit::SparseMemory& memory, const hostkit::BusBehaviour& behaviour, hostkit::Trace& trace,
-                 bool bus_bound, bool fault_bound)
-        : memory_(memory), behaviour_(behaviour), trace_(trace), bus_bound_(bus_bound), fault_bound_(fault_bound) {}
-
-    bool bus_bound() const override { return bus_bound_; }
-    bool fault_bound() const override { return fault_bound_; }
-    uint32_t bus(uint32_t address, uint32_t data, uint32_t flags) override {
-        trace_.push_back(hostkit::Event::bus(address, data, flags));
-        if (bit(flags, kRead)) {
-            return behaviour_.read_result(memory_.read8(address));
-        }
-        memory_.write8(address, static_cast<uint8_t>(data % 256));
-        return behaviour_.write_result;
-    }
-    void fault(uint32_t address) override { trace_.push_back(hostkit::Event::fault(address)); }
-
-private:
-    hostkit::SparseMemory& memory_;
-    const hostkit::BusBehaviour& behaviour_;
-    hostkit::Trace& trace_;
-    bool bus_bound_, fault_bound_;
-};
 
 }  // namespace
 
@@ -122,13 +99,8 @@ uint32_t MmuModel::translate(ModelHost& host, uint32_t address, uint32_t data, u
     return host.bus(w.physical, data, final_flags);
 }
 
-uint32_t MmuModel::access(hostkit::SparseMemory& memory, const hostkit::BusBehaviour& behaviour, uint32_t address,
-                          uint32_t data, uint32_t flags, hostkit::Trace& trace) {
-    if (bit(flags, kControl)) {
-        return control(address, data, flags);
-    }
-    TracedMemory host(memory, behaviour, trace, bus_bound, fault_bound);
-    return translate(host, address, data, flags);
+uint32_t MmuModel::access(ModelHost& host, uint32_t address, uint32_t data, uint32_t flags) {
+    return bit(flags, kControl) ? control(address, data, flags) : translate(host, address, data, flags);
 }
 
 }  // namespace contract

@@ -5,16 +5,19 @@
 // does the fuzzer.
 //
 // The model reaches its host only through ModelHost, so any host fits:
-// a recording host (access() below), the fuzzer's host with its actions
-// from inside callbacks, or a reader of a memory image that wants the
-// walk's steps for an explanation (walk()).
+// the checks' recording host, the fuzzer's host with its actions from
+// inside callbacks, or a reader of a memory image that wants the walk's
+// steps for an explanation (walk()).  It does no input or output and
+// handles no process: it is the rules and nothing else.
+//
+// Where the contract leaves the behaviour open the model does what this
+// project's plug-in does, and says so: the entry's reads at +2, +3, +1, +0
+// (the checks of the contract itself accept any order), and an access with
+// no bus function bound doing nothing, or one with no fault function
+// bound missing without a call.
 #pragma once
 
 #include <cstdint>
-
-#include "hostkit/recording_host.h"
-#include "hostkit/sparse_memory.h"
-#include "hostkit/trace.h"
 
 namespace contract {
 
@@ -49,22 +52,17 @@ struct MmuModel {
     // after a write, 255 for a lane above 3.  Calls no host function.
     uint32_t control(uint32_t address, uint32_t data, uint32_t flags);
 
-    // The two entry reads of a translated access through host.bus, in the
-    // plug-in's order, and what they decide; nothing else is called.
+    // The two entry reads of a translated access through host.bus, each
+    // entry's bytes at +2, +3, +1, +0, and what they decide; nothing else
+    // is called.
     ModelWalk walk(ModelHost& host, uint32_t address, uint32_t flags) const;
 
     // One translated access (ACC_CTRL clear): the walk, then the fault, or
     // the write-back when the page was not yet accessed and the final access.
     uint32_t translate(ModelHost& host, uint32_t address, uint32_t data, uint32_t flags);
 
-    // One call of eZ80cpummuki against a recording host's memory, the bus
-    // answering as behaviour says and every call appended to trace.  With
-    // bus_bound false nothing is bound; with fault_bound false no fault
-    // function is.
-    bool bus_bound = true;
-    bool fault_bound = true;
-    uint32_t access(hostkit::SparseMemory& memory, const hostkit::BusBehaviour& behaviour, uint32_t address,
-                    uint32_t data, uint32_t flags, hostkit::Trace& trace);
+    // One call of eZ80cpummuki: control() or translate() as the flags say.
+    uint32_t access(ModelHost& host, uint32_t address, uint32_t data, uint32_t flags);
 };
 
 }  // namespace contract

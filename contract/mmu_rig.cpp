@@ -47,7 +47,40 @@ bool same_four(const hostkit::Trace& a, const hostkit::Trace& b, size_t i) {
     return true;
 }
 
+// The recording host of the checks, as the model's host.
+class TracedMemory final : public ModelHost {
+public:
+    TracedMemory(hostkit::SparseMemory& memory, const hostkit::BusBehaviour& behaviour, hostkit::Trace& trace,
+                 bool bus_bound, bool fault_bound)
+        : memory_(memory), behaviour_(behaviour), trace_(trace), bus_bound_(bus_bound), fault_bound_(fault_bound) {}
+
+    bool bus_bound() const override { return bus_bound_; }
+    bool fault_bound() const override { return fault_bound_; }
+    uint32_t bus(uint32_t address, uint32_t data, uint32_t flags) override {
+        trace_.push_back(hostkit::Event::bus(address, data, flags));
+        if (flags & ACC_READ) {
+            return behaviour_.read_result(memory_.read8(address));
+        }
+        memory_.write8(address, static_cast<uint8_t>(data % 256));
+        return behaviour_.write_result;
+    }
+    void fault(uint32_t address) override { trace_.push_back(hostkit::Event::fault(address)); }
+
+private:
+    hostkit::SparseMemory& memory_;
+    const hostkit::BusBehaviour& behaviour_;
+    hostkit::Trace& trace_;
+    bool bus_bound_, fault_bound_;
+};
+
 }  // namespace
+
+uint32_t model_access(MmuModel& model, hostkit::SparseMemory& memory, const hostkit::BusBehaviour& behaviour,
+                      uint32_t address, uint32_t data, uint32_t flags, hostkit::Trace& trace, bool bus_bound,
+                      bool fault_bound) {
+    TracedMemory host(memory, behaviour, trace, bus_bound, fault_bound);
+    return model.access(host, address, data, flags);
+}
 
 hostkit::Trace in_plugin_read_order(const hostkit::Trace& expected, const hostkit::Trace& actual) {
     hostkit::Trace aligned = expected;
@@ -63,6 +96,45 @@ hostkit::Trace in_plugin_read_order(const hostkit::Trace& expected, const hostki
         }
     }
     return aligned;
+}
+
+size_t first_reordered_entry(const hostkit::Trace& expected, const hostkit::Trace& actual, int* entries) {
+    for (size_t i = 0; i < expected.size();) {
+        if (!entry_reads_at(expected, i)) {
+            ++i;
+            continue;
+        }
+        const bool same = same_four(expected, actual, i);
+        if (same && entries) {
+            ++*entries;
+        }
+        if (same && !std::equal(expected.begin() + ptrdiff_t(i), expected.begin() + ptrdiff_t(i + 4),
+                                actual.begin() + ptrdiff_t(i))) {
+            return i;
+        }
+        i += 4;
+    }
+    return actual.size();
+}
+
+bool traces_match(const hostkit::Trace& expected, const hostkit::Trace& actual) {
+    if (expected.size() != actual.size()) {
+        return false;
+    }
+    for (size_t i = 0; i < expected.size();) {
+        if (entry_reads_at(expected, i)) {
+            if (!same_four(expected, actual, i)) {
+                return false;
+            }
+            i += 4;
+        } else {
+            if (!(expected[i] == actual[i])) {
+                return false;
+            }
+            ++i;
+        }
+    }
+    return true;
 }
 
 std::string walk_difference(const hostkit::Trace& expected, const hostkit::Trace& actual, ReadOrder order) {
@@ -108,7 +180,7 @@ void MmuRig::expect(std::string_view what, uint32_t address, uint32_t data, uint
     hostkit::SparseMemory expected_memory = host.memory;
     hostkit::Trace expected_trace;
     const uint32_t expected_result =
-        model.access(expected_memory, host.behaviour, address, data, flags, expected_trace);
+        model_access(model, expected_memory, host.behaviour, address, data, flags, expected_trace);
 
     host.trace.clear();
     const uint32_t result = mmu_.access(address, data, flags);
@@ -143,8 +215,14 @@ void MmuRig::record(std::string_view what, uint32_t address, uint32_t data, uint
     if (problems.empty()) {
         return;
     }
-    failures += std::string(what) + " (address " + hex32(address) + ", data " + hex32(data) + ", flags " +
-                hex32(flags) + "):\n" + problems;
+    // Past a few, failures are counted, not spelled out.
+    constexpr int kShown = 6;
+    if (++failed_cases_ <= kShown) {
+        failures += std::string(what) + " (address " + hex32(address) + ", data " + hex32(data) + ", flags " +
+                    hex32(flags) + "):\n" + problems;
+    } else if (failed_cases_ == kShown + 1) {
+        failures += "(further failing cases of this check not shown)\n";
+    }
     if (!first_recorded_) {
         first_recorded_ = true;
         first_expected_ = calls_of(order == ReadOrder::Any ? in_plugin_read_order(expected, actual) : expected);

@@ -21,6 +21,14 @@ inline constexpr hostkit::BusBehaviour noisy_bus{0xA5A5A500u, 0x5A5A5A5Au};
 
 enum class ReadOrder { Any, Exact };
 
+// One call of eZ80cpummuki through the model against a recording host's
+// memory, the bus answering as behaviour says and every call appended to
+// trace.  With bus_bound false no bus function is bound; with fault_bound
+// false no fault function is.
+uint32_t model_access(MmuModel& model, hostkit::SparseMemory& memory, const hostkit::BusBehaviour& behaviour,
+                      uint32_t address, uint32_t data, uint32_t flags, hostkit::Trace& trace, bool bus_bound = true,
+                      bool fault_bound = true);
+
 class MmuRig {
 public:
     explicit MmuRig(const MmuExports& mmu, hostkit::BusBehaviour behaviour = noisy_bus);
@@ -36,6 +44,8 @@ public:
     // What the check found: the failures, and the calls of the first case
     // that differed.
     Outcome outcome() const;
+    // Accesses so far that differed from what was expected.
+    int failed_cases() const { return failed_cases_; }
 
     hostkit::SparseMemory& memory() { return host.memory; }
 
@@ -66,6 +76,7 @@ private:
     const MmuExports& mmu_;
     std::vector<Call> first_expected_, first_actual_;
     bool first_recorded_ = false;
+    int failed_cases_ = 0;
 };
 
 // Addresses and values in failure messages.
@@ -79,6 +90,17 @@ using hostkit::hex32;
 // match exactly.
 std::string walk_difference(const hostkit::Trace& expected, const hostkit::Trace& actual,
                             ReadOrder order = ReadOrder::Any);
+
+// True when actual matches expected, entries' reads in any order, as
+// walk_difference(expected, actual) finds them; allocates nothing.
+bool traces_match(const hostkit::Trace& expected, const hostkit::Trace& actual);
+
+// Where actual first reads an entry's four bytes in another order than
+// expected does (the same four reads, at the same place in the trace);
+// actual.size() when it never does.
+// *entries, when given, counts the expected entries whose four reads
+// actual makes at their place, in any order.
+size_t first_reordered_entry(const hostkit::Trace& expected, const hostkit::Trace& actual, int* entries = nullptr);
 
 // The expected trace with each of its entries' four reads put in the order
 // the plug-in made them, where the plug-in's four are the same bytes.

@@ -3,7 +3,7 @@
 // own callbacks (rebinding, moving dirbase, changing its memory).
 //
 // Two of these run every input: one behind the real plug-in, one behind the
-// reference model.  Both start the same and get the same actions, so as long
+// contract model.  Both start the same and get the same actions, so as long
 // as the plug-in keeps the rules, their call lists match call by call.
 #pragma once
 

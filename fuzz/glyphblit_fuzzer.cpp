@@ -16,14 +16,15 @@
 #include "contract/checks.h"
 #include "contract/glyph_model.h"
 #include "glyph_scenario.h"
-#include "guarded_region.h"
-#include "load_or_exit.h"
+#include "hostkit/guarded_memory.h"
 
 namespace {
 
 using fuzz::GlyphScenario;
-using fuzz::GuardedRegion;
-using fuzz::kPage;
+using hostkit::GuardedEdge;
+using hostkit::GuardedMemory;
+
+constexpr size_t kPage = 4096;
 
 __extension__ typedef __int128 wide;
 
@@ -40,8 +41,8 @@ constexpr size_t kFontReach = size_t{16} << 30;
 
 contract::LoadedGlyph loaded;
 contract::GlyphExports exports;
-GuardedRegion* frame = nullptr;
-GuardedRegion* font_page = nullptr;
+GuardedMemory frame;
+GuardedMemory font_page;
 
 struct Range {
     size_t offset, length;  // in the frame region
@@ -73,15 +74,28 @@ void add_range(std::vector<Range>& ranges, wide from, wide to) {
     std::abort();
 }
 
+// Without its plug-in and its memory there is nothing to fuzz: a failure
+// here ends the run with status 2.
+[[noreturn]] void cannot_start(const std::string& why) {
+    std::fprintf(stderr, "glyphblit fuzzer: %s\n", why.c_str());
+    std::exit(2);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzz::load_or_exit(contract::load_glyph, GLYPHBLIT_PATH, &loaded);
+    std::string error;
+    if (!contract::load_glyph(GLYPHBLIT_PATH, &loaded, &error)) {
+        cannot_start(error);
+    }
     exports = loaded.exports;
-    frame = new GuardedRegion(kFrameBytes, kFrameGuard);
-    font_page = new GuardedRegion(kPage, kFontReach + kPage);
+    frame = GuardedMemory::map_between_guards(kFrameBytes, kFrameGuard, GuardedEdge::End, &error);
+    font_page = GuardedMemory::map_between_guards(kPage, kFontReach + kPage, GuardedEdge::End, &error);
+    if (!frame.mapped() || !font_page.mapped()) {
+        cannot_start(error);
+    }
     // Only the glyph's own 8 bytes, at the end of the page, may be read.
-    __asan_poison_memory_region(font_page->begin(), kPage - 8);
+    __asan_poison_memory_region(font_page.data(), kPage - 8);
     return 0;
 }
 
@@ -100,12 +114,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t start = g.at_start ? 0 : kFrameBytes - bytes;
     // With no buffer at all the pointer sits in the middle of a guard, so
     // any store near it faults.
-    uint8_t* pixels = g.null_pixels ? nullptr : bytes == 0 ? frame->end() + kFrameGuard / 2 : frame->begin() + start;
+    uint8_t* pixels = g.null_pixels ? nullptr
+                      : bytes == 0  ? frame.data() + frame.size() + kFrameGuard / 2
+                                    : frame.data() + start;
 
     // The glyph table: glyph `code` is the 8 bytes before the guard.  A
     // negative code has no glyph; then those bytes are poisoned too and the
     // table pointer sits on the guard.
-    uint8_t* glyph_at = font_page->end() - 8;
+    uint8_t* glyph_at = font_page.data() + font_page.size() - 8;
     std::memcpy(glyph_at, g.glyph.data(), 8);
     const uint8_t* font = nullptr;
     if (!g.null_font) {
@@ -140,7 +156,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     for (const Range& r : ranges) {
         for (size_t o = r.offset; o < r.offset + r.length; ++o) {
-            frame->begin()[o] = pattern(o, g.salt);
+            frame.data()[o] = pattern(o, g.salt);
         }
     }
 
@@ -158,7 +174,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 want[at - r.offset] = p.value;
             }
         }
-        const uint8_t* got = frame->begin() + r.offset;
+        const uint8_t* got = frame.data() + r.offset;
         if (std::memcmp(got, want.data(), r.length) != 0) {
             size_t k = 0;
             while (got[k] == want[k]) {
@@ -189,11 +205,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // Back to all zero, the state every input starts from.
     for (const Range& r : ranges) {
-        std::memset(frame->begin() + r.offset, 0, r.length);
+        std::memset(frame.data() + r.offset, 0, r.length);
         // Pages far from both ends go back, so that windows all over the
         // frame do not pile up resident memory.
         if (r.offset > kWholeCompare + kPage && r.offset + r.length + kWholeCompare + kPage < kFrameBytes) {
-            frame->release(r.offset, r.length);
+            std::string error;
+            if (!frame.release(r.offset, r.length, &error)) {
+                std::fprintf(stderr, "glyphblit fuzzer: %s\n", error.c_str());
+                std::abort();
+            }
         }
     }
     return 0;

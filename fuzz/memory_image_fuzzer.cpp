@@ -13,7 +13,6 @@
 
 #include "byte_stream.h"
 #include "contract/checks.h"
-#include "load_or_exit.h"
 #include "tools/plughost/readers/input_error.h"
 #include "tools/plughost/readers/memory_image.h"
 #include "tools/plughost/readers/page_tables.h"
@@ -81,7 +80,11 @@ const char* name(Translation::Outcome o) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzz::load_or_exit(contract::load_mmu, PAGEWARDEN_PATH, &loaded);
+    std::string error;
+    if (!contract::load_mmu(PAGEWARDEN_PATH, &loaded, &error)) {
+        std::fprintf(stderr, "memory image fuzzer: %s\n", error.c_str());
+        std::exit(2);  // without its plug-in there is nothing to fuzz
+    }
     mmu = loaded.exports;
     mmu.init(image_bus, image_fault);
     return 0;

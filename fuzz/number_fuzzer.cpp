@@ -1,8 +1,9 @@
 // Fuzzing plughost's command-line number and colour readers against a
 // reference written here: decimal digits, or 0x / 0X and hex digits, with
 // nothing before or after, within [min, max]; a colour is six hex digits
-// with an optional '#', or one of the sixteen terminal colour names.  Both must accept and reject the same texts, and a
-// rejection must be an InputError.  Also UTF-8 text: what the decoder
+// with an optional '#', or one of the sixteen terminal colour names.  Both
+// must accept and reject the same texts, and a rejection must be an
+// InputError.  Also UTF-8 text: what the decoder
 // accepts must encode back to the very same bytes, and every valid code
 // point must survive encoding and decoding.
 #include <cstdio>
@@ -58,17 +59,9 @@ std::optional<uint32_t> reference_u32(std::string_view text, uint32_t max, uint3
 }
 
 std::optional<uint32_t> reference_rgb(std::string_view text) {
-    const std::pair<std::string_view, uint32_t> names[] = {
-        {"black", 0x000000},        {"red", 0xCD0000},
-        {"green", 0x00CD00},        {"yellow", 0xCDCD00},
-        {"blue", 0x0000EE},         {"magenta", 0xCD00CD},
-        {"cyan", 0x00CDCD},         {"white", 0xE5E5E5},
-        {"bright-black", 0x7F7F7F}, {"bright-red", 0xFF0000},
-        {"bright-green", 0x00FF00}, {"bright-yellow", 0xFFFF00},
-        {"bright-blue", 0x5C5CFF},  {"bright-magenta", 0xFF00FF},
-        {"bright-cyan", 0x00FFFF},  {"bright-white", 0xFFFFFF},
-    };
-    for (const auto& [name, rgb] : names) {
+    // The names are data, shared with the reader; what is checked here is
+    // how a text is matched against them and read as digits.
+    for (const auto& [name, rgb] : readers::kColourNames) {
         if (text == name) {
             return rgb;
         }

@@ -1,20 +1,25 @@
 // Differential fuzzing of the pagewarden plug-in, loaded by file name as a
 // host loads it.  Every input is a host (memory, two buses, two fault
 // functions) and a sequence of steps; each access runs through the plug-in
-// and through the reference model, each with its own copy of the host, and
+// and through the contract model, each with its own copy of the host, and
 // the calls they make must agree one by one, with their results, the memory
 // they leave and dirbase.  The model is the contract checks' own, so the
 // fuzzer and the checks hold the plug-in to one reading of the rules.
+//
+// This fuzzes this project's plug-in, so it holds it to this project's
+// choices as well, as the checks' strict profile does: the entries' byte
+// reads in the model's order, +2, +3, +1, +0, compared call by call;
+// accesses with no bus or no fault function bound; rebinding and dirbase
+// writes from inside a callback taking effect from the next access.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "contract/checks.h"
+#include "contract/mmu_model.h"
 #include "fuzz_host.h"
 #include "hostkit/hex_text.h"
-#include "load_or_exit.h"
 #include "mmu_scenario.h"
-#include "reference_mmu.h"
 
 namespace {
 
@@ -48,6 +53,48 @@ public:
     }
 };
 
+// The model where the plug-in stands in the other host: bound to the
+// host's functions by slot, and acted on from inside callbacks just as the
+// plug-in is.  An access in progress keeps calling the functions bound when
+// it began, and computes the directory entry's address from dirbase once,
+// at its start.
+class ModelTarget final : public fuzz::MmuTarget {
+public:
+    contract::MmuModel model;
+
+    void bind(Slot bus, Slot fault) override {
+        bus_ = bus;
+        fault_ = fault;
+    }
+    uint32_t control(uint32_t address, uint32_t data, uint32_t flags) override {
+        return model.control(address, data, flags);
+    }
+    uint32_t access(FuzzHost& host, uint32_t address, uint32_t data, uint32_t flags) {
+        Bound bound(host, bus_, fault_);
+        return model.access(bound, address, data, flags);
+    }
+
+private:
+    // The slots bound when the access began, for the whole access.
+    class Bound final : public contract::ModelHost {
+    public:
+        Bound(FuzzHost& host, Slot bus, Slot fault) : host_(host), bus_(bus), fault_(fault) {}
+        bool bus_bound() const override { return bus_ != Slot::None; }
+        bool fault_bound() const override { return fault_ != Slot::None; }
+        uint32_t bus(uint32_t address, uint32_t data, uint32_t flags) override {
+            return host_.bus(bus_, address, data, flags);
+        }
+        void fault(uint32_t address) override { host_.fault(fault_, address); }
+
+    private:
+        FuzzHost& host_;
+        const Slot bus_, fault_;
+    };
+
+    Slot bus_ = Slot::None;
+    Slot fault_ = Slot::None;
+};
+
 [[noreturn]] void finding(size_t step, const std::string& what) {
     std::fprintf(stderr, "\n== pagewarden differs at step %zu: %s\n", step, what.c_str());
     std::abort();
@@ -74,7 +121,11 @@ uint32_t anchored(fuzz::Anchor anchor, uint32_t raw, uint32_t low_mask, uint32_t
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzz::load_or_exit(contract::load_mmu, PAGEWARDEN_PATH, &loaded);
+    std::string error;
+    if (!contract::load_mmu(PAGEWARDEN_PATH, &loaded, &error)) {
+        std::fprintf(stderr, "pagewarden fuzzer: %s\n", error.c_str());
+        std::exit(2);  // without its plug-in there is nothing to fuzz
+    }
     mmu = loaded.exports;
     return 0;
 }
@@ -83,7 +134,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const fuzz::MmuScenario s = fuzz::MmuScenario::decode(data, size);
 
     PluginTarget plugin;
-    fuzz::ReferenceMmu model;
+    ModelTarget model;
     FuzzHost real(s, plugin), expected(s, model);
     live = &real;
 

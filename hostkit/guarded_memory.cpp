@@ -113,29 +113,31 @@ GuardedMemory::~GuardedMemory() {
     }
 }
 
-GuardedMemory GuardedMemory::map_with(size_t size, GuardedEdge edge, PageAccess access, std::string* error) {
+GuardedMemory GuardedMemory::map_with(size_t size, GuardedEdge edge, PageAccess access, size_t guard,
+                                      std::string* error) {
     GuardedMemory region;
     const size_t page = page_size();
-    // The two guard pages and the rounding up must not wrap.
-    if (size == 0 || size > SIZE_MAX - 3 * page) {
+    // The two guards and the rounding up must not wrap.
+    if (size == 0 || guard > SIZE_MAX / 4 || size > SIZE_MAX - 3 * page - 2 * guard) {
         if (error) {
             *error = "cannot map a guarded region of " + std::to_string(size) + " bytes";
         }
         return region;
     }
+    const size_t guard_bytes = guard == 0 ? page : (guard + page - 1) / page * page;
     const size_t data_pages = (size + page - 1) / page;
-    const size_t total = (data_pages + 2) * page;
+    const size_t total = data_pages * page + 2 * guard_bytes;
 #if defined(_WIN32)
     // Reserve everything inaccessible, then commit the data pages.
     auto* base = static_cast<uint8_t*>(VirtualAlloc(nullptr, total, MEM_RESERVE, PAGE_NOACCESS));
-    if (base && access != PageAccess::None && !set_access(base + page, data_pages * page, access)) {
+    if (base && access != PageAccess::None && !set_access(base + guard_bytes, data_pages * page, access)) {
         VirtualFree(base, 0, MEM_RELEASE);
         base = nullptr;
     }
 #else
     void* mapping = mmap(nullptr, total, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     auto* base = mapping == MAP_FAILED ? nullptr : static_cast<uint8_t*>(mapping);
-    if (base && access != PageAccess::None && !set_access(base + page, data_pages * page, access)) {
+    if (base && access != PageAccess::None && !set_access(base + guard_bytes, data_pages * page, access)) {
         munmap(base, total);
         base = nullptr;
     }
@@ -149,7 +151,7 @@ GuardedMemory GuardedMemory::map_with(size_t size, GuardedEdge edge, PageAccess 
     region.base_ = base;
     region.mapping_size_ = total;
     region.size_ = size;
-    region.data_ = base + page + (edge == GuardedEdge::Start ? 0 : data_pages * page - size);
+    region.data_ = base + guard_bytes + (edge == GuardedEdge::Start ? 0 : data_pages * page - size);
     return region;
 }
 
@@ -263,20 +265,52 @@ GuardedMemory GuardedMemory::windows(size_t size, std::span<const std::pair<size
     return {};
 }
 
-bool GuardedMemory::protect(size_t offset, size_t length, PageAccess access, std::string* error) {
+std::pair<uint8_t*, size_t> GuardedMemory::pages_of(size_t offset, size_t length, const char* verb,
+                                                    std::string* error) const {
     if (!data_ || !blocks_.empty() || length == 0 || offset > size_ || length > size_ - offset) {
         if (error) {
-            *error = "cannot protect bytes " + std::to_string(offset) + " + " + std::to_string(length) + " of a " +
-                     std::to_string(size_) + "-byte region";
+            *error = std::string("cannot ") + verb + " bytes " + std::to_string(offset) + " + " +
+                     std::to_string(length) + " of a " + std::to_string(size_) + "-byte region";
         }
-        return false;
+        return {nullptr, 0};
     }
     const size_t page = page_size();
     const auto first = reinterpret_cast<uintptr_t>(data_ + offset) / page * page;
     const auto end = (reinterpret_cast<uintptr_t>(data_ + offset + length) + page - 1) / page * page;
-    if (!set_access(reinterpret_cast<uint8_t*>(first), end - first, access)) {
+    return {reinterpret_cast<uint8_t*>(first), end - first};
+}
+
+bool GuardedMemory::protect(size_t offset, size_t length, PageAccess access, std::string* error) {
+    const auto [start, bytes] = pages_of(offset, length, "protect", error);
+    if (!start) {
+        return false;
+    }
+    if (!set_access(start, bytes, access)) {
         if (error) {
             *error = "cannot change page access: " + system_error();
+        }
+        return false;
+    }
+    return true;
+}
+
+bool GuardedMemory::release(size_t offset, size_t length, std::string* error) {
+    const auto [start, bytes] = pages_of(offset, length, "release", error);
+    if (!start) {
+        return false;
+    }
+#if defined(_WIN32)
+    // Decommitted and committed again: fresh pages read as zero.
+    DWORD old = 0;
+    const bool done = VirtualFree(start, bytes, MEM_DECOMMIT) != 0 &&
+                      VirtualAlloc(start, bytes, MEM_COMMIT, PAGE_READWRITE) != nullptr &&
+                      VirtualProtect(start, bytes, PAGE_READWRITE, &old) != 0;
+#else
+    const bool done = madvise(start, bytes, MADV_DONTNEED) == 0;
+#endif
+    if (!done) {
+        if (error) {
+            *error = "cannot release pages: " + system_error();
         }
         return false;
     }

@@ -1,4 +1,4 @@
-// Memory with inaccessible pages on both sides, so that a plug-in touching
+// Memory with inaccessible pages on both sides (PROT_NONE, PAGE_NOACCESS), so that a plug-in touching
 // a byte just before or just after the data it was given faults at once
 // instead of quietly corrupting or reading a neighbour.
 //
@@ -36,14 +36,21 @@ public:
     // costs only the pages that are touched.  On failure returns an empty
     // region with the reason in *error.
     static GuardedMemory map(size_t size, GuardedEdge edge, std::string* error) {
-        return map_with(size, edge, PageAccess::ReadWrite, error);
+        return map_with(size, edge, PageAccess::ReadWrite, 0, error);
+    }
+    // The same with at least guard bytes of inaccessible pages on each
+    // side instead of one page, for pointers that may stray far: a glyph
+    // table indexed from far below its one glyph, a pointer placed in the
+    // middle of a guard.
+    static GuardedMemory map_between_guards(size_t size, size_t guard, GuardedEdge edge, std::string* error) {
+        return map_with(size, edge, PageAccess::ReadWrite, guard, error);
     }
     // The same address range with every data page inaccessible, for a
     // buffer far larger than what is ever touched: only the pages opened
     // with protect() take memory, and a memory checker (Valgrind) tracks
     // only those instead of every byte of the range.
     static GuardedMemory reserve(size_t size, GuardedEdge edge, std::string* error) {
-        return map_with(size, edge, PageAccess::None, error);
+        return map_with(size, edge, PageAccess::None, 0, error);
     }
 
     // size bytes (data() ending on a page boundary) of which only the
@@ -69,14 +76,29 @@ public:
     bool protect(size_t offset, size_t length, PageAccess access, std::string* error);
     bool protect_all(PageAccess access, std::string* error) { return protect(0, size_, access, error); }
 
+    // Gives every page that holds any byte of data()[offset, offset +
+    // length) back to the system, for read/write pages: the whole of each
+    // page reads as zero again and takes no memory until touched, so a long
+    // run over a large region does not pile up resident pages.  False, with
+    // the reason in *error, when the range is empty or outside the data,
+    // the region was mapped window by window, or the system refuses.
+    bool release(size_t offset, size_t length, std::string* error);
+
     static size_t page_size();
 
 private:
-    static GuardedMemory map_with(size_t size, GuardedEdge edge, PageAccess access, std::string* error);
+    // The pages that hold any byte of data()[offset, offset + length), or
+    // null with "cannot VERB bytes ..." in *error for a range outside the
+    // data or a region mapped window by window.
+    std::pair<uint8_t*, size_t> pages_of(size_t offset, size_t length, const char* verb, std::string* error) const;
+
+    // guard: inaccessible bytes on each side, rounded up to whole pages; 0
+    // for one page.
+    static GuardedMemory map_with(size_t size, GuardedEdge edge, PageAccess access, size_t guard, std::string* error);
 
     // The blocks of a region mapped window by window; empty otherwise.
     std::vector<std::pair<uint8_t*, size_t>> blocks_;
-    uint8_t* base_ = nullptr;  // the leading guard page
+    uint8_t* base_ = nullptr;  // the leading guard
     size_t mapping_size_ = 0;
     uint8_t* data_ = nullptr;
     size_t size_ = 0;

@@ -30,11 +30,16 @@ void RecordingHost::activate() { active_host = this; }
 uint32_t PAGEWARDEN_CALL RecordingHost::bus(uint32_t address, uint32_t data, uint32_t flags) {
     RecordingHost& host = active();
     host.trace.push_back(Event::bus(address, data, flags));
+    uint32_t result = host.behaviour.write_result;
     if (flags & ACC_READ) {
-        return host.behaviour.read_result(host.memory.read8(address));
+        result = host.behaviour.read_result(host.memory.read8(address));
+    } else {
+        host.memory.write8(address, static_cast<uint8_t>(data));
     }
-    host.memory.write8(address, static_cast<uint8_t>(data));
-    return host.behaviour.write_result;
+    if (host.on_bus) {
+        host.on_bus();
+    }
+    return result;
 }
 
 uint32_t PAGEWARDEN_CALL RecordingHost::fault(uint32_t address) {

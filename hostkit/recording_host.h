@@ -42,6 +42,9 @@ public:
     // Called after a fault is recorded, for hosts that act from inside the
     // fault function (rebinding, changing dirbase).
     std::function<void(uint32_t address)> on_fault;
+    // Called after each bus call is recorded, before it returns, for hosts
+    // that act from inside the bus function.
+    std::function<void()> on_bus;
 
     // The functions to bind.  They act on the active host.
     static uint32_t PAGEWARDEN_CALL bus(uint32_t address, uint32_t data, uint32_t flags);

@@ -2,29 +2,38 @@
 // accessed-bit write-back and the final access.
 //
 // The bus traffic is the contract, call by call: four byte reads of the
-// directory entry, four of the table entry, four byte writes when the
-// accessed bit was clear, then the final access.  Nothing is cached, so a
-// change to dirbase or to an entry takes effect on the next access.
+// directory entry (at +2, +3, +1, +0), four of the table entry, four byte
+// writes at +0 .. +3 when the accessed bit was clear, then the final access.
+// A miss calls the fault function once and yields 0.  Nothing is cached, so
+// a change to dirbase or to an entry takes effect on the next access.
 //
-// The walk runs on every bus access of the emulated CPU, so its own work is
-// kept to what the nine bus calls leave room for: a page that is present,
-// permitted, already accessed and without an attribute code (by far the
-// usual case) is recognised with one masked compare and goes straight to
-// the final access; a miss faults at once, and the first access and pages
-// with an attribute code take finish_slow, out of line.
+// A page that is present, permitted, already accessed and without an
+// attribute code goes straight from its table entry to the final access;
+// the first access and pages with an attribute code take finish_slow.
+// docs/performance.md gives the figures and why the walk is laid out so.
 #pragma once
 
 #include <bit>
 #include <cstring>
 
-#include "state.h"
+#include <ez80-plugins/pagewarden.h>
 
-namespace pagewarden {
+namespace ez80::pagewarden {
+
+// The plug-in's whole state: three words, zero at load.  constinit keeps
+// them in .bss with no constructor to run; the host serialises its calls,
+// so plain loads and stores are all they need.
+struct State {
+    uint32_t dirbase;  // address of the page directory; changed only by control-register writes
+    busfn bus;         // host bus function, null until bound
+    faultfn fault;     // host fault function, null until bound
+};
+
+extern constinit State state;
 
 // word with its bits 8k .. 8k+7 replaced by the low 8 bits of value.  On a
-// little-endian machine that is byte k of the word in memory, and written
-// as a store into the word's bytes it compiles to a single move into a
-// partial register, where the mask-and-or takes three instructions.
+// little-endian machine those bits are byte k of the word in memory, and
+// the value is stored there; elsewhere it is masked in.
 template <int K>
 inline uint32_t with_byte(uint32_t word, uint32_t value) {
     static_assert(K >= 0 && K < 4);
@@ -55,9 +64,7 @@ struct EntryRead {
 };
 
 // An entry's four bytes are read in the order +2, +3, +1, +0; only the low
-// 8 bits of each result are the byte.  Each byte goes straight into its
-// place in one register, so putting the entry together costs next to
-// nothing beside the calls.
+// 8 bits of each result are the byte, and each goes straight into its place.
 inline EntryRead read_entry(busfn bus, uint32_t at) {
     // The first result's bits 16-31 are shifted out: no mask needed.
     const uint32_t b2 = bus(at + 2u, 0, ACC_READ);
@@ -83,7 +90,8 @@ inline uint32_t fail(faultfn fault, uint32_t address) {
     return 0;
 }
 
-// The two parts do not overlap, so + is |; written as + it can be one lea.
+// The frame and the offset within the page.  The two parts do not overlap,
+// so + is |.
 inline uint32_t physical_address(uint32_t entry, uint32_t address) {
     return (entry & PAGEWARDEN_FRAME_MASK) + (address & 0xFFFu);
 }
@@ -139,8 +147,8 @@ static_assert(plain_page_is_permitted(), "a plain page must be a permitted one")
     return bus(physical_address(entry, address), data, final_flags);
 }
 
-// Out of line, so that a control-register access does not pay for the
-// registers the walk saves.
+// The translated access as a whole.  Out of line, so that a
+// control-register access does not pay for the registers the walk saves.
 [[gnu::noinline]] inline uint32_t translated_access(uint32_t address, uint32_t data, uint32_t flags) {
     // Both functions are taken once, so every call of this access goes to
     // the binding that was in force when it began, even if the host rebinds
@@ -171,4 +179,4 @@ static_assert(plain_page_is_permitted(), "a plain page must be a permitted one")
     return bus(physical_address(page.upper, address), data, flags);
 }
 
-}  // namespace pagewarden
+}  // namespace ez80::pagewarden

@@ -56,6 +56,33 @@ TEST(GuardPages, NarrowedPagesRefuseAccess) {
     EXPECT_NE(error.find("cannot protect"), std::string::npos) << error;
 }
 
+TEST(GuardPages, AWideGuardFaultsAllAcrossAndReleasedPagesReadAsZero) {
+    // Three data pages between guards of five pages each: a touch anywhere
+    // in a guard faults, up to its far end.
+    const size_t page = GuardedMemory::page_size();
+    std::string error;
+    GuardedMemory memory = GuardedMemory::map_between_guards(3 * page, 5 * page - 1, GuardedEdge::End, &error);
+    ASSERT_TRUE(memory.mapped()) << error;
+    uint8_t* const end = memory.data() + memory.size();
+    for (size_t distance : {size_t{1}, 2 * page, 5 * page}) {
+        EXPECT_TRUE(write_at(memory.data() - distance).faulted) << distance << " bytes before";
+        EXPECT_TRUE(read_at(end + distance - 1).faulted) << distance - 1 << " bytes after";
+    }
+    // Releasing bytes 10 .. page + 10 gives back the first two pages whole;
+    // the third keeps its byte.
+    for (size_t offset : {size_t{0}, size_t{10}, page + 10, 2 * page + 1}) {
+        memory.data()[offset] = 7;
+    }
+    ASSERT_TRUE(memory.release(10, page + 1, &error)) << error;
+    EXPECT_EQ(memory.data()[0], 0);
+    EXPECT_EQ(memory.data()[10], 0);
+    EXPECT_EQ(memory.data()[page + 10], 0);
+    EXPECT_EQ(memory.data()[2 * page + 1], 7);
+    EXPECT_FALSE(write_at(memory.data()).faulted) << "a released page is memory again";
+    EXPECT_FALSE(memory.release(2 * page, page + 1, &error)) << "a range past the data";
+    EXPECT_NE(error.find("cannot release"), std::string::npos) << error;
+}
+
 TEST(GuardPages, OnlyTheWindowsOfASparseRegionAreMemory) {
     // 3 GB of address range with two small windows: one at the start, one
     // ending on the region's last byte.  Pages between them fault.

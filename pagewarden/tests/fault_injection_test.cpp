@@ -18,7 +18,6 @@
 #include <functional>
 
 #include "contract/checks.h"
-#include "contract/mmu_model.h"
 #include "contract/mmu_rig.h"
 #include "hostkit/plugin_library.h"
 #include "hostkit/recording_host.h"
@@ -178,7 +177,7 @@ TEST_F(FaultInjection, GarbageAboveTheByteChangingEveryCallReachesOnlyTheCaller)
             contract::MmuModel model{0x1000};
             hostkit::SparseMemory expected_memory = host.memory;
             Trace want;
-            const uint32_t clean = model.access(expected_memory, {}, 0x00C03456, 0x33, l.flags, want);
+            const uint32_t clean = contract::model_access(model, expected_memory, {}, 0x00C03456, 0x33, l.flags, want);
             const bool faults = !want.empty() && want.back().kind == Event::Kind::Fault;
 
             GarbageBus::garbage = generator;

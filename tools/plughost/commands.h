@@ -1,34 +1,24 @@
-// The subcommands: each parses its own arguments and returns the exit
-// status; bad input is thrown as Failure.
+// The subcommands, each declared in its own file with its options, help
+// and examples (see cli/cli.h); main() dispatches to them by name.
 #pragma once
 
-#include <optional>
-#include <span>
-#include <string>
+#include <array>
+
+#include "tools/plughost/cli/cli.h"
 
 namespace plughost {
 
-struct Command {
-    const char* name;
-    const char* summary;
-    int (*run)(std::span<char* const> argv, const std::optional<std::string>& plugins_dir);
-};
+extern const Command demo_command;
+extern const Command render_command;
+extern const Command map_command;
+extern const Command walk_command;
+extern const Command check_command;
 
-int run_demo(std::span<char* const> argv, const std::optional<std::string>& plugins_dir);
-int run_render(std::span<char* const> argv, const std::optional<std::string>& plugins_dir);
-int run_map(std::span<char* const> argv, const std::optional<std::string>& plugins_dir);
-int run_walk(std::span<char* const> argv, const std::optional<std::string>& plugins_dir);
-int run_check(std::span<char* const> argv, const std::optional<std::string>& plugins_dir);
+// In the order plughost --help lists them.
+inline constexpr std::array<const Command*, 5> kCommands{&demo_command, &render_command, &map_command, &walk_command,
+                                                         &check_command};
 
 // Where the default console font is; the set-up installs it.
 inline constexpr const char* kDefaultFont = PLUGHOST_DEFAULT_FONT;
-
-// The help text every subcommand appends: the options they all take.
-inline constexpr const char* kCommonHelp =
-    "  --plugins DIR    load the plug-ins from DIR (default: where an install\n"
-    "                   puts them, ../lib beside plughost's bin folder on Linux\n"
-    "                   or plughost's own folder on Windows; then the build's\n"
-    "                   plug-in folder; then the folder of plughost itself)\n"
-    "  -h, --help       show this help\n";
 
 }  // namespace plughost

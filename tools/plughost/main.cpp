@@ -7,27 +7,28 @@
 #include <new>
 #include <optional>
 #include <span>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "commands.h"
 #include "tools/plughost/cli/failure.h"
+#include "tools/plughost/cli/manual.h"
+#include "tools/plughost/cli/output_file.h"
 
 namespace plughost {
 namespace {
-
-constexpr std::array<Command, 5> kCommands{{
-    {"demo", "one guided run of both plug-ins, ending in a PNG", run_demo},
-    {"render", "paint UTF-8 text in an 8x8 console font into a PNG", run_render},
-    {"map", "list what the page tables in a memory image map", run_map},
-    {"walk", "translate addresses through the MMU plug-in over a memory image", run_walk},
-    {"check", "run the plug-ins' contract against any library with their exports", run_check},
-}};
 
 // Every error line starts "plughost COMMAND: "; what a command throws
 // without it gets it here.
 int run_command(const Command& c, std::span<char* const> args, const std::optional<std::string>& plugins_dir) {
     try {
-        return c.run(args, plugins_dir);
+        const Args parsed = parse_args(c, args, plugins_dir);
+        if (parsed.help) {
+            print_help(std::cout, c);
+            return kExitOk;
+        }
+        return c.run(parsed);
     } catch (const Failure& e) {
         const std::string line = e.what();
         const std::string prefix = "plughost " + std::string(c.name) + ": ";
@@ -38,25 +39,63 @@ int run_command(const Command& c, std::span<char* const> args, const std::option
     }
 }
 
+constexpr std::array kToolExamples{
+    Example{"plughost demo", "runs both plug-ins through a small machine and writes plughost-demo.png"},
+    Example{"plughost check --mmu ./libmymmu.so", "checks an MMU plug-in of your own against the contract"},
+    Example{"plughost help render", "describes one command: the same as plughost render --help"},
+};
+
+constexpr ToolText kTool{
+    .description =
+        "Loads the pagewarden (MMU) and glyphblit (glyph) plug-ins by file name, as an emulator host "
+        "does, and works with them.",
+    .exit_status = "0 on success, 1 when a check fails, 2 on bad input (one line on standard error).",
+    .version = PLUGHOST_VERSION,
+    .examples = kToolExamples,
+};
+
 void usage(std::ostream& out) {
     out << "usage: plughost [--plugins DIR] COMMAND [OPTIONS]\n"
            "       plughost --version\n"
            "\n"
-           "Loads the pagewarden (MMU) and glyphblit (glyph) plug-ins by file name, as an\n"
-           "emulator host does, and works with them.\n"
-           "\n"
-           "commands:\n";
-    for (const Command& c : kCommands) {
-        std::string name = c.name;
-        name.resize(8, ' ');
-        out << "  " << name << c.summary << "\n";
-    }
-    out << "\n"
-           "options:\n"
-        << kCommonHelp << "  --version        print plughost's version\n"
+        << wrapped(kTool.description, 0, 79)
         << "\n"
-           "'plughost COMMAND --help' describes each command.  Exit status: 0 on\n"
-           "success, 1 when a check fails, 2 on bad input (one line on standard error).\n";
+           "commands:\n";
+    for (const Command* c : kCommands) {
+        std::string name(c->name);
+        name.resize(8, ' ');
+        out << "  " << name << c->summary << "\n";
+    }
+    out << "\noptions:\n";
+    std::vector<const Option*> options;
+    for (const Option& o : top_level_options()) {
+        options.push_back(&o);
+    }
+    print_options(out, options);
+    out << "\n"
+        << wrapped("'plughost COMMAND --help' describes each command.  Exit status: " + std::string(kTool.exit_status),
+                   0, 79)
+        << "\nexamples:\n";
+    print_examples(out, kTool.examples);
+}
+
+// The build's own use, hidden from --help: --generate-man-page FILE and
+// --generate-bash-completion FILE write those files from the declarations.
+std::optional<int> generate(std::span<char* const> args) {
+    const std::string first = args[0];
+    const bool man = first == "--generate-man-page";
+    if ((!man && first != "--generate-bash-completion") || args.size() != 2) {
+        return std::nullopt;
+    }
+    std::ostringstream text;
+    if (man) {
+        write_man_page(text, kCommands, kTool);
+    } else {
+        write_bash_completion(text, kCommands);
+    }
+    const std::string bytes = text.str();
+    write_output(args[1], std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+    return kExitOk;
 }
 
 int run(int argc, char** argv) {
@@ -67,17 +106,19 @@ int run(int argc, char** argv) {
         if (first == "--help" || first == "-h" || first == "help") {
             if (first == "help" && args.size() > 1) {
                 // plughost help COMMAND is COMMAND --help.
-                for (const Command& c : kCommands) {
-                    if (args[1] == std::string(c.name)) {
-                        static char help_flag[] = "--help";
-                        std::array<char*, 1> flag{help_flag};
-                        return run_command(c, flag, plugins_dir);
+                for (const Command* c : kCommands) {
+                    if (args[1] == c->name) {
+                        print_help(std::cout, *c);
+                        return kExitOk;
                     }
                 }
                 throw Failure("plughost: unknown command " + quoted(args[1]) + " (see plughost --help)");
             }
             usage(std::cout);
             return kExitOk;
+        }
+        if (const std::optional<int> made = generate(args)) {
+            return *made;
         }
         if (first == "--version") {
             std::cout << "plughost " PLUGHOST_VERSION "\n";
@@ -103,9 +144,9 @@ int run(int argc, char** argv) {
         return kExitBadInput;
     }
     const std::string name = args[0];
-    for (const Command& c : kCommands) {
-        if (name == c.name) {
-            return run_command(c, args.subspan(1), plugins_dir);
+    for (const Command* c : kCommands) {
+        if (name == c->name) {
+            return run_command(*c, args.subspan(1), plugins_dir);
         }
     }
     throw Failure("plughost: unknown command " + quoted(name) + " (see plughost --help)");

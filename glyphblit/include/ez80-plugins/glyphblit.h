@@ -6,6 +6,11 @@
  * glyph's set pixels are painted; the rest of the cell keeps what the buffer
  * held, so text lands on whatever background is already there.
  *
+ * What follows states the contract that every glyph plug-in of this ABI
+ * keeps; where the contract leaves a choice open, what this library does is
+ * marked apart, as "this library also ...".  A host that relies on those
+ * marks relies on glyphblit itself, not on the ABI.
+ *
  * Loading: the library is libglyphblit.so on Linux and glyphblit.dll on
  * Windows; look the export up by its plain name, "glyphblit".
  *
@@ -36,20 +41,26 @@
  *   8 bytes per glyph; glyph n is bytes 8n .. 8n + 7, any number of glyphs.
  *   Byte r is the glyph's row r, row 0 at the top.  Bit 7 of a row byte is
  *   the leftmost pixel, bit 0 the rightmost; 1 = paint, 0 = leave.  Exactly
- *   the glyph's 8 bytes are read (fewer when the cell is clipped).
+ *   the glyph's 8 bytes are read, and only the painted pixels are written.
  *
  * ------------------------------------------------------------------------
  * Limits
  *
- *   The host keeps code inside its table, passes a buffer of at least
- *   width * height * 3 bytes, and a table that does not overlap it.
- *   Beyond that the call is safe:
- *   - a cell partly outside the buffer is clipped: its pixels inside the
- *     buffer are painted exactly as an unclipped call would paint them, and
- *     nothing outside the buffer is touched;
- *   - a cell wholly outside, width or height below 1, a null pixels or font
- *     pointer, or a negative code paints nothing;
- *   - offsets are computed in 64 bits, so buffers over 2 GiB work.
+ *   The host keeps the cell wholly inside the buffer (0 <= x <= width - 8
+ *   and 0 <= y <= height - 8), keeps code inside its table, passes a buffer
+ *   of at least width * height * 3 bytes, and a table that does not overlap
+ *   it.  Nothing is checked or clipped for a host that keeps these limits:
+ *   offsets are those of the formula above for every width and height the
+ *   arguments allow, so buffers over 2 GiB work.
+ *
+ *   What happens beyond the limits is each library's own choice.  This
+ *   library also makes such a call safe:
+ *   - this library also clips a cell partly outside the buffer: its pixels
+ *     inside the buffer are painted exactly as an unclipped call would paint
+ *     them, nothing outside the buffer is touched, and only the glyph rows
+ *     that land are read;
+ *   - this library also paints nothing for a cell wholly outside, a width or
+ *     height below 1, a null pixels or font pointer, or a negative code.
  */
 #ifndef GLYPHBLIT_H
 #define GLYPHBLIT_H

@@ -11,6 +11,11 @@
  * address.  eZ80cpummuki() has the same signature as busfn, so it drops into
  * an existing bus path unchanged.
  *
+ * What follows states the contract that every MMU plug-in of this ABI
+ * keeps; where the contract leaves a choice open, what this library does is
+ * marked apart, as "this library also ...".  A host that relies on those
+ * marks relies on pagewarden itself, not on the ABI.
+ *
  * Loading: the library is libpagewarden.so on Linux and pagewarden.dll on
  * Windows.  Look the two exports up by their plain names.
  *
@@ -142,16 +147,17 @@ typedef uint32_t(PAGEWARDEN_CALL* faultfn)(uint32_t address);
  * earlier binding; dirbase is left as it is.  Call it before the first memory
  * access; it may be called again at any time.
  *
- * Until a bus function is bound (or after binding a null one) a translated
- * access calls nothing and returns 0.  A null fault function is not called:
- * a failed translation still returns 0.
+ * This library also makes a translated access safe before binding: until a
+ * bus function is bound (or after binding a null one) it calls nothing and
+ * returns 0.  This library also accepts a null fault function: it is not
+ * called, and a failed translation still returns 0.
  *
- * From inside the bus or fault function the host may rebind, or write
- * dirbase through eZ80cpummuki.  Both take effect from the next call of
- * eZ80cpummuki: the access in progress finishes through the functions bound
- * when it began, and it computed its directory-entry address from dirbase
- * when it began.  Memory the host changes meanwhile is seen by every later
- * byte read of that access.
+ * This library also lets the host rebind, or write dirbase through
+ * eZ80cpummuki, from inside its bus or fault function.  Both take effect
+ * from the next call of eZ80cpummuki: the access in progress finishes
+ * through the functions bound when it began, and it computed its
+ * directory-entry address from dirbase when it began.  Memory the host
+ * changes meanwhile is seen by every later byte read of that access.
  */
 void PAGEWARDEN_CALL eZ80cpummuki_init(busfn mem, faultfn fault);
 
@@ -164,12 +170,15 @@ void PAGEWARDEN_CALL eZ80cpummuki_init(busfn mem, faultfn fault);
  * 0; a lane above 3 returns PAGEWARDEN_LANE_INVALID and changes nothing.  Neither
  * host function is called, and this works before eZ80cpummuki_init().
  *
- * With ACC_CTRL clear: a translated memory access.  The bus traffic is, in
- * order: four byte reads of the directory entry (at +2, +3, +1, +0); on a
- * miss, the fault.  Otherwise four byte reads of the table entry (same
- * order); on a miss or a missing permission, the fault.  Otherwise, when
- * PG_ACCESSED was clear, four byte writes of the updated entry at +0 .. +3;
- * then the final access at the physical address with the caller's data.
+ * With ACC_CTRL clear: a translated memory access.  All address arithmetic
+ * is modulo 2^32.  The bus traffic is, in order: four byte reads of the
+ * directory entry at dirbase + 4 * (address >> 22); on a miss, the fault.
+ * Otherwise four byte reads of the table entry; on a miss or a missing
+ * permission, the fault.  Otherwise, when PG_ACCESSED was clear, four byte
+ * writes of the updated entry at +0 .. +3, in that order; then the final
+ * access at the physical address with the caller's data.  The order of an
+ * entry's four reads is open: its value depends only on the four bytes.
+ * This library also reads each entry at +2, +3, +1, +0.
  * Returns the bus function's full result for the final access, or 0 after a
  * fault.  No translation is cached: changes to dirbase or to the tables take
  * effect on the next access.

@@ -35,63 +35,56 @@ namespace {
 // that runs other tests beside it, with room to spare.
 constexpr unsigned kDefaultTimeoutSeconds = 300;
 
-constexpr const char* kHelp =
-    "usage: plughost check [--mmu LIB] [--glyph LIB] [OPTIONS]\n"
-    "\n"
-    "Runs the plug-ins' contract against libraries that have their exports and\n"
-    "prints one line per check: its name, pass, warn or fail, and for a failure\n"
-    "the rule, the first thing that differed and the first failing case in full.\n"
-    "With neither --mmu nor --glyph it checks the project's own plug-ins; with\n"
-    "one of them, only that library.  The checks are the ones the project's test\n"
-    "suite runs.\n"
-    "\n"
-    "Each check runs in a process of its own, and so does a first loading of each\n"
-    "library.  A check passes only when that process reports a pass and then\n"
-    "exits cleanly: an exit before reporting, a signal or a time-out fails it,\n"
-    "with the cause, and the other checks still run.\n"
-    "\n"
-    "By default a library is held to the contract alone.  Where the contract\n"
-    "leaves the choice to the implementer (read order, calls before binding,\n"
-    "clipping, refusal), and for the rules of the library's binary form, a\n"
-    "library that chooses otherwise, or crashes or hangs there, gets a warning\n"
-    "with what it did, never a failure.  --strict holds it to this project's\n"
-    "choices too: there a warning fails.\n"
-    "\n"
-    "Exit status: 0 when no check fails (warnings allowed), 1 when one fails (a\n"
-    "library whose loading crashes, exits or hangs included) or, with --strict,\n"
-    "warns; 2 on bad input: an option that makes no sense, or a library that is\n"
-    "missing, not a library, or lacks an export or has one that is not a\n"
-    "function.\n"
-    "\n"
-    "  --mmu LIB         an MMU plug-in (exports eZ80cpummuki, eZ80cpummuki_init)\n"
-    "  --glyph LIB       a glyph plug-in (exports glyphblit)\n"
-    "  --strict          hold the library to this project's choices as well: a\n"
-    "                    warning fails\n"
-    "  --list            name each check with its scope and rule, one a line, and\n"
-    "                    run none\n"
-    "  --only NAME,...   run only these checks\n"
-    "  --skip NAME,...   run all but these checks\n"
-    "  --timeout SECONDS end a check that takes longer, and fail it (default 300)\n"
-    "  -j, --jobs N      run N checks side by side (default: one per processor)\n"
-    "  --in-process      run every check in this one process, one after another,\n"
-    "                    with no time limit: for a debugger\n"
-    "  --only-failed     print, and put in --json and --junit, only the checks\n"
-    "                    that fail or warn\n"
-    "  --verbose         under a failing check, every case that differed, not\n"
-    "                    only the first\n"
-    "  --junit FILE      also write the results to FILE as JUnit XML\n"
-    "  --json            print the results as one JSON document instead of lines;\n"
-    "                    a failed MMU check carries the expected calls and the\n"
-    "                    library's, in the order made\n"
-    "Both reports name plughost's version, the profile, and each library's path\n"
-    "and SHA-256.\n";
-
 constexpr std::array kOptions{
-    OptionSpec{"--mmu", true},          OptionSpec{"--glyph", true},      OptionSpec{"--verbose", false, "-v"},
-    OptionSpec{"--list", false},        OptionSpec{"--only", true},       OptionSpec{"--skip", true},
-    OptionSpec{"--timeout", true},      OptionSpec{"-j", true, "--jobs"}, OptionSpec{"--in-process", false},
-    OptionSpec{"--only-failed", false}, OptionSpec{"--junit", true},      OptionSpec{"--json", false},
-    OptionSpec{"--run-one", true},      OptionSpec{"--strict", false}};
+    Option{.name = "--mmu",
+           .argument = "LIB",
+           .help = "an MMU plug-in (exports eZ80cpummuki, eZ80cpummuki_init)",
+           .completion = Completion::File},
+    Option{.name = "--glyph",
+           .argument = "LIB",
+           .help = "a glyph plug-in (exports glyphblit)",
+           .completion = Completion::File},
+    Option{.name = "--strict", .argument = {}, .help = "hold the library to this project's choices as well: a warning fails"},
+    Option{.name = "--list", .argument = {}, .help = "name each check with its scope and rule, one a line, and run none"},
+    Option{.name = "--only", .argument = "NAME,...", .help = "run only these checks"},
+    Option{.name = "--skip", .argument = "NAME,...", .help = "run all but these checks"},
+    Option{.name = "--timeout",
+           .argument = "SECONDS",
+           .help = "end a check that takes longer, and fail it",
+           .default_value = "300"},
+    Option{.name = "-j",
+           .argument = "N",
+           .help = "run N checks side by side",
+           .default_note = "one per processor",
+           .alias = "--jobs"},
+    Option{.name = "--in-process",
+           .argument = {},
+           .help = "run every check in this one process, one after another, with no time limit: for a debugger"},
+    Option{.name = "--only-failed",
+           .argument = {},
+           .help = "print, and put in --json and --junit, only the checks that fail or warn"},
+    Option{.name = "--verbose",
+           .argument = {},
+           .help = "under a failing check, every case that differed, not only the first",
+           .alias = "-v"},
+    Option{.name = "--junit",
+           .argument = "FILE",
+           .help = "also write the results to FILE as JUnit XML",
+           .completion = Completion::File},
+    Option{.name = "--json",
+           .argument = {},
+           .help = "print the results as one JSON document instead of lines; a failed MMU check carries the expected "
+                   "calls and the library's, in the order made"},
+    // How check starts each of its child processes: KIND:NAME, one check.
+    Option{.name = "--run-one", .argument = "KIND:NAME", .help = "run one check and report", .hidden = true},
+};
+
+constexpr std::array kExamples{
+    Example{"plughost check", "checks the project's own plug-ins"},
+    Example{"plughost check --mmu ./libmymmu.so", "checks one MMU plug-in of your own"},
+    Example{"plughost check --glyph ./libmyglyph.so --only-failed --junit report.xml",
+            "checks a glyph plug-in, prints only what fails and writes a JUnit report for CI"},
+};
 
 constexpr std::string_view kLoadCheck = "load";
 constexpr std::string_view kLoadRule = "the library loads and has its exports";
@@ -280,12 +273,7 @@ int run_one(const Args& args, const std::vector<Subject>& subjects) {
 
 }  // namespace
 
-int run_check(std::span<char* const> argv, const std::optional<std::string>& plugins_dir) {
-    const Args args = parse_args("check", kOptions, argv, plugins_dir);
-    if (args.help) {
-        std::cout << kHelp << kCommonHelp;
-        return kExitOk;
-    }
+static int run_check(const Args& args) {
     if (!args.positionals.empty()) {
         throw Failure("plughost check: unexpected argument " + quoted(args.positionals[0]) +
                       " (name libraries with --mmu LIB and --glyph LIB)");
@@ -465,5 +453,31 @@ int run_check(std::span<char* const> argv, const std::optional<std::string>& plu
     }
     return failed == 0 ? kExitOk : kExitChecksFailed;
 }
+
+const Command check_command{
+    .name = "check",
+    .summary = "run the plug-ins' contract against any library with their exports",
+    .operands = {},
+    .description =
+        "Runs the plug-ins' contract against libraries that have their exports and prints one line per check: "
+        "its name, pass, warn or fail, and for a failure the rule, the first thing that differed and the first failing "
+        "case in full.  With neither --mmu nor --glyph it checks the project's own plug-ins; with one of them, "
+        "only that library.  The checks are the ones the project's test suite runs.\n\n"
+        "Each check runs in a process of its own, and so does a first loading of each library.  A check passes "
+        "only when that process reports a pass and then exits cleanly: an exit before reporting, a signal or a "
+        "time-out fails it, with the cause, and the other checks still run.\n\n"
+        "By default a library is held to the contract alone.  Where the contract leaves the choice to the "
+        "implementer (read order, calls before binding, clipping, refusal), and for the rules of the library's "
+        "binary form, a library that chooses otherwise, or crashes or hangs there, gets a warning with what it "
+        "did, never a failure.  --strict holds it to this project's choices too: there a warning fails.\n\n"
+        "--json and --junit name plughost's version, the profile, and each library's path and SHA-256.\n\n"
+        "Exit status: 0 when no check fails (warnings allowed), 1 when one fails (a library whose loading "
+        "crashes, exits or hangs included) or, with --strict, warns; 2 on bad input: an option that makes no "
+        "sense, or a library that is missing, not a library, or lacks an export or has one that is not a "
+        "function.",
+    .options = kOptions,
+    .examples = kExamples,
+    .run = run_check,
+};
 
 }  // namespace plughost

@@ -1,10 +1,14 @@
-// The command line of one subcommand: options with or without a value
-// (--name VALUE or --name=VALUE), positionals, and the options every
-// subcommand takes (--plugins DIR, --help).
+// A subcommand's command line, declared once.  Each command states its
+// options (name, argument, one help line, default), its operands, what it
+// does and its examples in one Command; the parser, --help, the man page
+// and the bash completion are all made from that declaration, so none of
+// them can say what another does not.
 #pragma once
 
+#include <array>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <span>
 #include <string>
 #include <string_view>
@@ -12,31 +16,117 @@
 
 namespace plughost {
 
-struct OptionSpec {
-    std::string_view name;  // "--font", "-o"
-    bool takes_value = false;
-    std::string_view alias = {};  // a second spelling: "--output" for "-o"
+// What the shell may offer for an option's argument.
+enum class Completion {
+    None,    // anything typed: numbers, names
+    File,    // a file name
+    Folder,  // a folder name
+    Colour,  // one of the colour names, or RRGGBB typed in
 };
+
+struct Option {
+    std::string_view name;      // the main spelling, "--font" or "-o"
+    std::string_view argument;  // "FILE", or empty for a flag
+    std::string_view help;      // one sentence; --help wraps it
+    // Given when the option is not: the parser supplies it as the value.
+    std::string_view default_value = {};
+    // Or, where no one value stands for the default, what happens instead;
+    // it is only shown.
+    std::string_view default_note = {};
+    std::string_view alias = {};  // a second spelling: "--output" for "-o"
+    Completion completion = Completion::None;
+    bool required = false;
+    bool hidden = false;  // plughost's own use (check's child processes): no help, no completion
+
+    bool takes_value() const { return !argument.empty(); }
+};
+
+// Options shared by several commands, joined into one command's list.
+template <size_t N, size_t M>
+constexpr std::array<Option, N + M> joined(const std::array<Option, N>& first, const std::array<Option, M>& then) {
+    std::array<Option, N + M> all{};
+    for (size_t i = 0; i < N; ++i) {
+        all[i] = first[i];
+    }
+    for (size_t i = 0; i < M; ++i) {
+        all[N + i] = then[i];
+    }
+    return all;
+}
+
+struct Example {
+    std::string_view command;  // a whole command line, "plughost render hi"
+    std::string_view what;     // what it does, one sentence
+};
+
+struct Args;
+
+struct Command {
+    std::string_view name;
+    std::string_view summary;   // one line for plughost --help
+    std::string_view operands;  // the synopsis after the options: "[TEXT | -]", "VADDR..."
+    // Paragraphs separated by a blank line; --help wraps them, the man page
+    // lets the formatter fill them.
+    std::string_view description;
+    std::span<const Option> options;
+    std::span<const Example> examples;
+    Completion operand_completion = Completion::None;
+    int (*run)(const Args& args) = nullptr;
+};
+
+// The options every subcommand takes, after its own: --plugins DIR, --help.
+std::span<const Option> common_options();
+
+// plughost's own options, before any command: --plugins DIR, --version, --help.
+std::span<const Option> top_level_options();
 
 struct Args {
     std::string command;
-    std::map<std::string, std::string, std::less<>> values;  // by the option's main name
+    std::map<std::string, std::string, std::less<>> values;  // given, by the option's main name
     std::vector<std::string> flags;                          // flags given, by main name, in order
     std::vector<std::string> positionals;
     std::optional<std::string> plugins_dir;
     bool help = false;
+    std::span<const Option> options;
 
+    // Whether the option was given on the command line.
     bool has(std::string_view name) const;
+    // The value given, else the declared default value, else nothing.
     std::optional<std::string> value(std::string_view name) const;
 };
 
-// Throws Failure naming the offending argument.
-// plugins_dir is what was given before the subcommand, if anything.
-Args parse_args(std::string_view command, std::span<const OptionSpec> options, std::span<char* const> argv,
-                std::optional<std::string> plugins_dir);
+// Throws Failure naming the offending argument: an unknown option, a
+// missing value, an option given twice, a required option left out (unless
+// --help was asked for).  plugins_dir is what was given before the
+// subcommand, if anything.
+Args parse_args(const Command& command, std::span<char* const> argv, std::optional<std::string> plugins_dir);
 
 // The option's value as a 32-bit number (decimal, or hex with 0x); a
-// Failure naming the option when it is not one.  The option must be given.
+// Failure naming the option when it is not one.  The option must have a
+// value, given or by default.
 uint32_t number_option(const Args& args, std::string_view option);
+
+// "--name ARG" or "-o, --output ARG", as --help and the man page show it.
+std::string option_label(const Option& option);
+
+// The synopsis after "plughost": "render [--font FILE] ... [TEXT | -]".
+std::string synopsis(const Command& command);
+
+// The whole of "plughost COMMAND --help": usage, description, options
+// (the command's, then the common ones), examples.
+void print_help(std::ostream& out, const Command& command);
+
+// Options one a line, the label and then the help with its default.
+void print_options(std::ostream& out, std::span<const Option* const> options);
+
+// Each example's command line, and under it what it does.
+void print_examples(std::ostream& out, std::span<const Example> examples);
+
+// The colour names a COLOUR takes, "black, red, ...", from the one table.
+std::string colour_name_list();
+
+// Text filled into lines of at most width characters, each after indent
+// spaces; a word longer than a line stands alone on it.
+std::string wrapped(std::string_view text, size_t indent, size_t width);
 
 }  // namespace plughost

@@ -71,8 +71,9 @@ std::string find_plugin(const std::optional<std::string>& plugins_dir, const std
     }
     std::vector<std::string> tried;
     // Where an install puts the plug-ins, seen from this program (beside it
-    // on Windows, ../lib on Linux), so that an installed plughost uses the
-    // installed plug-ins; then the build's folder; then this program's own.
+    // on Windows, ../lib/<triplet>/ez80-plugins on Linux), so that an
+    // installed plughost uses the installed plug-ins; then the build's
+    // folder; then this program's own.
     const std::string self = executable_dir();
     const fs::path relative(PLUGHOST_INSTALLED_PLUGIN_DIR);
     const std::string installed =

@@ -8,43 +8,45 @@
 #include <map>
 
 #include "demo_machine.h"
+#include "hostkit/hex_text.h"
 #include "hostkit/recording_host.h"
 #include "tools/plughost/cli/cli.h"
 #include "tools/plughost/cli/failure.h"
-#include "tools/plughost/cli/hex.h"
+#include "tools/plughost/cli/output_file.h"
 #include "tools/plughost/cli/plugins.h"
 #include "tools/plughost/commands.h"
 #include "tools/plughost/font/font_loading.h"
 #include "tools/plughost/picture/frame_buffer.h"
 #include "tools/plughost/picture/picture_limits.h"
+#include "tools/plughost/picture/picture_options.h"
 #include "tools/plughost/picture/png_writer.h"
 #include "tools/plughost/readers/input_error.h"
 #include "tools/plughost/readers/number.h"
 
 namespace plughost {
 
+using hostkit::hex32;
+
 namespace {
 
-constexpr const char* kHelp =
-    "usage: plughost demo [--font FILE | --font builtin] [--scale N] [-o FILE.png | -o -]\n"
-    "\n"
-    "One guided run of both plug-ins.  It models a small machine (physical\n"
-    "memory, a page directory and two page tables with pages of each permission\n"
-    "kind and attribute code), copies a message with translated reads and\n"
-    "writes into a virtual text-screen page, reads it back through a read-only\n"
-    "alias of that page, provokes one fault of each kind, then paints the\n"
-    "screen through the glyph plug-in into a 24-bit bottom-up frame buffer and\n"
-    "writes it as a PNG.  It prints what happened: accesses, bus reads and\n"
-    "writes, faults with their addresses, accessed bits, glyphs painted.\n"
-    "\n"
-    "  --font FILE      PSF1 or PSF2 font with 8x8 glyphs, plain or gzip\n"
-    "                   (default: builtin, plughost's own font)\n"
-    "  --scale N        enlarge every pixel to N x N, 1 to 8 (default: 1)\n"
-    "  -o, --output F   the PNG to write, - for standard output\n"
-    "                   (default: plughost-demo.png)\n";
+constexpr std::array kOptions{
+    font_option("builtin", {}),
+    kScaleOption,
+    png_output_option("plughost-demo.png"),
+    Option{.name = "--save-image",
+           .argument = "FILE",
+           .help = "also write the machine's physical memory, as the run left it, to FILE (written the same way as "
+                   "the PNG), and print the map and walk commands that inspect it",
+           .completion = Completion::File},
+};
 
-constexpr std::array kOptions{OptionSpec{"--font", true}, OptionSpec{"--scale", true},
-                              OptionSpec{"-o", true, "--output"}};
+constexpr std::array kExamples{
+    Example{"plughost demo", "runs the demo and writes plughost-demo.png in the current folder"},
+    Example{"plughost demo --scale 2 -o demo.png", "the same picture twice as large, as demo.png"},
+    Example{"plughost demo --save-image demo.mem",
+            "also saves the machine's memory as demo.mem, and prints the plughost map and plughost walk commands "
+            "that look into it"},
+};
 
 constexpr uint32_t kBackground = 0x102030;
 constexpr uint32_t kTitle = 0xFFD75F;
@@ -120,6 +122,30 @@ std::array<std::string, demo::kRows> compose_screen(const std::string& banner,
     return rows;
 }
 
+// A word as a POSIX shell reads it back: as it is when it holds only
+// characters no shell treats specially, else in single quotes.
+std::string shell_word(const std::string& word) {
+    const bool plain = !word.empty() && word.find_first_not_of(
+                                            "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                            "0123456789_-./+,:@%=") == std::string::npos;
+    if (plain) {
+        return word;
+    }
+    std::string quoted = "'";
+    for (const char c : word) {
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return quoted + "'";
+}
+
+std::vector<uint8_t> physical_image(const hostkit::SparseMemory& memory) {
+    std::vector<uint8_t> bytes(demo::kPhysicalBytes);
+    for (uint32_t a = 0; a < demo::kPhysicalBytes; ++a) {
+        bytes[a] = memory.read8(a);
+    }
+    return bytes;
+}
+
 uint32_t row_color(size_t row) {
     if (row == 0) {
         return kTitle;
@@ -129,18 +155,20 @@ uint32_t row_color(size_t row) {
 
 }  // namespace
 
-int run_demo(std::span<char* const> argv, const std::optional<std::string>& plugins_dir) {
-    const Args args = parse_args("demo", kOptions, argv, plugins_dir);
-    if (args.help) {
-        std::cout << kHelp << kCommonHelp;
-        return kExitOk;
-    }
+static int run_demo(const Args& args) {
     if (!args.positionals.empty()) {
         throw Failure("unexpected argument " + quoted(args.positionals[0]) + " (see plughost demo --help)");
     }
-    const std::string output = args.value("-o").value_or("plughost-demo.png");
-    const uint32_t scale =
-        reading("--scale", [&] { return readers::parse_u32(args.value("--scale").value_or("1"), kMaxScale, 1); });
+    const std::string output = *args.value("-o");
+    refuse_terminal_output(output, "a PNG");
+    const std::optional<std::string> image = args.value("--save-image");
+    if (image == "-") {
+        throw Failure("--save-image needs a file name, not - (standard output holds the account or the PNG)");
+    }
+    if (image == output) {
+        throw Failure("--save-image and -o both name " + quoted(output) + "; give two files");
+    }
+    const uint32_t scale = reading("--scale", [&] { return readers::parse_u32(*args.value("--scale"), kMaxScale, 1); });
     const ChosenFont chosen = choose_font(args.value("--font"), FontDefault::Builtin);
     const readers::Font& font = chosen.font;
     const std::string& font_path = chosen.name;
@@ -217,6 +245,9 @@ int run_demo(std::span<char* const> argv, const std::optional<std::string>& plug
     }
     const FrameBuffer picture = scaled(frame, static_cast<int32_t>(scale));
     write_png(output, picture);
+    if (image) {
+        write_output(*image, physical_image(m.host.memory));
+    }
 
     // What the bus saw.
     size_t bus_reads = 0, bus_writes = 0;
@@ -297,7 +328,36 @@ int run_demo(std::span<char* const> argv, const std::optional<std::string>& plug
             : ec          ? output
                           : absolute.string())
         << " (" << picture.width << "x" << picture.height << ")\n";
+    if (image) {
+        // The same plug-ins for walk as for this run.
+        const std::string plugins = args.plugins_dir ? " --plugins " + shell_word(*args.plugins_dir) : "";
+        const std::string inspect = " --image " + shell_word(*image) + " --dirbase " + hex32(demo::kDirbase);
+        std::string walks;
+        for (const uint32_t a : demo::kWalkExamples) {
+            walks += " " + hex32(a);
+        }
+        out << "memory image: " << *image << " (" << demo::kPhysicalBytes
+            << " bytes of physical memory from 0x00000000, as the run left it); look into it with:\n"
+            << "  plughost map" << inspect << "\n"
+            << "  plughost" << plugins << " walk" << inspect << walks << "\n";
+    }
     return kExitOk;
 }
+
+const Command demo_command{
+    .name = "demo",
+    .summary = "one guided run of both plug-ins, ending in a PNG",
+    .operands = {},
+    .description =
+        "One guided run of both plug-ins.  It models a small machine (physical memory, a page directory and two "
+        "page tables with pages of each permission kind and attribute code), copies a message with translated "
+        "reads and writes into a virtual text-screen page, reads it back through a read-only alias of that page, "
+        "provokes one fault of each kind, then paints the screen through the glyph plug-in into a 24-bit "
+        "bottom-up frame buffer and writes it as a PNG.  It prints what happened: accesses, bus reads and writes, "
+        "faults with their addresses, accessed bits, glyphs painted.",
+    .options = kOptions,
+    .examples = kExamples,
+    .run = run_demo,
+};
 
 }  // namespace plughost

@@ -43,6 +43,15 @@ inline constexpr uint32_t kRows = 14;
 
 extern const std::array<Page, 6> kPages;
 
+// The machine's physical memory: the directory, the tables and every
+// page's frame lie below this, so an image of it is the whole machine.
+inline constexpr uint32_t kPhysicalBytes = 0x00010000;
+
+// Addresses that show what walk explains, in a saved image: a read of the
+// ROM, a read through the screen's alias, a read of the write-only
+// mailbox and one of an absent directory slot.
+inline constexpr std::array<uint32_t, 4> kWalkExamples{kRom, kScreenAlias, kMailbox + 0x20, kUnmappedSlot};
+
 // What the loader puts in the ROM page.
 inline constexpr std::string_view kRomBanner = "eZ80 demo ROM 1.0";
 

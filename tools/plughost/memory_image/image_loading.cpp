@@ -3,17 +3,11 @@
 namespace plughost {
 
 ImageOptions load_image_options(const Args& args) {
-    const std::string see = " (see plughost " + args.command + " --help)";
-    if (!args.value("--image")) {
-        throw Failure("--image FILE is required" + see);
-    }
-    if (!args.value("--dirbase")) {
-        throw Failure("--dirbase ADDR is required" + see);
-    }
+    // The parser has seen to it that both are given.
     ImageOptions options;
     options.path = *args.value("--image");
     options.dirbase = number_option(args, "--dirbase");
-    const uint32_t base = args.has("--base") ? number_option(args, "--base") : 0;
+    const uint32_t base = number_option(args, "--base");
     options.image = with_image(options.path, [&] { return readers::read_memory_image(options.path, base); });
     return options;
 }

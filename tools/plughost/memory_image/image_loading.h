@@ -1,6 +1,7 @@
 // The --image, --dirbase and --base options of map and walk.
 #pragma once
 
+#include <array>
 #include <string>
 
 #include "tools/plughost/cli/cli.h"
@@ -8,6 +9,20 @@
 #include "tools/plughost/readers/memory_image.h"
 
 namespace plughost {
+
+// Declared once for both commands; the parser requires the first two.
+inline constexpr std::array kImageOptions{
+    Option{.name = "--image",
+           .argument = "FILE",
+           .help = "the memory image; its first byte is physical address PHYS",
+           .completion = Completion::File,
+           .required = true},
+    Option{.name = "--dirbase", .argument = "ADDR", .help = "physical address of the page directory", .required = true},
+    Option{.name = "--base",
+           .argument = "PHYS",
+           .help = "physical address of the image's first byte",
+           .default_value = "0"},
+};
 
 struct ImageOptions {
     std::string path;

@@ -3,37 +3,27 @@
 #include <cstdio>
 #include <iostream>
 
+#include "hostkit/hex_text.h"
 #include "image_loading.h"
-#include "tools/plughost/cli/hex.h"
 #include "tools/plughost/commands.h"
 #include "tools/plughost/readers/page_tables.h"
 
 namespace plughost {
 
+using hostkit::hex32;
+
 namespace {
 
-constexpr const char* kHelp =
-    "usage: plughost map --image FILE --dirbase ADDR [--base PHYS] [--json]\n"
-    "\n"
-    "Reads a raw physical-memory image and lists what the page tables map:\n"
-    "virtual ranges with their physical frames, permissions (r = read,\n"
-    "w = write), accessed bit and attribute code, contiguous runs merged\n"
-    "(never across the top of memory).  A run whose frames lie outside the\n"
-    "image is marked so, and a present directory slot whose table entries lie\n"
-    "outside the image is listed as such; the listing goes on past both.\n"
-    "The tables are read straight from the file; nothing is changed.\n"
-    "Numbers are decimal, or hex with 0x.\n"
-    "\n"
-    "  --image FILE     the memory image; its first byte is physical address PHYS\n"
-    "  --dirbase ADDR   physical address of the page directory\n"
-    "  --base PHYS      physical address of the image's first byte (default: 0)\n"
-    "  --json           print the runs as a JSON array, for scripts\n";
+constexpr auto kOptions = joined(
+    kImageOptions, std::array{
+                       Option{.name = "--json", .argument = {}, .help = "print the runs as a JSON array, for scripts"},
+                   });
 
-constexpr std::array kOptions{
-    OptionSpec{"--image", true},
-    OptionSpec{"--dirbase", true},
-    OptionSpec{"--base", true},
-    OptionSpec{"--json", false},
+constexpr std::array kExamples{
+    Example{"plughost demo --save-image demo.mem", "makes an image to try this on, and prints the map command for it"},
+    Example{"plughost map --image mem.bin --dirbase 0x1000", "lists what the tables at 0x1000 map"},
+    Example{"plughost map --image mem.bin --dirbase 0x1000 --base 0x80000 --json",
+            "the same for an image that starts at 0x80000, as JSON"},
 };
 
 void print_json(const std::vector<readers::PageRun>& runs) {
@@ -59,12 +49,7 @@ void print_json(const std::vector<readers::PageRun>& runs) {
 
 }  // namespace
 
-int run_map(std::span<char* const> argv, const std::optional<std::string>& plugins_dir) {
-    const Args args = parse_args("map", kOptions, argv, plugins_dir);
-    if (args.help) {
-        std::cout << kHelp << kCommonHelp;
-        return kExitOk;
-    }
+static int run_map(const Args& args) {
     if (!args.positionals.empty()) {
         throw Failure("unexpected argument " + quoted(args.positionals[0]) + " (see plughost map --help)");
     }
@@ -111,5 +96,21 @@ int run_map(std::span<char* const> argv, const std::optional<std::string>& plugi
     std::cout << "\n";
     return kExitOk;
 }
+
+const Command map_command{
+    .name = "map",
+    .summary = "list what the page tables in a memory image map",
+    .operands = {},
+    .description =
+        "Reads a raw physical-memory image and lists what the page tables map: virtual ranges with their "
+        "physical frames, permissions (r = read, w = write), accessed bit and attribute code, contiguous runs "
+        "merged (never across the top of memory).  A run whose frames lie outside the image is marked so, and a "
+        "present directory slot whose table entries lie outside the image is listed as such; the listing goes on "
+        "past both.  The tables are read straight from the file; nothing is changed.  Numbers are decimal, or "
+        "hex with 0x.",
+    .options = kOptions,
+    .examples = kExamples,
+    .run = run_map,
+};
 
 }  // namespace plughost

@@ -3,9 +3,9 @@
 #include <array>
 #include <iostream>
 
+#include "hostkit/hex_text.h"
 #include "image_host.h"
 #include "image_loading.h"
-#include "tools/plughost/cli/hex.h"
 #include "tools/plughost/cli/json_text.h"
 #include "tools/plughost/cli/output_file.h"
 #include "tools/plughost/cli/plugins.h"
@@ -15,36 +15,33 @@
 
 namespace plughost {
 
+using hostkit::hex32;
+
 namespace {
 
-constexpr const char* kHelp =
-    "usage: plughost walk --image FILE --dirbase ADDR [--base PHYS]\n"
-    "                     [--read | --write DATA] [--flags FLAGS] [--save IMAGE] [--json] VADDR...\n"
-    "\n"
-    "Translates each virtual address through the MMU plug-in over a raw\n"
-    "physical-memory image and prints the bus trace of the walk, each call with\n"
-    "the value the bus returned, then the result or the fault and why.  The\n"
-    "addresses are walked in order over one copy of the image in memory, so an\n"
-    "accessed bit set by one walk is seen by the next; the file itself is never\n"
-    "changed (--save writes the copy elsewhere).  A bus access outside the image\n"
-    "is answered with 0 and marked, and the walk goes on.  A fault is a result,\n"
-    "not an error: the exit status is 0 once every address was walked.\n"
-    "Numbers are decimal, or hex with 0x.\n"
-    "\n"
-    "  --image FILE     the memory image; its first byte is physical address PHYS\n"
-    "  --dirbase ADDR   physical address of the page directory\n"
-    "  --base PHYS      physical address of the image's first byte (default: 0)\n"
-    "  --read           read a byte at each address (the default)\n"
-    "  --write DATA     write DATA (its low 8 bits reach memory) to each address\n"
-    "  --flags FLAGS    the caller's whole flags word instead of --read or --write:\n"
-    "                   bit 0 set reads, clear writes; the other bits go to the\n"
-    "                   plug-in as given (bit 1, the control register, is refused)\n"
-    "  --save IMAGE     write the image as the walks left it, accessed bits set\n"
-    "  --json           print the walks as a JSON array, for scripts\n";
+constexpr auto kOptions = joined(
+    kImageOptions,
+    std::array{
+        Option{.name = "--read", .argument = {}, .help = "read a byte at each address (the default)"},
+        Option{
+            .name = "--write", .argument = "DATA", .help = "write DATA (its low 8 bits reach memory) to each address"},
+        Option{.name = "--flags",
+               .argument = "FLAGS",
+               .help = "the caller's whole flags word instead of --read or --write: bit 0 set reads, clear writes; the "
+                       "other bits go to the plug-in as given (bit 1, the control register, is refused)"},
+        Option{.name = "--save",
+               .argument = "IMAGE",
+               .help = "write the image as the walks left it, accessed bits set, whole into a temporary file in the "
+                       "same folder that is then renamed over IMAGE",
+               .completion = Completion::File},
+        Option{.name = "--json", .argument = {}, .help = "print the walks as a JSON array, for scripts"},
+    });
 
-constexpr std::array kOptions{
-    OptionSpec{"--image", true}, OptionSpec{"--dirbase", true}, OptionSpec{"--base", true}, OptionSpec{"--read", false},
-    OptionSpec{"--write", true}, OptionSpec{"--flags", true},   OptionSpec{"--save", true}, OptionSpec{"--json", false},
+constexpr std::array kExamples{
+    Example{"plughost demo --save-image demo.mem", "makes an image to try this on, and prints walk commands for it"},
+    Example{"plughost walk --image mem.bin --dirbase 0x1000 0x2000 0x2001", "reads two bytes through the MMU"},
+    Example{"plughost walk --image mem.bin --dirbase 0x1000 --write 0x41 --save after.bin 0x3000",
+            "writes one byte and saves the image with the accessed bits the walk set"},
 };
 
 std::string why_fault(const readers::Translation& t, bool read) {
@@ -144,12 +141,7 @@ void print_json(const std::vector<Walk>& walks, bool read, uint32_t data, uint32
 
 }  // namespace
 
-int run_walk(std::span<char* const> argv, const std::optional<std::string>& plugins_dir) {
-    const Args args = parse_args("walk", kOptions, argv, plugins_dir);
-    if (args.help) {
-        std::cout << kHelp << kCommonHelp;
-        return kExitOk;
-    }
+static int run_walk(const Args& args) {
     if (int(args.has("--read")) + int(args.has("--write")) + int(args.has("--flags")) > 1) {
         throw Failure("give one of --read, --write DATA and --flags FLAGS");
     }
@@ -200,5 +192,21 @@ int run_walk(std::span<char* const> argv, const std::optional<std::string>& plug
     }
     return kExitOk;
 }
+
+const Command walk_command{
+    .name = "walk",
+    .summary = "translate addresses through the MMU plug-in over a memory image",
+    .operands = "VADDR...",
+    .description =
+        "Translates each virtual address through the MMU plug-in over a raw physical-memory image and prints the "
+        "bus trace of the walk, each call with the value the bus returned, then the result or the fault and why.  "
+        "The addresses are walked in order over one copy of the image in memory, so an accessed bit set by one "
+        "walk is seen by the next; the file itself is never changed (--save writes the copy elsewhere).  A bus "
+        "access outside the image is answered with 0 and marked, and the walk goes on.  A fault is a result, not "
+        "an error: the exit status is 0 once every address was walked.  Numbers are decimal, or hex with 0x.",
+    .options = kOptions,
+    .examples = kExamples,
+    .run = run_walk,
+};
 
 }  // namespace plughost

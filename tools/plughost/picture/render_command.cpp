@@ -5,10 +5,12 @@
 
 #include "frame_buffer.h"
 #include "picture_limits.h"
+#include "picture_options.h"
 #include "png_writer.h"
 #include "text_layout.h"
 #include "tools/plughost/cli/cli.h"
 #include "tools/plughost/cli/failure.h"
+#include "tools/plughost/cli/output_file.h"
 #include "tools/plughost/cli/plugins.h"
 #include "tools/plughost/cli/standard_streams.h"
 #include "tools/plughost/commands.h"
@@ -22,35 +24,29 @@ namespace plughost {
 
 namespace {
 
-constexpr const char* kHelp =
-    "usage: plughost render [--font FILE | --font builtin] [--fg COLOUR] [--bg COLOUR]\n"
-    "                       [--columns N] [--scale N] [-o FILE.png | -o -] [TEXT | -]\n"
-    "\n"
-    "Paints UTF-8 text through the glyph plug-in into a PNG, one 8x8 cell per\n"
-    "character with a one-cell margin, wrapping lines at --columns (at a space\n"
-    "where the row has one).  TEXT is the argument, or standard input with -\n"
-    "(at most 4 MiB).  Characters map to glyphs through the font's Unicode\n"
-    "table where it has one; a character the font lacks is drawn as the font's\n"
-    "replacement glyph (or '?').  A picture holds at most 16,000,000 pixels,\n"
-    "margin and scale included: 250,000 cells at --scale 1.\n"
-    "Put -- before a TEXT that starts with a dash.\n"
-    "\n"
-    "  --font FILE      PSF1 or PSF2 font with 8x8 glyphs, plain or gzip, or\n"
-    "                   'builtin' for plughost's own font (default:\n"
-    "                   " PLUGHOST_DEFAULT_FONT
-    ",\n"
-    "                   or the built-in font when that is not installed)\n"
-    "  --fg COLOUR      text colour: RRGGBB, #RRGGBB or a name such as\n"
-    "                   bright-yellow (default: e0e0e0)\n"
-    "  --bg COLOUR      background colour, the same way (default: 101828)\n"
-    "  --columns N      wrap at N characters, 1 to 1000 (default: 80)\n"
-    "  --scale N        enlarge every pixel to N x N, 1 to 8 (default: 1)\n"
-    "  -o, --output F   the PNG to write, - for standard output\n"
-    "                   (default: plughost-render.png)\n";
-
 constexpr std::array kOptions{
-    OptionSpec{"--font", true},    OptionSpec{"--fg", true},    OptionSpec{"--bg", true},
-    OptionSpec{"--columns", true}, OptionSpec{"--scale", true}, OptionSpec{"-o", true, "--output"},
+    font_option({}, PLUGHOST_DEFAULT_FONT ", or the built-in font when that is not installed"),
+    Option{.name = "--fg",
+           .argument = "COLOUR",
+           .help = "text colour: RRGGBB, #RRGGBB or a colour name",
+           .default_value = "e0e0e0",
+           .completion = Completion::Colour},
+    Option{.name = "--bg",
+           .argument = "COLOUR",
+           .help = "background colour, the same way",
+           .default_value = "101828",
+           .completion = Completion::Colour},
+    Option{.name = "--columns", .argument = "N", .help = "wrap at N characters, 1 to 1000", .default_value = "80"},
+    kScaleOption,
+    png_output_option("plughost-render.png"),
+};
+
+constexpr std::array kExamples{
+    Example{"plughost render 'Hello, world'", "paints the text into plughost-render.png"},
+    Example{"plughost render --fg bright-yellow --bg 000080 --scale 3 -o hello.png Hello",
+            "yellow on navy blue, three times as large, into hello.png"},
+    Example{"printf 'two\\nlines\\n' | plughost render -o - - > lines.png",
+            "the text from standard input, the PNG to standard output"},
 };
 
 // Standard input beyond this is refused before it is all read: text for
@@ -59,25 +55,20 @@ constexpr size_t kMaxTextBytes = size_t{4} << 20;
 
 }  // namespace
 
-int run_render(std::span<char* const> argv, const std::optional<std::string>& plugins_dir) {
-    const Args args = parse_args("render", kOptions, argv, plugins_dir);
-    if (args.help) {
-        std::cout << kHelp << kCommonHelp;
-        return kExitOk;
-    }
+static int run_render(const Args& args) {
     if (args.positionals.size() != 1) {
         throw Failure(std::string(args.positionals.empty()
                                       ? "give the text to render, or - to read standard input"
                                       : "give the text as one argument (quote it), or - for standard input") +
                       " (see plughost render --help)");
     }
-    const uint32_t fg = reading("--fg", [&] { return readers::parse_rgb(args.value("--fg").value_or("e0e0e0")); });
-    const uint32_t bg = reading("--bg", [&] { return readers::parse_rgb(args.value("--bg").value_or("101828")); });
-    const uint32_t columns = reading(
-        "--columns", [&] { return readers::parse_u32(args.value("--columns").value_or("80"), kMaxColumns, 1); });
-    const uint32_t scale =
-        reading("--scale", [&] { return readers::parse_u32(args.value("--scale").value_or("1"), kMaxScale, 1); });
-    const std::string output = args.value("-o").value_or("plughost-render.png");
+    const uint32_t fg = reading("--fg", [&] { return readers::parse_rgb(*args.value("--fg")); });
+    const uint32_t bg = reading("--bg", [&] { return readers::parse_rgb(*args.value("--bg")); });
+    const uint32_t columns =
+        reading("--columns", [&] { return readers::parse_u32(*args.value("--columns"), kMaxColumns, 1); });
+    const uint32_t scale = reading("--scale", [&] { return readers::parse_u32(*args.value("--scale"), kMaxScale, 1); });
+    const std::string output = *args.value("-o");
+    refuse_terminal_output(output, "a PNG");
 
     std::string raw = args.positionals[0];
     std::string text_name = "text argument";
@@ -152,5 +143,21 @@ int run_render(std::span<char* const> argv, const std::optional<std::string>& pl
     report << "\n";
     return kExitOk;
 }
+
+const Command render_command{
+    .name = "render",
+    .summary = "paint UTF-8 text in an 8x8 console font into a PNG",
+    .operands = "[TEXT | -]",
+    .description =
+        "Paints UTF-8 text through the glyph plug-in into a PNG, one 8x8 cell per character with a one-cell "
+        "margin, wrapping lines at --columns (at a space where the row has one).  TEXT is the argument, or "
+        "standard input with - (at most 4 MiB).  Characters map to glyphs through the font's Unicode table where "
+        "it has one; a character the font lacks is drawn as the font's replacement glyph (or '?').  A picture "
+        "holds at most 16,000,000 pixels, margin and scale included: 250,000 cells at --scale 1.  Put -- before "
+        "a TEXT that starts with a dash.",
+    .options = kOptions,
+    .examples = kExamples,
+    .run = run_render,
+};
 
 }  // namespace plughost

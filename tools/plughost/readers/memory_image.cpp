@@ -1,23 +1,21 @@
 #include "memory_image.h"
 
-#include <cstdio>
+#include <string>
 
 #include "file_bytes.h"
+#include "hostkit/hex_text.h"
 #include "input_error.h"
 
 namespace plughost::readers {
 
+using hostkit::hex32;
+
 void MemoryImage::out_of_range(uint32_t address, std::string_view what) const {
-    char text[96];
-    if (bytes_.empty()) {
-        std::snprintf(text, sizeof text, "is empty, too short for");
-    } else {
-        std::snprintf(text, sizeof text, "holds only 0x%08x-0x%08x (%zu bytes), too short for", base_,
-                      static_cast<uint32_t>(base_ + bytes_.size() - 1), bytes_.size());
-    }
-    char at[16];
-    std::snprintf(at, sizeof at, "0x%08x", address);
-    throw InputError(std::string(text) + " " + std::string(what) + " at " + at);
+    const std::string held = bytes_.empty() ? std::string("is empty")
+                                            : "holds only " + hex32(base_) + "-" +
+                                                  hex32(static_cast<uint32_t>(base_ + bytes_.size() - 1)) + " (" +
+                                                  std::to_string(bytes_.size()) + " bytes)";
+    throw InputError(held + ", too short for " + std::string(what) + " at " + hex32(address));
 }
 
 uint8_t MemoryImage::read8(uint32_t address, std::string_view what) const {
@@ -48,10 +46,8 @@ uint32_t MemoryImage::read32(uint32_t address, std::string_view what) const {
 MemoryImage read_memory_image(const std::string& path, uint32_t base) {
     std::vector<uint8_t> bytes = read_file(path, kMaxImageBytes);
     if (uint64_t{base} + bytes.size() > (uint64_t{1} << 32)) {
-        char text[128];
-        std::snprintf(text, sizeof text, "(%zu bytes) does not fit below 4 GiB when it starts at 0x%08x", bytes.size(),
-                      base);
-        throw InputError(text);
+        throw InputError("(" + std::to_string(bytes.size()) + " bytes) does not fit below 4 GiB when it starts at " +
+                         hex32(base));
     }
     return MemoryImage(std::move(bytes), base);
 }

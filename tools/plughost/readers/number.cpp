@@ -4,6 +4,7 @@
 #include <iterator>
 #include <string>
 
+#include "hostkit/hex_text.h"
 #include "input_error.h"
 
 namespace plughost::readers {
@@ -23,12 +24,6 @@ int digit_value(char c, int base) {
 }
 
 std::string quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
-
-std::string hex_text(uint32_t v) {
-    char digits[8];
-    const std::to_chars_result r = std::to_chars(std::begin(digits), std::end(digits), v, 16);
-    return "0x" + std::string(std::begin(digits), r.ptr);
-}
 
 }  // namespace
 
@@ -59,27 +54,14 @@ uint32_t parse_u32(std::string_view text, uint32_t max, uint32_t min) {
     }
     if (value < min || value > max) {
         throw InputError(quoted(text) + " is out of range (" + std::to_string(min) + " to " + std::to_string(max) +
-                         (max > 0xFFFF ? ", " + hex_text(min) + " to " + hex_text(max) : std::string()) + ")");
+                         (max > 0xFFFF ? ", " + hostkit::hex32(min) + " to " + hostkit::hex32(max) : std::string()) +
+                         ")");
     }
     return static_cast<uint32_t>(value);
 }
 
 uint32_t parse_rgb(std::string_view text) {
-    // The sixteen colours of a terminal, as xterm shows them.
-    static constexpr struct {
-        std::string_view name;
-        uint32_t rgb;
-    } kNamed[] = {
-        {"black", 0x000000},        {"red", 0xCD0000},
-        {"green", 0x00CD00},        {"yellow", 0xCDCD00},
-        {"blue", 0x0000EE},         {"magenta", 0xCD00CD},
-        {"cyan", 0x00CDCD},         {"white", 0xE5E5E5},
-        {"bright-black", 0x7F7F7F}, {"bright-red", 0xFF0000},
-        {"bright-green", 0x00FF00}, {"bright-yellow", 0xFFFF00},
-        {"bright-blue", 0x5C5CFF},  {"bright-magenta", 0xFF00FF},
-        {"bright-cyan", 0x00FFFF},  {"bright-white", 0xFFFFFF},
-    };
-    for (const auto& named : kNamed) {
+    for (const NamedColour& named : kColourNames) {
         if (text == named.name) {
             return named.rgb;
         }

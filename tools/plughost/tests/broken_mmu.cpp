@@ -15,18 +15,18 @@ uint32_t dirbase = 0;
 busfn bus = nullptr;
 faultfn fault = nullptr;
 
-uint32_t read_entry(uint32_t at) {
+uint32_t read_entry(busfn read, uint32_t at) {
     uint32_t value = 0;
     static constexpr uint32_t order[] = {2, 3, 1, 0};
     for (uint32_t k : order) {
-        value |= (bus(at + k, 0, ACC_READ) & 0xFFu) << (8 * k);
+        value |= (read(at + k, 0, ACC_READ) & 0xFFu) << (8 * k);
     }
     return value;
 }
 
-uint32_t miss(uint32_t address) {
-    if (fault) {
-        fault(address);
+uint32_t miss(faultfn report, uint32_t address) {
+    if (report) {
+        report(address);
     }
     return 0;
 }
@@ -53,7 +53,10 @@ PAGEWARDEN_EXPORT uint32_t PAGEWARDEN_CALL eZ80cpummuki(uint32_t address, uint32
         dirbase = (dirbase & ~(0xFFu << shift)) | ((data & 0xFFu) << shift);
         return 0;
     }
-    if (!bus) {
+    // The functions bound when the access began, to its end.
+    const busfn bound_bus = bus;
+    const faultfn bound_fault = fault;
+    if (!bound_bus) {
         return 0;
     }
 #if defined(BROKEN_MMU_CRASHES)
@@ -61,15 +64,15 @@ PAGEWARDEN_EXPORT uint32_t PAGEWARDEN_CALL eZ80cpummuki(uint32_t address, uint32
         __builtin_trap();
     }
 #endif
-    const uint32_t dir = read_entry(dirbase + (address >> 22) * 4);
+    const uint32_t dir = read_entry(bound_bus, dirbase + (address >> 22) * 4);
     if (!(dir & PG_PRESENT)) {
-        return miss(address);
+        return miss(bound_fault, address);
     }
     const uint32_t at = (dir & PAGEWARDEN_TABLE_MASK) + ((address >> 12) & 0x3FFu) * 4;
-    uint32_t entry = read_entry(at);
+    uint32_t entry = read_entry(bound_bus, at);
     const uint32_t needed = (flags & ACC_READ) ? PG_READ : PG_WRITE;
     if (!(entry & PG_PRESENT) || !(entry & needed)) {
-        return miss(address);
+        return miss(bound_fault, address);
     }
     if (!(entry & PG_ACCESSED)) {
         entry |= PG_ACCESSED;
@@ -79,14 +82,14 @@ PAGEWARDEN_EXPORT uint32_t PAGEWARDEN_CALL eZ80cpummuki(uint32_t address, uint32
         static constexpr uint32_t write_order[] = {3, 2, 1, 0};  // the broken rule
 #endif
         for (uint32_t k : write_order) {
-            bus(at + k, (entry >> (8 * k)) & 0xFFu, 0);
+            bound_bus(at + k, (entry >> (8 * k)) & 0xFFu, 0);
         }
     }
     const uint32_t final_flags =
         (entry & PG_ATTREN)
             ? (flags & 3u) | ACC_ATTRMARK | (((entry >> PAGEWARDEN_PG_ATTR_SHIFT) & 3u) << PAGEWARDEN_ACC_ATTR_SHIFT)
             : flags;
-    return bus((entry & PAGEWARDEN_FRAME_MASK) | (address & 0xFFFu), data, final_flags);
+    return bound_bus((entry & PAGEWARDEN_FRAME_MASK) | (address & 0xFFFu), data, final_flags);
 }
 
 }  // extern "C"

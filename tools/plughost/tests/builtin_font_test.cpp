@@ -49,6 +49,20 @@ TEST(BuiltinFont, EveryPromisedCharacterHasADistinctGlyph) {
     EXPECT_FALSE(font.glyph_for(0x2600).has_value());
 }
 
+// The font is the file in the tree, byte for byte, read as any PSF2 file
+// with a Unicode table is.
+TEST(BuiltinFont, IsTheTreesFontFileReadByThePsfReader) {
+    const std::string file = slurp(BUILTIN_FONT_FILE);
+    const std::span<const uint8_t> built = plughost::builtin_font_file();
+    ASSERT_EQ(std::string(built.begin(), built.end()), file);
+    const readers::Font read = readers::read_font_file(BUILTIN_FONT_FILE);
+    const readers::Font& font = plughost::builtin_font();
+    EXPECT_EQ(font.format, "PSF2");
+    EXPECT_TRUE(font.has_unicode_table);
+    EXPECT_EQ(font.glyphs, read.glyphs);
+    EXPECT_EQ(font.unicode, read.unicode);
+}
+
 using RenderBuiltin = ScratchTest;
 
 TEST_F(RenderBuiltin, PaintsTheBuiltInGlyphs) {

@@ -142,6 +142,49 @@ TEST_F(Demo, ScaledToStandardOutputWithTheSummaryOnStandardError) {
     EXPECT_EQ(picture.height, 256u);
 }
 
+// What a shell prints for a command line, run in folder with the built
+// plughost first on the PATH.
+ToolRun shell(const std::filesystem::path& folder, const std::string& line) {
+    const std::string bin = std::filesystem::path(PLUGHOST_PATH).parent_path().string();
+    return run_tool_in_shell(folder, "PATH='" + bin + "':\"$PATH\" && " + line);
+}
+
+// --save-image writes the machine's memory and prints the map and walk
+// command lines for it, and those lines, given to a shell as they stand
+// (a file name with a space in it, the --plugins folder of the run), show
+// the demo's pages and explain its faults.
+TEST_F(Demo, SavedImageAndTheCommandsItPrintsWorkTogether) {
+    const ToolRun run =
+        run_plughost(dir, {"--plugins", PLUGIN_DIR, "demo", "--save-image", "my memory.bin", "-o", "demo.png"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(std::filesystem::file_size(dir / "my memory.bin"), 0x10000u);
+    std::smatch m;
+    ASSERT_TRUE(
+        std::regex_search(run.out, m, std::regex("\n  (plughost map [^\n]*)\n  (plughost [^\n]*walk [^\n]*)\n$")))
+        << run.out;
+    const std::string map_line = m[1], walk_line = m[2];
+    EXPECT_NE(walk_line.find(std::string("--plugins ") + PLUGIN_DIR), std::string::npos) << walk_line;
+
+    const ToolRun map = shell(dir, map_line);
+    ASSERT_EQ(map.status, 0) << map_line << "\n" << map.err;
+    // Every page of the machine, screen alias included, lies inside the image.
+    EXPECT_NE(map.out.find("7 runs, 7 pages mapped\n"), std::string::npos) << map.out;
+    EXPECT_NE(map.out.find("0x00c00000-0x00c00fff    0x0000b000-0x0000bfff"), std::string::npos) << map.out;
+    EXPECT_EQ(map.out.find("outside"), std::string::npos) << map.out;
+
+    const ToolRun walk = shell(dir, walk_line);
+    ASSERT_EQ(walk.status, 0) << walk_line << "\n" << walk.err;
+    // The ROM banner's first byte, the title's first byte through the alias
+    // (the run copied the screen there), and two faults with their reasons.
+    EXPECT_NE(walk.out.find("result 0x00000065 from physical 0x0000c000"), std::string::npos) << walk.out;
+    EXPECT_NE(walk.out.find("result 0x00000070 from physical 0x0000b000"), std::string::npos) << walk.out;
+    EXPECT_NE(walk.out.find("fault at 0x00030020: page-table entry 48 at 0x000020c0"), std::string::npos) << walk.out;
+    EXPECT_NE(walk.out.find("fault at 0x00800123: directory entry 2 at 0x00001008 is 0x00000000, not present"),
+              std::string::npos)
+        << walk.out;
+    EXPECT_EQ(files(), (std::vector<std::string>{"demo.png", "my memory.bin"}));
+}
+
 TEST_F(Demo, WithTheInstalledConsoleFont) {
     if (!std::filesystem::exists(DEFAULT_FONT)) {
         GTEST_SKIP() << "the console font " << DEFAULT_FONT << " is not installed (console-setup-linux)";

@@ -6,6 +6,7 @@
 
 #include "run_tool.h"
 #include "test_files.h"
+#include "tools/plughost/readers/number.h"
 
 namespace plughost::test {
 namespace {
@@ -30,17 +31,38 @@ TEST_P(Help, PrintsUsageAndExitsZero) {
     EXPECT_NE(run.out.find("--plugins DIR"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("--help"), std::string::npos) << run.out;
     EXPECT_TRUE(files().empty());
+    // Every help ends with examples, each a command line that runs plughost
+    // (or feeds it) and then what it does.
+    {
+        const size_t examples = run.out.find("\nexamples:\n  ");
+        ASSERT_NE(examples, std::string::npos) << run.out;
+        EXPECT_EQ(run.out.find("\n\n", examples + 1), std::string::npos) << "nothing may follow the examples";
+        EXPECT_NE(run.out.find("plughost ", examples), std::string::npos) << run.out;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     EveryCommand, Help,
     ::testing::Values(HelpCase{{"--help"}, "usage: plughost [--plugins DIR] COMMAND"},
-                      HelpCase{{"demo", "--help"}, "usage: plughost demo [--font FILE | --font builtin]"},
-                      HelpCase{{"render", "--help"}, "usage: plughost render [--font FILE | --font builtin]"},
+                      HelpCase{{"demo", "--help"}, "usage: plughost demo [--font FILE] [--scale N]"},
+                      HelpCase{{"render", "--help"}, "usage: plughost render [--font FILE] [--fg COLOUR]"},
                       HelpCase{{"map", "-h"}, "usage: plughost map --image FILE --dirbase"},
                       HelpCase{{"walk", "--help"}, "usage: plughost walk --image FILE"},
                       HelpCase{{"check", "--help"}, "usage: plughost check [--mmu LIB]"},
                       HelpCase{{"help", "walk"}, "usage: plughost walk --image FILE"}));
+
+// The names --fg and --bg take are listed where they are asked about, all
+// of them, from the table the reader matches against.
+TEST_F(Help, RenderListsEveryColourName) {
+    const ToolRun run = run_plughost(dir, {"render", "--help"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const size_t list = run.out.find("\ncolour names:\n");
+    ASSERT_NE(list, std::string::npos) << run.out;
+    const std::string names = run.out.substr(list, run.out.find("\n\n", list + 1) - list);
+    for (const readers::NamedColour& c : readers::kColourNames) {
+        EXPECT_TRUE(std::regex_search(names, std::regex("[ ,]" + std::string(c.name) + "(,|\n|$)"))) << c.name;
+    }
+}
 
 TEST_F(Help, VersionPrintsTheVersion) {
     const ToolRun run = run_plughost(dir, {"--version"});

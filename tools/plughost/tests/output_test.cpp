@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -137,6 +138,30 @@ TEST_F(Output, DashIsStandardOutputAndTheReportGoesToStandardError) {
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_TRUE(is_png(run.out));
     EXPECT_NE(run.err.find("into standard output"), std::string::npos) << run.err;
+    EXPECT_TRUE(files().empty());
+}
+
+// A picture is bytes for a file or a pipe: onto a terminal it is refused,
+// before any work, with one line saying so, and nothing reaches the
+// terminal.
+TEST_F(Output, DashOnATerminalIsRefused) {
+    const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
+    if (terminal < 0 || grantpt(terminal) != 0 || unlockpt(terminal) != 0) {
+        GTEST_SKIP() << "no pseudo-terminal here";
+    }
+    const std::string side = ptsname(terminal);
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"render", "--font", "builtin", "-o", "-", "hi"}, {"demo", "-o", "-"}}) {
+        const ToolRun run = run_plughost_io(dir, args, std::nullopt, side);
+        EXPECT_EQ(run.status, 2) << args[0];
+        ASSERT_EQ(run.err_lines().size(), 1u) << run.err;
+        EXPECT_EQ(run.err.rfind("plughost " + args[0] + ": -o -: standard output is a terminal", 0), 0u) << run.err;
+        char buffer[256];
+        const int flags = fcntl(terminal, F_GETFL);
+        fcntl(terminal, F_SETFL, flags | O_NONBLOCK);
+        EXPECT_LE(read(terminal, buffer, sizeof buffer), 0) << "bytes reached the terminal";
+    }
+    close(terminal);
     EXPECT_TRUE(files().empty());
 }
 

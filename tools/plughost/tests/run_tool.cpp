@@ -50,9 +50,17 @@ ToolRun run_plughost(const std::filesystem::path& workdir, const std::vector<std
 
 ToolRun run_plughost_reading(const std::filesystem::path& workdir, const std::vector<std::string>& args,
                              const std::optional<std::filesystem::path>& input) {
+    return run_plughost_io(workdir, args, input, std::nullopt);
+}
+
+namespace {
+
+ToolRun run_program(const std::string& program, const std::filesystem::path& workdir,
+                    const std::vector<std::string>& args, const std::optional<std::filesystem::path>& input,
+                    const std::optional<std::filesystem::path>& output) {
     const std::filesystem::path io = io_folder(workdir);
-    const std::string in = input ? input->string() : std::string(), out = (io / "stdout").string(),
-                      err = (io / "stderr").string();
+    const std::string in = input ? input->string() : std::string(),
+                      out = output ? output->string() : (io / "stdout").string(), err = (io / "stderr").string();
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -61,11 +69,15 @@ ToolRun run_plughost_reading(const std::filesystem::path& workdir, const std::ve
     } else {
         posix_spawn_file_actions_addclose(&actions, 0);
     }
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (output) {
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_NOCTTY, 0);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    }
     posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addchdir_np(&actions, workdir.c_str());
 
-    std::vector<std::string> argv_text{PLUGHOST_PATH};
+    std::vector<std::string> argv_text{program};
     argv_text.insert(argv_text.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& a : argv_text) {
@@ -74,18 +86,30 @@ ToolRun run_plughost_reading(const std::filesystem::path& workdir, const std::ve
     argv.push_back(nullptr);
 
     pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, PLUGHOST_PATH, &actions, nullptr, argv.data(), environ);
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) {
-        throw std::runtime_error("cannot start " PLUGHOST_PATH);
+        throw std::runtime_error("cannot start " + program);
     }
     int wstatus = 0;
     waitpid(pid, &wstatus, 0);
     ToolRun run;
     run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-    run.out = slurp(out);
+    run.out = output ? std::string() : slurp(out);
     run.err = slurp(err);
     return run;
+}
+
+}  // namespace
+
+ToolRun run_plughost_io(const std::filesystem::path& workdir, const std::vector<std::string>& args,
+                        const std::optional<std::filesystem::path>& input,
+                        const std::optional<std::filesystem::path>& output) {
+    return run_program(PLUGHOST_PATH, workdir, args, input, output);
+}
+
+ToolRun run_tool_in_shell(const std::filesystem::path& workdir, const std::string& line) {
+    return run_program("/bin/sh", workdir, {"-c", line}, std::nullopt, std::nullopt);
 }
 
 }  // namespace plughost::test

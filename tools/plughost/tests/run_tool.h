@@ -30,4 +30,14 @@ ToolRun run_plughost(const std::filesystem::path& workdir, const std::vector<std
 ToolRun run_plughost_reading(const std::filesystem::path& workdir, const std::vector<std::string>& args,
                              const std::optional<std::filesystem::path>& input);
 
+// A command line run by /bin/sh in workdir, its output collected the same
+// way.
+ToolRun run_tool_in_shell(const std::filesystem::path& workdir, const std::string& line);
+
+// And with standard output opened from an existing path (a terminal),
+// whose bytes the run does not collect.
+ToolRun run_plughost_io(const std::filesystem::path& workdir, const std::vector<std::string>& args,
+                        const std::optional<std::filesystem::path>& input,
+                        const std::optional<std::filesystem::path>& output);
+
 }  // namespace plughost::test

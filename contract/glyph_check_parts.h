@@ -1,0 +1,13 @@
+// The glyph checks kept in a file of their own, for the one list in
+// glyph_checks.cpp.
+#pragma once
+
+#include "checks.h"
+
+namespace contract {
+
+// Frames of every size the arguments allow (glyph_frame_checks.cpp).
+Outcome wide_rows(const GlyphExports& glyph);
+Outcome huge_frames(const GlyphExports& glyph);
+
+}  // namespace contract

@@ -1,0 +1,30 @@
+// The MMU checks kept in files of their own, by theme, for the one list in
+// mmu_checks.cpp.
+#pragma once
+
+#include "checks.h"
+
+namespace contract {
+
+// Every address wraps (mmu_wrap_checks.cpp).
+Outcome wrap_directory_entry(const MmuExports& mmu);
+Outcome wrap_entry_bytes(const MmuExports& mmu);
+Outcome wrap_table_entry(const MmuExports& mmu);
+Outcome wrap_physical(const MmuExports& mmu);
+Outcome every_lane_byte(const MmuExports& mmu);
+Outcome every_directory_slot(const MmuExports& mmu);
+Outcome every_table_slot(const MmuExports& mmu);
+
+// A long random run against the model (mmu_random_check.cpp).
+Outcome random_differential(const MmuExports& mmu);
+
+// This project's choices where the contract leaves them open
+// (mmu_choice_checks.cpp).
+Outcome entry_read_order(const MmuExports& mmu);
+Outcome control_before_binding(const MmuExports& mmu);
+Outcome unbound_access(const MmuExports& mmu);
+Outcome null_fault_function(const MmuExports& mmu);
+Outcome callback_rebinding(const MmuExports& mmu);
+Outcome callback_dirbase(const MmuExports& mmu);
+
+}  // namespace contract

@@ -1,0 +1,167 @@
+// Plug-ins that keep the contract but choose otherwise where it leaves the
+// choice open, and plug-ins that break one of its rules, each against the
+// whole check list: the checks that fail must be exactly the ones of that
+// choice or that rule.  A plug-in that keeps the contract fails no
+// Contract check, whatever it chose.
+//
+// Each check runs in a child process of its own, forked from a parent that
+// has loaded the library and called nothing, so that every check starts
+// from the load-time state and a crash (a plug-in that calls a null
+// function) is that check's failure only, as under plughost check.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "contract/checks.h"
+
+namespace {
+
+using Names = std::set<std::string>;
+
+struct Variant {
+    const char* name;
+    const char* path;
+    bool mmu;
+    Names failing;  // the checks that must fail; every other must pass
+};
+
+std::ostream& operator<<(std::ostream& out, const Variant& v) { return out << v.name; }
+
+// Runs one check in a child: empty when it passed, otherwise its message or
+// how the child ended.
+template <typename Check, typename Exports>
+std::string run_in_child(const Check& check, const Exports& exports) {
+    int fds[2];
+    if (pipe(fds) != 0) {
+        return "pipe failed";
+    }
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        const contract::Outcome outcome = contract::run_check(check, exports);
+        const std::string report = outcome.kept() ? "" : outcome.message.empty() ? "?" : outcome.message;
+        size_t done = 0;
+        while (done < report.size()) {
+            const ssize_t n = write(fds[1], report.data() + done, report.size() - done);
+            if (n <= 0) {
+                break;
+            }
+            done += static_cast<size_t>(n);
+        }
+        _exit(0);
+    }
+    close(fds[1]);
+    std::string report;
+    char buffer[4096];
+    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) {
+        report.append(buffer, static_cast<size_t>(n));
+    }
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (WIFSIGNALED(status)) {
+        return "killed by signal " + std::to_string(WTERMSIG(status));
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        return "exited with status " + std::to_string(WEXITSTATUS(status));
+    }
+    return report;
+}
+
+class Variants : public ::testing::TestWithParam<Variant> {};
+
+TEST_P(Variants, FailExactlyTheChecksOfTheirChoiceOrRule) {
+    const Variant& v = GetParam();
+    std::string error;
+    Names failed;
+    std::string messages;
+    const auto note = [&](std::string_view name, contract::Scope scope, const std::string& message) {
+        if (!message.empty()) {
+            failed.insert(std::string(name));
+            messages += std::string(name) + " (" + std::string(contract::scope_word(scope)) +
+                        "): " + message.substr(0, 300) + "\n";
+        }
+    };
+    if (v.mmu) {
+        contract::LoadedMmu mmu;
+        ASSERT_TRUE(contract::load_mmu(v.path, &mmu, &error)) << error;
+        for (const contract::MmuCheck& c : contract::mmu_checks()) {
+            note(c.name, c.scope, run_in_child(c, mmu.exports));
+        }
+    } else {
+        contract::LoadedGlyph glyph;
+        ASSERT_TRUE(contract::load_glyph(v.path, &glyph, &error)) << error;
+        for (const contract::GlyphCheck& c : contract::glyph_checks()) {
+            note(c.name, c.scope, run_in_child(c, glyph.exports));
+        }
+    }
+    EXPECT_EQ(failed, v.failing) << messages;
+}
+
+constexpr bool kWide = sizeof(void*) >= 8;
+
+const Names kClipping{"clipped-cells", "clipped-reads-bounded", "cells-outside",
+                      "refused-calls", "large-buffer-clipped",  "random-clipped-against-model"};
+
+Names with(Names names, std::initializer_list<const char*> more) {
+    names.insert(more.begin(), more.end());
+    return names;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Contract, Variants,
+    ::testing::Values(
+        // Drop-ins for this project's plug-ins: nothing fails.
+        Variant{"mmu_drop_in", VARIANT_MMU_PLAIN, true, {}},
+        // Other choices, the contract kept: only Choice checks fail.
+        Variant{"mmu_read_order", VARIANT_MMU_READ_ORDER, true, {"entry-read-order"}},
+        Variant{"mmu_trusts_host",
+                VARIANT_MMU_TRUSTS_HOST,
+                true,
+                {"unbound-access", "null-fault-function", "callback-rebinding"}},
+        Variant{"example_mmu", EXAMPLE_MMU, true, {"entry-read-order", "null-fault-function", "callback-rebinding"}},
+        Variant{"glyph_literal", VARIANT_GLYPH_LITERAL, false, kClipping},
+        Variant{"example_glyph", EXAMPLE_GLYPH, false, {}},
+        // A rule broken: the Contract checks of that rule fail.
+        Variant{"mmu_no_wrap", VARIANT_MMU_NO_WRAP, true, {"wrap-directory-entry"}},
+        Variant{"mmu_high_slots",
+                VARIANT_MMU_HIGH_SLOTS,
+                true,
+                {"every-directory-slot", "every-table-slot", "random-differential"}},
+        Variant{"mmu_late", VARIANT_MMU_LATE, true, {"random-differential"}},
+        Variant{"glyph_narrow", VARIANT_GLYPH_NARROW, false,
+                kWide ? with(kClipping, {"glyph-reads-bounded", "large-buffer-offsets", "huge-frames"})
+                      : with(kClipping, {"large-buffer-offsets"})}),
+    [](const ::testing::TestParamInfo<Variant>& param) { return std::string(param.param.name); });
+
+// A check that keeps the contract never fails a plug-in that keeps it: the
+// variants above that keep it fail Choice checks only.
+TEST(Variants, ChoiceChecksAreTheOnlyOnesTheContractKeepersFail) {
+    for (const char* name : {"entry-read-order", "unbound-access", "null-fault-function", "callback-rebinding"}) {
+        bool found = false;
+        for (const contract::MmuCheck& c : contract::mmu_checks()) {
+            if (c.name == name) {
+                found = true;
+                EXPECT_EQ(c.scope, contract::Scope::Choice) << name;
+            }
+        }
+        EXPECT_TRUE(found) << name;
+    }
+    for (const std::string& name : kClipping) {
+        bool found = false;
+        for (const contract::GlyphCheck& c : contract::glyph_checks()) {
+            if (c.name == name) {
+                found = true;
+                EXPECT_EQ(c.scope, contract::Scope::Choice) << name;
+            }
+        }
+        EXPECT_TRUE(found) << name;
+    }
+}
+
+}  // namespace

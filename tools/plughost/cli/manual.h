@@ -1,0 +1,31 @@
+// plughost(1) and the bash completion, made from the commands' declarations
+// (cli.h) at build time, so that they say what --help says and the parser
+// takes.  The build runs plughost with a hidden option to write each.
+#pragma once
+
+#include <ostream>
+#include <span>
+#include <string_view>
+
+#include "cli.h"
+
+namespace plughost {
+
+// The man page in man(7) markup: NAME, SYNOPSIS, DESCRIPTION, OPTIONS, one
+// subsection per command with its options and examples, EXIT STATUS, FILES.
+// What plughost --help says of the whole tool.
+struct ToolText {
+    std::string_view description;  // paragraphs, as a Command's
+    std::string_view exit_status;
+    std::string_view version;
+    std::span<const Example> examples;
+};
+
+void write_man_page(std::ostream& out, std::span<const Command* const> commands, const ToolText& tool);
+
+// A bash script defining _plughost and registering it for plughost:
+// commands, each command's options, and for an option's argument what its
+// declaration says may go there (files, folders, colour names).
+void write_bash_completion(std::ostream& out, std::span<const Command* const> commands);
+
+}  // namespace plughost

@@ -1,0 +1,199 @@
+// plughost(1) and the bash completion, as the build made them, against
+// what plughost --help says: the same commands, and for each command the
+// same options; the man page formats without a warning, its .gz is the
+// page compressed as Debian wants, and bash completes what the parser
+// takes.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <regex>
+#include <set>
+
+#include "run_tool.h"
+#include "test_files.h"
+#include "tools/plughost/readers/gzip.h"
+#include "tools/plughost/readers/number.h"
+
+namespace plughost::test {
+namespace {
+
+using Names = std::set<std::string>;
+
+// The text between a line that starts with heading and the next blank line.
+std::string block(const std::string& text, const std::string& heading) {
+    const size_t at = text.find("\n" + heading);
+    if (at == std::string::npos) {
+        return {};
+    }
+    const size_t end = text.find("\n\n", at + 1);
+    return text.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
+}
+
+// Every spelling of every option in a --help page's options list.
+Names help_options(const std::string& help) {
+    Names names;
+    const std::string list = block(help, "options:\n");
+    const std::regex label("\n  (-[-a-z]+)(, (--[-a-z]+))?");
+    for (std::sregex_iterator m(list.begin(), list.end(), label), end; m != end; ++m) {
+        names.insert((*m)[1]);
+        if ((*m)[3].matched) {
+            names.insert((*m)[3]);
+        }
+    }
+    return names;
+}
+
+// The commands plughost --help lists.
+Names help_commands(const std::string& help) {
+    Names names;
+    const std::string list = block(help, "commands:\n");
+    const std::regex line("\n  ([a-z]+) ");
+    for (std::sregex_iterator m(list.begin(), list.end(), line), end; m != end; ++m) {
+        names.insert((*m)[1]);
+    }
+    return names;
+}
+
+// The options a part of the man page describes: each .TP's bold label.
+Names man_options(const std::string& part) {
+    Names names;
+    const std::regex label("\\.TP\n\\\\fB([^\\\\]*(\\\\-[^\\\\]*)*)\\\\fR");
+    for (std::sregex_iterator m(part.begin(), part.end(), label), end; m != end; ++m) {
+        std::string spelled = std::regex_replace((*m)[1].str(), std::regex("\\\\-"), "-");
+        const std::regex one("-[-a-z]+");
+        for (std::sregex_iterator n(spelled.begin(), spelled.end(), one); n != end; ++n) {
+            names.insert(n->str());
+        }
+    }
+    return names;
+}
+
+// The man page's part from a heading line to the next .SS or .SH.
+std::string man_part(const std::string& page, const std::string& heading) {
+    const size_t at = page.find(heading + "\n");
+    if (at == std::string::npos) {
+        return {};
+    }
+    const size_t next = std::min(page.find("\n.SS", at + 1), page.find("\n.SH", at + 1));
+    return page.substr(at, next == std::string::npos ? std::string::npos : next - at);
+}
+
+class Manual : public ScratchTest {
+protected:
+    // What bash offers for the words typed so far (the last one being
+    // completed), one a line, sorted.
+    Names complete(const std::vector<std::string>& words) {
+        std::string script = "source '" PLUGHOST_BASH_COMPLETION "'\nCOMP_WORDS=(plughost";
+        for (const std::string& w : words) {
+            script += " '" + w + "'";
+        }
+        script += ")\nCOMP_CWORD=" + std::to_string(words.size()) + "\n_plughost\nprintf '%s\\n' \"${COMPREPLY[@]}\"\n";
+        { std::ofstream(dir.parent_path() / (dir.filename().string() + ".sh")) << script; }
+        const std::string command =
+            "cd '" + dir.string() + "' && bash '" + dir.parent_path().string() + "/" + dir.filename().string() + ".sh'";
+        std::FILE* pipe = popen(command.c_str(), "r");
+        EXPECT_NE(pipe, nullptr);
+        Names offered;
+        if (!pipe) {
+            return offered;
+        }
+        char line[512];
+        while (std::fgets(line, sizeof line, pipe)) {
+            std::string word(line);
+            if (!word.empty() && word.back() == '\n') {
+                word.pop_back();
+            }
+            if (!word.empty()) {
+                offered.insert(word);
+            }
+        }
+        EXPECT_EQ(pclose(pipe), 0) << script;
+        return offered;
+    }
+
+    std::string help(const std::vector<std::string>& args) {
+        const ToolRun run = run_plughost(dir, args);
+        EXPECT_EQ(run.status, 0) << run.err;
+        return run.out;
+    }
+
+    const std::string page = slurp(PLUGHOST_MAN_PAGE);
+};
+
+TEST_F(Manual, HasTheCommandsAndOptionsOfHelp) {
+    ASSERT_FALSE(page.empty()) << "no " PLUGHOST_MAN_PAGE;
+    const std::string top = help({"--help"});
+    const Names commands = help_commands(top);
+    ASSERT_EQ(commands, (Names{"check", "demo", "map", "render", "walk"}));
+    EXPECT_EQ(man_options(man_part(page, ".SH OPTIONS")), help_options(top));
+    for (const std::string& c : commands) {
+        const std::string part = man_part(page, ".SS \"plughost " + c + "\"");
+        ASSERT_FALSE(part.empty()) << "the man page has no section for " << c;
+        EXPECT_EQ(man_options(part), help_options(help({c, "--help"}))) << c;
+        EXPECT_NE(part.find("Examples:"), std::string::npos) << c;
+    }
+    // A hidden option stays out of both.
+    EXPECT_EQ(page.find("run\\-one"), std::string::npos);
+}
+
+TEST_F(Manual, FormatsWithoutWarningsAndIsCompressedForDebian) {
+    const std::string groff = GROFF;
+    if (groff.empty()) {
+        GTEST_SKIP() << "no groff to format the man page with (scripts/install-deps test installs it)";
+    }
+    const std::string command = "'" + groff + "' -man -Tutf8 -ww -z '" PLUGHOST_MAN_PAGE "' 2>&1";
+    std::FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string warnings;
+    char line[512];
+    while (std::fgets(line, sizeof line, pipe)) {
+        warnings += line;
+    }
+    EXPECT_EQ(pclose(pipe), 0);
+    EXPECT_EQ(warnings, "");
+
+    const std::string gz = slurp(PLUGHOST_MAN_PAGE ".gz");
+    ASSERT_GE(gz.size(), 10u);
+    EXPECT_EQ(gz.substr(4, 4), std::string(4, '\0')) << "a time in the gzip header";
+    EXPECT_EQ(gz[3] & 0x08, 0) << "a file name in the gzip header";
+    EXPECT_EQ(gz[8], 2) << "not compressed with -9";
+    const std::vector<uint8_t> bytes(gz.begin(), gz.end());
+    const std::vector<uint8_t> unpacked = readers::gunzip(bytes, 1u << 20);
+    EXPECT_EQ(std::string(unpacked.begin(), unpacked.end()), page);
+}
+
+TEST_F(Manual, BashCompletesCommandsAndEachCommandsOptions) {
+    const Names top = complete({""});
+    for (const std::string& c : help_commands(help({"--help"}))) {
+        EXPECT_TRUE(top.count(c)) << c;
+        Names wanted = help_options(help({c, "--help"}));
+        EXPECT_EQ(complete({c, "-"}), wanted) << c;
+        // Before the command, --plugins DIR does not count as it.
+        EXPECT_EQ(complete({"--plugins", "somewhere", c, "-"}), wanted) << c;
+    }
+    EXPECT_EQ(complete({"he"}), (Names{"help"}));
+    EXPECT_EQ(complete({"help", "wa"}), (Names{"walk"}));
+}
+
+TEST_F(Manual, BashCompletesArgumentsAsTheirOptionsDeclare) {
+    std::ofstream(dir / "picture.png") << "x";
+    std::filesystem::create_directory(dir / "plugins");
+    Names brights;
+    for (const readers::NamedColour& c : readers::kColourNames) {
+        if (std::string_view(c.name).rfind("bright-", 0) == 0) {
+            brights.insert(std::string(c.name));
+        }
+    }
+    EXPECT_EQ(complete({"render", "--fg", "bright-"}), brights);
+    EXPECT_EQ(complete({"render", "--bg", "cy"}), (Names{"cyan"}));
+    EXPECT_EQ(complete({"demo", "-o", "pic"}), (Names{"picture.png"}));
+    EXPECT_EQ(complete({"render", "--output", "pic"}), (Names{"picture.png"}));
+    EXPECT_EQ(complete({"--plugins", "pl"}), (Names{"plugins"}));
+    EXPECT_EQ(complete({"map", "--plugins", "p"}), (Names{"plugins"}));
+    // A number is typed, not chosen: nothing is offered for it.
+    EXPECT_EQ(complete({"render", "--scale", ""}), Names{});
+}
+
+}  // namespace
+}  // namespace plughost::test

@@ -44,8 +44,11 @@ constexpr std::array kOptions{
            .argument = "LIB",
            .help = "a glyph plug-in (exports glyphblit)",
            .completion = Completion::File},
-    Option{.name = "--strict", .argument = {}, .help = "hold the library to this project's choices as well: a warning fails"},
-    Option{.name = "--list", .argument = {}, .help = "name each check with its scope and rule, one a line, and run none"},
+    Option{.name = "--strict",
+           .argument = {},
+           .help = "hold the library to this project's choices as well: a warning fails"},
+    Option{
+        .name = "--list", .argument = {}, .help = "name each check with its scope and rule, one a line, and run none"},
     Option{.name = "--only", .argument = "NAME,...", .help = "run only these checks"},
     Option{.name = "--skip", .argument = "NAME,...", .help = "run all but these checks"},
     Option{.name = "--timeout",

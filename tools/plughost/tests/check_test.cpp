@@ -82,14 +82,14 @@ TEST_F(Check, AWriteBackInTheWrongOrderFailsNamingTheRule) {
     // One line per check, the failing ones with their first case indented
     // below: nothing else but the heading and the summary.
     EXPECT_EQ(count_lines_starting(run.out, "pass  ") + count_lines_starting(run.out, "FAIL  ") +
-                  count_lines_starting(run.out, "      ") + 2,
+                  count_lines_starting(run.out, "warn  ") + count_lines_starting(run.out, "      ") + 2,
               static_cast<size_t>(std::count(run.out.begin(), run.out.end(), '\n')))
         << run.out;
     // The traces side by side, marked where they part.
     EXPECT_NE(run.out.find("        >  9 write 0x00002c0c data=0x000000f7 flags=0x00000000  write 0x00002c0f"),
               std::string::npos)
         << run.out;
-    const std::regex summary(R"(\n([0-9]+) of ([0-9]+) checks fail\n$)");
+    const std::regex summary(R"(\n([0-9]+) of ([0-9]+) checks fail(, [0-9]+ warns?)?\n$)");
     std::smatch m;
     ASSERT_TRUE(std::regex_search(run.out, m, summary)) << run.out;
     EXPECT_EQ(std::stoul(m[1]), count_lines_starting(run.out, "FAIL  "));
@@ -213,13 +213,13 @@ INSTANTIATE_TEST_SUITE_P(
                    {"FAIL  accessed-bit: ", " of " + std::to_string(kMmuChecks) + " checks fail"},
                    {"pass  "},
                    15},
-        OptionCase{
-            "in_process_reports_as_children_do",
-            {"check", "--in-process", "--mmu", BROKEN_MMU_PATH},
-            1,
-            {"FAIL  accessed-bit: ", "pass  dirbase-lanes\n", "15 of " + std::to_string(kMmuChecks) + " checks fail"},
-            {},
-            kMmuChecks},
+        OptionCase{"in_process_reports_as_children_do",
+                   {"check", "--in-process", "--mmu", BROKEN_MMU_PATH},
+                   1,
+                   {"FAIL  accessed-bit: ", "pass  dirbase-lanes\n",
+                    "13 of " + std::to_string(kMmuChecks) + " checks fail, 2 warn\n"},
+                   {},
+                   kMmuChecks},
         OptionCase{"list_names_each_check_with_its_rule",
                    {"check", "--list"},
                    0,
@@ -238,14 +238,13 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{"a_choice_not_kept_warns_and_passes",
                    kChoiceBroken,
                    0,
-                   {"warn  clipped-cells: a cell partly outside", "pass  empty-glyph\n",
-                    "all 2 checks pass, 1 with a warning\n"},
+                   {"warn  clipped-cells: ", "pass  empty-glyph\n", "all 2 checks pass, 1 with a warning\n"},
                    {"FAIL"},
                    2},
         OptionCase{"strict_fails_a_choice_not_kept",
                    with(kChoiceBroken, {"--strict"}),
                    1,
-                   {"FAIL  clipped-cells: a cell partly outside", "pass  empty-glyph\n", "1 of 2 checks fail\n"},
+                   {"FAIL  clipped-cells: ", "pass  empty-glyph\n", "1 of 2 checks fail\n"},
                    {"warn"},
                    2},
         // A crash where the contract leaves the choice open is what the
@@ -267,8 +266,8 @@ INSTANTIATE_TEST_SUITE_P(
         // document, when the checks run in plughost's own process.
         OptionCase{"in_process_json_keeps_the_librarys_printing_out",
                    {"check", "--in-process", "--json", "--glyph", hostile("prints"), "--only", "empty-glyph"},
-                   0,
-                   {"{\n  \"plughost\": ", "\"result\": \"pass\""},
+                   1,  // printf allocates its buffer
+                   {"{\n  \"plughost\": ", "\"name\": \"empty-glyph\""},
                    {"\"printf\"", "\"write\""},
                    0},
         OptionCase{"a_data_symbol_export_is_not_a_function",

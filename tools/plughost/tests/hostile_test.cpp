@@ -37,6 +37,14 @@ constexpr double kMostSeconds = 40;
 
 std::string hostile(const std::string& way) { return std::string(HOSTILE_DIR) + "/plughost_hostile_" + way + ".so"; }
 
+// A copy of its own in the test's folder, so that the processes that have
+// it loaded are this test's, whatever runs beside it.
+std::string own_copy(const std::string& way, const std::filesystem::path& dir) {
+    const std::filesystem::path copy = dir / ("hostile_" + way + ".so");
+    std::filesystem::copy_file(hostile(way), copy, std::filesystem::copy_options::overwrite_existing);
+    return copy.string();
+}
+
 // The processes that have the library loaded: none may be left once
 // plughost is gone (a killed one may take a moment to be gone itself).
 size_t processes_with(const std::string& lib) {
@@ -75,7 +83,7 @@ size_t count_of(const std::string& text, const std::string& what) {
 
 TEST_P(Hostile, FailsWithItsCauseAndNeverPasses) {
     const HostileCase& c = GetParam();
-    const std::string lib = hostile(c.way);
+    const std::string lib = own_copy(c.way, dir);
     std::vector<std::string> args{"check", c.kind, lib};
     args.insert(args.end(), c.args.begin(), c.args.end());
     const auto start = Clock::now();
@@ -147,8 +155,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A glyph library that reads every descriptor it holds, beside MMU checks
 // of a correct library: it holds none of their pipes, so they all pass.
-TEST(HostileNeighbour, CannotReadOtherChecksReports) {
-    const std::filesystem::path dir = std::filesystem::temp_directory_path();
+using HostileNeighbour = ScratchTest;
+
+TEST_F(HostileNeighbour, CannotReadOtherChecksReports) {
     const ToolRun run = run_plughost(
         dir, {"check", "--mmu", PAGEWARDEN_PATH, "--glyph", hostile("drain_pipes"), "-j", "40", "--timeout", "30"});
     EXPECT_EQ(run.status, 1) << run.out << run.err;
@@ -213,11 +222,12 @@ TEST(HostileEnding, EndingCheckEndsTheChecksItStarted) {
 
 // A library that kills plughost with SIGKILL, which no handler sees: the
 // checks still running die with it, each tied to its parent's life.
-TEST(HostileEnding, ChecksDieWithAPlughostThatIsKilled) {
-    const std::string lib = hostile("kill_parent");
+using HostileKill = ScratchTest;
+
+TEST_F(HostileKill, ChecksDieWithAPlughostThatIsKilled) {
+    const std::string lib = own_copy("kill_parent", dir);
     const auto start = Clock::now();
-    const ToolRun run =
-        run_plughost(std::filesystem::temp_directory_path(), {"check", "--mmu", lib, "--timeout", "60", "-j", "4"});
+    const ToolRun run = run_plughost(dir, {"check", "--mmu", lib, "--timeout", "60", "-j", "4"});
     EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), kMostSeconds);
     EXPECT_EQ(run.status, -1) << run.out << run.err;
     EXPECT_EQ(processes_with(lib), 0u);

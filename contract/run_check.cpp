@@ -1,3 +1,4 @@
+#include "allocation_watch.h"
 #include "checks.h"
 
 namespace contract {
@@ -28,8 +29,25 @@ std::string_view op_word(Call::Op op) {
     return "read";
 }
 
-Outcome run_check(const MmuCheck& check, const MmuExports& mmu) { return check.run(mmu); }
+namespace {
 
-Outcome run_check(const GlyphCheck& check, const GlyphExports& glyph) { return check.run(glyph); }
+// Every check's calls run under the allocation watch: the contract allows
+// no allocation in any call, so whatever the check itself holds the
+// plug-in to, an allocator call fails it too.
+template <typename Check, typename Exports>
+Outcome counted(const Check& check, const Exports& exports) {
+    AllocationWatch watch;
+    Outcome outcome = check.run(watch.watched(exports));
+    if (const std::string allocation = watch.report(); !allocation.empty()) {
+        outcome.message += (outcome.message.empty() ? "" : "\n") + allocation;
+    }
+    return outcome;
+}
+
+}  // namespace
+
+Outcome run_check(const MmuCheck& check, const MmuExports& mmu) { return counted(check, mmu); }
+
+Outcome run_check(const GlyphCheck& check, const GlyphExports& glyph) { return counted(check, glyph); }
 
 }  // namespace contract

@@ -1,45 +1,36 @@
-// The built plug-in as a host's loader sees it: the one export, no run-time
-// dependency beyond the C library, and nothing in its objects that would
-// need the C++ runtime: no allocation, exceptions, RTTI or static
-// constructors.
+// The built plug-in as a host's loader sees it, held to the binary checks
+// that plughost check runs, and its object files: nothing in them that
+// would need the C++ runtime (allocation, exceptions, RTTI, static
+// constructors).
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
+#include "contract/binary_suite.h"
 #include "hostkit/plugin_library.h"
 #include "testkit/binary_hygiene.h"
-#include "testkit/skip_where_sanitized.h"
 
 namespace {
 
-TEST(GlyphblitBinary, HasTheFileNameHostsAskFor) {
+constexpr char glyphblit_path[] = GLYPHBLIT_PATH;
+
+TEST(GlyphblitFile, HasTheFileNameHostsAskFor) {
     EXPECT_EQ(std::filesystem::path(GLYPHBLIT_PATH).filename().string(), hostkit::plugin_file_name("glyphblit"));
 }
 
-TEST(GlyphblitBinary, ExportsExactlyTheEntryPoint) {
-    const std::string faults = testkit::export_faults(GLYPHBLIT_PATH, {"glyphblit"});
-    EXPECT_TRUE(faults.empty()) << faults;
-}
+class GlyphblitBinary : public contract::BinarySuite<contract::BinaryKind::Glyph, glyphblit_path> {};
 
-TEST(GlyphblitBinary, NeedsNothingButTheCLibrary) {
-    SKIP_WHERE_SANITIZED();
-    const std::string faults = testkit::needed_library_faults(GLYPHBLIT_PATH);
-    EXPECT_TRUE(faults.empty()) << faults;
-}
+TEST_P(GlyphblitBinary, KeepsTheRule) { run_check(); }
 
-TEST(GlyphblitBinary, ImportsNoAllocatorAndNoCxxRuntime) {
-    SKIP_WHERE_SANITIZED();
-    // Beyond the start-up files' references, only the block moves a
-    // compiler may call for a plain loop.
-    std::set<std::string> allowed = testkit::startup_imports();
-    allowed.insert({"memcpy", "memmove", "memset"});
-    const std::string faults = testkit::import_faults(GLYPHBLIT_PATH, allowed);
-    EXPECT_TRUE(faults.empty()) << faults;
-}
+INSTANTIATE_TEST_SUITE_P(Checks, GlyphblitBinary, ::testing::ValuesIn(contract::binary_checks()),
+                         contract::check_test_name<contract::BinaryCheck>);
 
-TEST(GlyphblitBinary, ObjectsHaveNoConstructorsExceptionTablesOrTypeInfo) {
+#if !defined(_WIN32)
+// The objects are ELF files; the DLL's own are COFF and are not read.
+TEST(GlyphblitObjects, HaveNoConstructorsExceptionTablesOrTypeInfo) {
     const std::string faults = testkit::object_faults(testkit::split_list(GLYPHBLIT_OBJECTS));
     EXPECT_TRUE(faults.empty()) << faults;
 }
+#endif
 
 }  // namespace

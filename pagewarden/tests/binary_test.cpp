@@ -1,34 +1,29 @@
-// The built plug-in as a host's loader sees it: exactly two exports, no
-// run-time dependency beyond the C library, and nothing in its objects that
-// would need the C++ runtime: no allocation, exceptions, RTTI or static
-// constructors.
+// The built plug-in as a host's loader sees it, held to the binary checks
+// that plughost check runs, and its object files: nothing in them that
+// would need the C++ runtime (allocation, exceptions, RTTI, static
+// constructors).
 #include <gtest/gtest.h>
 
+#include "contract/binary_suite.h"
 #include "testkit/binary_hygiene.h"
-#include "testkit/skip_where_sanitized.h"
 
 namespace {
 
-TEST(PagewardenBinary, ExportsExactlyTheTwoEntryPoints) {
-    const std::string faults = testkit::export_faults(PAGEWARDEN_PATH, {"eZ80cpummuki", "eZ80cpummuki_init"});
-    EXPECT_TRUE(faults.empty()) << faults;
-}
+constexpr char pagewarden_path[] = PAGEWARDEN_PATH;
 
-TEST(PagewardenBinary, NeedsNothingButTheCLibrary) {
-    SKIP_WHERE_SANITIZED();
-    const std::string faults = testkit::needed_library_faults(PAGEWARDEN_PATH);
-    EXPECT_TRUE(faults.empty()) << faults;
-}
+class PagewardenBinary : public contract::BinarySuite<contract::BinaryKind::Mmu, pagewarden_path> {};
 
-TEST(PagewardenBinary, ImportsNoAllocatorAndNoCxxRuntime) {
-    SKIP_WHERE_SANITIZED();
-    const std::string faults = testkit::import_faults(PAGEWARDEN_PATH, testkit::startup_imports());
-    EXPECT_TRUE(faults.empty()) << faults;
-}
+TEST_P(PagewardenBinary, KeepsTheRule) { run_check(); }
 
-TEST(PagewardenBinary, ObjectsHaveNoConstructorsExceptionTablesOrTypeInfo) {
+INSTANTIATE_TEST_SUITE_P(Checks, PagewardenBinary, ::testing::ValuesIn(contract::binary_checks()),
+                         contract::check_test_name<contract::BinaryCheck>);
+
+#if !defined(_WIN32)
+// The objects are ELF files; the DLL's own are COFF and are not read.
+TEST(PagewardenObjects, HaveNoConstructorsExceptionTablesOrTypeInfo) {
     const std::string faults = testkit::object_faults(testkit::split_list(PAGEWARDEN_OBJECTS));
     EXPECT_TRUE(faults.empty()) << faults;
 }
+#endif
 
 }  // namespace

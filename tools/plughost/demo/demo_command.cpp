@@ -8,10 +8,10 @@
 #include <map>
 
 #include "demo_machine.h"
+#include "hostkit/hex_text.h"
 #include "hostkit/recording_host.h"
 #include "tools/plughost/cli/cli.h"
 #include "tools/plughost/cli/failure.h"
-#include "tools/plughost/cli/hex.h"
 #include "tools/plughost/cli/output_file.h"
 #include "tools/plughost/cli/plugins.h"
 #include "tools/plughost/commands.h"
@@ -24,6 +24,8 @@
 #include "tools/plughost/readers/number.h"
 
 namespace plughost {
+
+using hostkit::hex32;
 
 namespace {
 

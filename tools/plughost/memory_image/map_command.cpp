@@ -3,12 +3,14 @@
 #include <cstdio>
 #include <iostream>
 
+#include "hostkit/hex_text.h"
 #include "image_loading.h"
-#include "tools/plughost/cli/hex.h"
 #include "tools/plughost/commands.h"
 #include "tools/plughost/readers/page_tables.h"
 
 namespace plughost {
+
+using hostkit::hex32;
 
 namespace {
 

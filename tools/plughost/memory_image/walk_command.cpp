@@ -3,9 +3,9 @@
 #include <array>
 #include <iostream>
 
+#include "hostkit/hex_text.h"
 #include "image_host.h"
 #include "image_loading.h"
-#include "tools/plughost/cli/hex.h"
 #include "tools/plughost/cli/json_text.h"
 #include "tools/plughost/cli/output_file.h"
 #include "tools/plughost/cli/plugins.h"
@@ -14,6 +14,8 @@
 #include "tools/plughost/readers/page_tables.h"
 
 namespace plughost {
+
+using hostkit::hex32;
 
 namespace {
 
@@ -29,7 +31,8 @@ constexpr auto kOptions = joined(
                        "other bits go to the plug-in as given (bit 1, the control register, is refused)"},
         Option{.name = "--save",
                .argument = "IMAGE",
-               .help = "write the image as the walks left it, accessed bits set",
+               .help = "write the image as the walks left it, accessed bits set, whole into a temporary file in the "
+                       "same folder that is then renamed over IMAGE",
                .completion = Completion::File},
         Option{.name = "--json", .argument = {}, .help = "print the walks as a JSON array, for scripts"},
     });

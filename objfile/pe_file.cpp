@@ -1,69 +1,14 @@
-#include "pe_image.h"
+#include "pe_file.h"
 
-#include <fstream>
-#include <iterator>
 #include <set>
 
-namespace testkit {
+#include "file_reader.h"
+
+namespace objfile {
 
 namespace {
 
-// Bounds-checked little-endian reads over the whole file.  The first read
-// past the end or through a bad address records why, and every later read
-// yields 0, so the parser runs straight through and reports once.
-class Bytes {
-public:
-    explicit Bytes(std::vector<unsigned char> data) : data_(std::move(data)) {}
-
-    bool ok() const { return problem_.empty(); }
-    const std::string& problem() const { return problem_; }
-    void fail(const std::string& why) {
-        if (problem_.empty()) {
-            problem_ = why;
-        }
-    }
-
-    uint64_t read(uint64_t offset, unsigned width, const char* what) {
-        if (!ok()) {
-            return 0;
-        }
-        if (offset > data_.size() || data_.size() - offset < width) {
-            fail(std::string("the file ends inside ") + what);
-            return 0;
-        }
-        // In range, so it fits a size_t on 32-bit hosts too.
-        const size_t at = static_cast<size_t>(offset);
-        uint64_t value = 0;
-        for (unsigned i = 0; i < width; ++i) {
-            value |= uint64_t{data_[at + i]} << (8 * i);
-        }
-        return value;
-    }
-    uint16_t u16(uint64_t offset, const char* what) { return static_cast<uint16_t>(read(offset, 2, what)); }
-    uint32_t u32(uint64_t offset, const char* what) { return static_cast<uint32_t>(read(offset, 4, what)); }
-
-    // A NUL-terminated string at offset; names in these tables are short.
-    std::string text(uint64_t offset, const char* what) {
-        std::string s;
-        for (uint64_t i = offset; ok(); ++i) {
-            if (i >= data_.size()) {
-                fail(std::string("the file ends inside ") + what);
-            } else if (data_[static_cast<size_t>(i)] == 0) {
-                return s;
-            } else if (s.size() == max_name) {
-                fail(std::string(what) + " is longer than " + std::to_string(max_name) + " bytes");
-            } else {
-                s += static_cast<char>(data_[static_cast<size_t>(i)]);
-            }
-        }
-        return {};
-    }
-
-private:
-    static constexpr size_t max_name = 4096;
-    std::vector<unsigned char> data_;
-    std::string problem_;
-};
+using Bytes = FileReader;
 
 struct Section {
     uint32_t virtual_address, virtual_size, raw_offset, raw_size;
@@ -98,7 +43,7 @@ private:
 // Guards against tables that claim more entries than any real DLL has.
 constexpr uint32_t max_entries = 65536;
 
-void read_exports(Bytes& b, AddressMap& map, uint32_t rva, PeImage& image) {
+void read_exports(Bytes& b, AddressMap& map, uint32_t rva, PeFile& image) {
     const uint64_t dir = map.offset(rva, "the export directory");
     const uint32_t ordinal_base = b.u32(dir + 16, "the export directory");
     const uint32_t function_count = b.u32(dir + 20, "the export directory");
@@ -139,7 +84,7 @@ void read_exports(Bytes& b, AddressMap& map, uint32_t rva, PeImage& image) {
     }
 }
 
-void read_imports(Bytes& b, AddressMap& map, uint32_t rva, PeImage& image) {
+void read_imports(Bytes& b, AddressMap& map, uint32_t rva, PeFile& image) {
     const uint64_t table = map.offset(rva, "the import directory");
     for (uint32_t i = 0; b.ok(); ++i) {
         if (i == max_entries) {
@@ -181,18 +126,114 @@ void read_imports(Bytes& b, AddressMap& map, uint32_t rva, PeImage& image) {
     }
 }
 
+// The TLS directory's addresses are absolute; the image is seen at its
+// preferred base.
+void read_tls(Bytes& b, AddressMap& map, uint32_t rva, uint64_t image_base, PeFile& image) {
+    const unsigned width = image.is_pe32_plus ? 8 : 4;
+    const uint64_t dir = map.offset(rva, "the TLS directory");
+    const uint64_t start = b.read(dir, width, "the TLS directory");
+    const uint64_t end = b.read(dir + width, width, "the TLS directory");
+    const uint64_t callbacks = b.read(dir + 3 * uint64_t{width}, width, "the TLS directory");
+    const uint32_t zero_fill = b.u32(dir + 4 * uint64_t{width}, "the TLS directory");
+    image.has_tls_directory = true;
+    image.tls_template_size = (end > start ? end - start : 0) + zero_fill;
+    if (!b.ok() || callbacks == 0) {
+        return;
+    }
+    const uint64_t list = map.offset(static_cast<uint32_t>(callbacks - image_base), "the TLS callback list");
+    for (uint32_t k = 0; b.ok(); ++k) {
+        if (k == max_entries) {
+            b.fail("the TLS callback list has no end");
+            return;
+        }
+        const uint64_t callback = b.read(list + uint64_t{width} * k, width, "the TLS callback list");
+        if (callback == 0) {
+            break;
+        }
+        image.tls_callbacks.push_back(static_cast<uint32_t>(callback - image_base));
+    }
+}
+
+// The COFF symbol table that GNU ld leaves in an unstripped image: 18-byte
+// records, then the string table for names longer than 8 bytes.
+void read_symbols(Bytes& b, uint32_t table, uint32_t count, const std::vector<Section>& sections, PeFile& image) {
+    if (count > 16 * max_entries) {
+        b.fail("the symbol table claims " + std::to_string(count) + " entries");
+        return;
+    }
+    const uint64_t strings = table + 18 * uint64_t{count};
+    for (uint32_t i = 0; i < count && b.ok(); ++i) {
+        const uint64_t s = table + 18 * uint64_t{i};
+        std::string name;
+        if (b.u32(s, "the symbol table") == 0) {
+            name = b.text(strings + b.u32(s + 4, "the symbol table"), "a symbol's name");
+        } else {
+            for (unsigned k = 0; k < 8; ++k) {
+                const char c = static_cast<char>(b.u8(s + k, "the symbol table"));
+                if (c == 0) {
+                    break;
+                }
+                name += c;
+            }
+        }
+        const uint32_t value = b.u32(s + 8, "the symbol table");
+        const auto section = static_cast<int16_t>(b.u16(s + 12, "the symbol table"));
+        const uint8_t aux = b.u8(s + 17, "the symbol table");
+        if (section > 0 && static_cast<size_t>(section) <= sections.size()) {
+            image.symbols.push_back(
+                {std::move(name), sections[static_cast<size_t>(section) - 1].virtual_address + value});
+        }
+        i += aux;
+    }
+}
+
+// GNU ld gathers static constructors and destructors into lists that the
+// MinGW start-up walks from DllMain: a -1 marker, the functions, a 0.
+void read_constructor_lists(Bytes& b, AddressMap& map, uint64_t image_base, PeFile& image) {
+    const unsigned width = image.is_pe32_plus ? 8 : 4;
+    const uint64_t marker = width == 8 ? ~uint64_t{0} : 0xFFFFFFFFu;
+    for (const PeSymbol& s : image.symbols) {
+        const bool ctors = s.name == "__CTOR_LIST__" || s.name == "___CTOR_LIST__";
+        const bool dtors = s.name == "__DTOR_LIST__" || s.name == "___DTOR_LIST__";
+        std::vector<uint32_t>& list = ctors ? image.constructors : image.destructors;
+        if ((!ctors && !dtors) || !list.empty()) {
+            continue;
+        }
+        const uint64_t at = map.offset(s.rva, "a constructor list");
+        for (uint32_t k = 0; b.ok(); ++k) {
+            if (k == max_entries) {
+                b.fail("a constructor list has no end");
+                return;
+            }
+            const uint64_t entry = b.read(at + uint64_t{width} * k, width, "a constructor list");
+            if (entry == 0) {
+                break;
+            }
+            if (entry != marker) {
+                list.push_back(static_cast<uint32_t>(entry - image_base));
+            }
+        }
+    }
+}
+
 }  // namespace
 
-std::optional<PeImage> read_pe_image(const std::string& path, std::string* error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        if (error) {
-            *error = "cannot open " + path;
+std::string symbol_at(const PeFile& file, uint32_t rva) {
+    for (const PeSymbol& s : file.symbols) {
+        if (s.rva == rva && !s.name.empty() && s.name[0] != '.') {
+            return s.name;
         }
+    }
+    return {};
+}
+
+std::optional<PeFile> read_pe_file(const std::string& path, std::string* error) {
+    std::optional<Bytes> bytes = Bytes::open(path, error);
+    if (!bytes) {
         return std::nullopt;
     }
-    Bytes b(std::vector<unsigned char>(std::istreambuf_iterator<char>(in), {}));
-    PeImage image;
+    Bytes& b = *bytes;
+    PeFile image;
 
     if (b.u16(0, "the DOS header") != 0x5A4D) {  // "MZ"
         b.fail("it has no DOS header (\"MZ\"): not a PE file");
@@ -204,6 +245,8 @@ std::optional<PeImage> read_pe_image(const std::string& path, std::string* error
     const uint64_t coff = uint64_t{pe} + 4;
     image.machine = b.u16(coff, "the COFF header");
     const uint16_t section_count = b.u16(coff + 2, "the COFF header");
+    const uint32_t symbol_table = b.u32(coff + 8, "the COFF header");
+    const uint32_t symbol_count = b.u32(coff + 12, "the COFF header");
     const uint16_t optional_size = b.u16(coff + 16, "the COFF header");
     image.is_dll = (b.u16(coff + 18, "the COFF header") & 0x2000) != 0;
 
@@ -213,6 +256,9 @@ std::optional<PeImage> read_pe_image(const std::string& path, std::string* error
         b.fail("its optional header has the unknown magic number " + std::to_string(magic));
     }
     image.is_pe32_plus = magic == 0x20b;
+    const uint64_t image_base =
+        image.is_pe32_plus ? b.read(opt + 24, 8, "the optional header") : b.u32(opt + 28, "the optional header");
+    image.dll_characteristics = b.u16(opt + 70, "the optional header");
     const uint64_t directories = opt + (image.is_pe32_plus ? 112 : 96);
     const uint32_t directory_count = b.u32(opt + (image.is_pe32_plus ? 108 : 92), "the optional header");
 
@@ -223,7 +269,7 @@ std::optional<PeImage> read_pe_image(const std::string& path, std::string* error
         sections.push_back({b.u32(s + 12, "the section table"), b.u32(s + 8, "the section table"),
                             b.u32(s + 20, "the section table"), b.u32(s + 16, "the section table")});
     }
-    AddressMap map(b, std::move(sections));
+    AddressMap map(b, sections);
 
     // Data directories 0 and 1: exports and imports.
     const uint32_t export_rva = directory_count > 0 ? b.u32(directories, "the data directories") : 0;
@@ -234,6 +280,15 @@ std::optional<PeImage> read_pe_image(const std::string& path, std::string* error
     if (b.ok() && import_rva) {
         read_imports(b, map, import_rva, image);
     }
+    // Data directory 9: thread-local storage.
+    const uint32_t tls_rva = directory_count > 9 ? b.u32(directories + 72, "the data directories") : 0;
+    if (b.ok() && tls_rva) {
+        read_tls(b, map, tls_rva, image_base, image);
+    }
+    if (b.ok() && symbol_table && symbol_count) {
+        read_symbols(b, symbol_table, symbol_count, sections, image);
+        read_constructor_lists(b, map, image_base, image);
+    }
     if (!b.ok()) {
         if (error) {
             *error = path + ": " + b.problem();
@@ -243,4 +298,4 @@ std::optional<PeImage> read_pe_image(const std::string& path, std::string* error
     return image;
 }
 
-}  // namespace testkit
+}  // namespace objfile

@@ -8,7 +8,7 @@
 
 #include <unistd.h>
 
-#include "testkit/pe_image.h"
+#include "objfile/pe_file.h"
 
 namespace {
 
@@ -33,13 +33,13 @@ protected:
 
 TEST_F(PeReader, RefusesAMissingFile) {
     std::string error;
-    EXPECT_FALSE(testkit::read_pe_image("/nonexistent/pagewarden.dll", &error));
+    EXPECT_FALSE(objfile::read_pe_file("/nonexistent/pagewarden.dll", &error));
     EXPECT_NE(error.find("/nonexistent/pagewarden.dll"), std::string::npos) << error;
 }
 
 TEST_F(PeReader, RefusesAnElfLibrary) {
     std::string error;
-    EXPECT_FALSE(testkit::read_pe_image(LINUX_PLUGIN_PATH, &error));
+    EXPECT_FALSE(objfile::read_pe_file(LINUX_PLUGIN_PATH, &error));
     EXPECT_NE(error.find("not a PE file"), std::string::npos) << error;
 }
 
@@ -47,11 +47,11 @@ TEST_F(PeReader, RefusesEveryTruncationOfARealDll) {
     const std::vector<char> dll = file_bytes(WINDOWS_X64_PLUGIN_DIR "/pagewarden.dll");
     ASSERT_GT(dll.size(), 4096u);
     std::string error;
-    ASSERT_TRUE(testkit::read_pe_image(write(dll), &error)) << error;
+    ASSERT_TRUE(objfile::read_pe_file(write(dll), &error)) << error;
     // Cuts through the headers, the section table and the tables' bytes.
     for (size_t size = 0; size < dll.size(); size += size < 1024 ? 7 : 509) {
         const std::vector<char> cut(dll.begin(), dll.begin() + static_cast<std::ptrdiff_t>(size));
-        const auto image = testkit::read_pe_image(write(cut), &error);
+        const auto image = objfile::read_pe_file(write(cut), &error);
         if (image) {
             // Only a cut past every table it reads may still parse, and then
             // it must have read them whole.

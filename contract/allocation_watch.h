@@ -1,0 +1,54 @@
+// Counts the allocator calls a plug-in makes while control is inside one
+// of its exports: a check fails when the plug-in calls malloc, calloc,
+// realloc, free, operator new or operator delete during any of its calls.
+//
+// The watch hands out exports that raise a thread's "inside" flag for the
+// length of each call and lower it again while the plug-in calls back into
+// the host's bus or fault function, so the host's own allocations never
+// count.  Calls are counted where the program can stand between the
+// plug-in and its allocator:
+// - with glibc, a program that runs checks links contract_allocation_hooks,
+//   which defines those functions (forwarding to glibc's own) and exports
+//   them, so that a plug-in opened by dlopen binds to them;
+// - on Windows the watch points the plug-in's own import address table
+//   entries for the C runtime's malloc, calloc, realloc and free at
+//   counting functions (operator new and delete of a MinGW DLL are linked
+//   into it and reach the C runtime through those).
+// Where it cannot (the sanitizers own the allocator, a program without the
+// hooks), not_counted() says so.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "plugin_exports.h"
+
+namespace contract {
+
+enum class AllocatorCall : unsigned { Malloc, Calloc, Realloc, Free, New, Delete, Count };
+
+// Called by the hooks on every allocator call; counts it when the calling
+// thread is inside a watched export.
+void note_allocator_call(AllocatorCall call) noexcept;
+
+class AllocationWatch {
+public:
+    // Starts counting from zero.  One watch at a time.
+    AllocationWatch();
+    ~AllocationWatch();
+    AllocationWatch(const AllocationWatch&) = delete;
+    AllocationWatch& operator=(const AllocationWatch&) = delete;
+
+    // Exports that call the plug-in's and count while inside it.
+    MmuExports watched(const MmuExports& mmu);
+    GlyphExports watched(const GlyphExports& glyph);
+
+    // Empty when the plug-in made no allocator call, otherwise which and
+    // how often: "called malloc 3 times and free 3 times during its calls".
+    std::string report() const;
+
+    // Empty where calls are counted, otherwise why not.
+    static std::string_view not_counted();
+};
+
+}  // namespace contract

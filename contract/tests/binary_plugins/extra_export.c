@@ -1,0 +1,9 @@
+/* Exports a helper of its own beside the ABI's name. */
+#include "painter.h"
+
+PLUGIN_EXPORT int32_t helper(int32_t value) { return value & 0xFFFFFF; }
+
+PLUGIN_EXPORT void glyphblit(uint8_t* pixels, const uint8_t* font, int32_t width, int32_t height, int32_t x, int32_t y,
+                             int32_t code, int32_t color) {
+    paint(pixels, font, width, height, x, y, code, helper(color));
+}

@@ -1,0 +1,308 @@
+#include "elf_file.h"
+
+#include <fstream>
+
+#if __has_include(<elf.h>)
+#include <elf.h>
+
+#include <cstddef>
+#include <map>
+
+#include "file_reader.h"
+#define OBJFILE_READS_ELF 1
+#endif
+
+namespace objfile {
+
+#if defined(OBJFILE_READS_ELF)
+namespace {
+
+// The structures of one ELF class, so that one parser reads both.
+struct Elf32 {
+    using Ehdr = Elf32_Ehdr;
+    using Phdr = Elf32_Phdr;
+    using Shdr = Elf32_Shdr;
+    using Sym = Elf32_Sym;
+    using Dyn = Elf32_Dyn;
+    using Rel = Elf32_Rel;
+    using Rela = Elf32_Rela;
+    static uint64_t sym_index(uint64_t info) { return ELF32_R_SYM(info); }
+    static constexpr unsigned word = 4;
+};
+struct Elf64 {
+    using Ehdr = Elf64_Ehdr;
+    using Phdr = Elf64_Phdr;
+    using Shdr = Elf64_Shdr;
+    using Sym = Elf64_Sym;
+    using Dyn = Elf64_Dyn;
+    using Rel = Elf64_Rel;
+    using Rela = Elf64_Rela;
+    static uint64_t sym_index(uint64_t info) { return ELF64_R_SYM(info); }
+    static constexpr unsigned word = 8;
+};
+
+// A field of a structure at base, in the file's byte order.
+#define FIELD(base, T, f) b.read((base) + offsetof(T, f), sizeof(T::f), #T)
+
+// Guards against tables that claim more entries than any real file has.
+constexpr uint64_t max_entries = 1u << 20;
+
+struct Section {
+    uint32_t name, type, link, info;
+    uint64_t flags, addr, offset, size, entsize;
+};
+
+template <typename E>
+std::vector<ElfSymbol> read_symbols(FileReader& b, const std::vector<Section>& sections, const Section& table) {
+    std::vector<ElfSymbol> symbols;
+    if (table.link >= sections.size() || table.entsize < sizeof(typename E::Sym)) {
+        b.fail("a symbol table has no string table or a bad entry size");
+        return symbols;
+    }
+    const uint64_t count = table.size / table.entsize;
+    if (count > max_entries) {
+        b.fail("a symbol table claims " + std::to_string(count) + " entries");
+        return symbols;
+    }
+    const Section& strings = sections[table.link];
+    for (uint64_t i = 1; i < count && b.ok(); ++i) {
+        const uint64_t s = table.offset + i * table.entsize;
+        using Sym = typename E::Sym;
+        const uint64_t name = FIELD(s, Sym, st_name);
+        const auto info = static_cast<unsigned char>(FIELD(s, Sym, st_info));
+        const auto other = static_cast<unsigned char>(FIELD(s, Sym, st_other));
+        ElfSymbol sym;
+        sym.value = FIELD(s, Sym, st_value);
+        sym.defined = FIELD(s, Sym, st_shndx) != SHN_UNDEF;
+        const unsigned bind = ELF64_ST_BIND(info), type = ELF64_ST_TYPE(info);
+        sym.global = bind == STB_GLOBAL || bind == STB_WEAK || bind == STB_GNU_UNIQUE;
+        sym.visible = ELF64_ST_VISIBILITY(other) == STV_DEFAULT || ELF64_ST_VISIBILITY(other) == STV_PROTECTED;
+        sym.function = type == STT_FUNC || type == STT_GNU_IFUNC;
+        sym.name = name < strings.size ? b.text(strings.offset + name, "a symbol's name") : std::string();
+        symbols.push_back(std::move(sym));
+    }
+    return symbols;
+}
+
+// The entries of an array of function addresses (.init_array and its kin),
+// each resolved through the relocation that fills it, when there is one:
+// in a shared library the slot holds a relative relocation's addend, in an
+// object file a relocation against the function's symbol.
+template <typename E>
+std::vector<ElfCall> read_calls(FileReader& b, const std::vector<Section>& sections, size_t index,
+                                const std::vector<ElfSymbol>& symtab, uint16_t type) {
+    const Section& array = sections[index];
+    std::vector<ElfCall> calls;
+    const uint64_t count = array.type == SHT_NOBITS ? 0 : array.size / E::word;
+    if (count > max_entries) {
+        b.fail("an array of start-up functions claims " + std::to_string(count) + " entries");
+        return calls;
+    }
+    // Slot address (in an object file, its offset) -> what the relocation
+    // puts there.
+    // A RELA relocation replaces the slot; a REL one adds to what it holds.
+    struct Fill {
+        uint64_t value;
+        bool replaces;
+    };
+    std::map<uint64_t, Fill> relocated;
+    for (const Section& r : sections) {
+        if ((r.type != SHT_RELA && r.type != SHT_REL) || (type == ET_REL && r.info != index)) {
+            continue;
+        }
+        const bool rela = r.type == SHT_RELA;
+        const uint64_t size = rela ? sizeof(typename E::Rela) : sizeof(typename E::Rel);
+        const uint64_t n = r.size / size;
+        if (n > max_entries) {
+            b.fail("a relocation table claims " + std::to_string(n) + " entries");
+            return calls;
+        }
+        std::vector<ElfSymbol> relocation_symbols;
+        const std::vector<ElfSymbol>* against = &symtab;
+        if (r.link != 0 && r.link < sections.size() && sections[r.link].type == SHT_DYNSYM) {
+            relocation_symbols = read_symbols<E>(b, sections, sections[r.link]);
+            against = &relocation_symbols;
+        }
+        for (uint64_t i = 0; i < n && b.ok(); ++i) {
+            const uint64_t at = r.offset + i * size;
+            using Rela = typename E::Rela;
+            const uint64_t offset = FIELD(at, Rela, r_offset);
+            const uint64_t sym = E::sym_index(FIELD(at, Rela, r_info));
+            uint64_t value = rela ? FIELD(at, Rela, r_addend) : 0;
+            if (sym != 0 && sym - 1 < against->size()) {
+                value += (*against)[static_cast<size_t>(sym - 1)].value;
+            }
+            relocated[offset] = {value, rela};
+        }
+    }
+    for (uint64_t i = 0; i < count && b.ok(); ++i) {
+        const uint64_t slot = (type == ET_REL ? 0 : array.addr) + i * E::word;
+        ElfCall call;
+        call.target = b.read(array.offset + i * E::word, E::word, "an array of start-up functions");
+        if (const auto r = relocated.find(slot); r != relocated.end()) {
+            call.target = r->second.replaces ? r->second.value : call.target + r->second.value;
+        }
+        // Thumb functions carry their mode in the address's low bit.
+        for (const ElfSymbol& s : symtab) {
+            if (s.function && s.defined && (s.value & ~uint64_t{1}) == (call.target & ~uint64_t{1})) {
+                call.name = s.name;
+                break;
+            }
+        }
+        calls.push_back(std::move(call));
+    }
+    return calls;
+}
+
+template <typename E>
+void parse(FileReader& b, ElfFile& file) {
+    using Ehdr = typename E::Ehdr;
+    using Phdr = typename E::Phdr;
+    using Shdr = typename E::Shdr;
+    file.type = static_cast<uint16_t>(FIELD(0, Ehdr, e_type));
+    file.machine = static_cast<uint16_t>(FIELD(0, Ehdr, e_machine));
+    const uint64_t phoff = FIELD(0, Ehdr, e_phoff), shoff = FIELD(0, Ehdr, e_shoff);
+    const uint64_t phentsize = FIELD(0, Ehdr, e_phentsize), phnum = FIELD(0, Ehdr, e_phnum);
+    const uint64_t shentsize = FIELD(0, Ehdr, e_shentsize), shnum = FIELD(0, Ehdr, e_shnum);
+    const uint64_t shstrndx = FIELD(0, Ehdr, e_shstrndx);
+    if (!b.ok()) {
+        return;
+    }
+    if ((phnum && phentsize < sizeof(Phdr)) || (shnum && shentsize < sizeof(Shdr))) {
+        b.fail("its header gives too small a size for program or section headers");
+        return;
+    }
+
+    for (uint64_t i = 0; i < phnum && b.ok(); ++i) {
+        const uint64_t p = phoff + i * phentsize;
+        const uint64_t type = FIELD(p, Phdr, p_type);
+        if (type == PT_TLS) {
+            file.has_tls = true;
+        } else if (type == PT_GNU_STACK) {
+            file.has_stack_header = true;
+            file.executable_stack = (FIELD(p, Phdr, p_flags) & PF_X) != 0;
+        }
+    }
+
+    std::vector<Section> sections;
+    for (uint64_t i = 0; i < shnum && b.ok(); ++i) {
+        const uint64_t s = shoff + i * shentsize;
+        sections.push_back(
+            {static_cast<uint32_t>(FIELD(s, Shdr, sh_name)), static_cast<uint32_t>(FIELD(s, Shdr, sh_type)),
+             static_cast<uint32_t>(FIELD(s, Shdr, sh_link)), static_cast<uint32_t>(FIELD(s, Shdr, sh_info)),
+             FIELD(s, Shdr, sh_flags), FIELD(s, Shdr, sh_addr), FIELD(s, Shdr, sh_offset), FIELD(s, Shdr, sh_size),
+             FIELD(s, Shdr, sh_entsize)});
+    }
+    if (!b.ok()) {
+        return;
+    }
+    if (!sections.empty() && shstrndx >= sections.size()) {
+        b.fail("its section name table index is out of range");
+        return;
+    }
+    for (const Section& s : sections) {
+        file.section_names.push_back(
+            b.text(sections[static_cast<size_t>(shstrndx)].offset + s.name, "a section's name"));
+    }
+    for (size_t i = 0; i < sections.size() && b.ok(); ++i) {
+        const Section& s = sections[i];
+        if (s.type == SHT_DYNSYM) {
+            file.dynamic_symbols = read_symbols<E>(b, sections, s);
+        } else if (s.type == SHT_SYMTAB) {
+            file.symbols = read_symbols<E>(b, sections, s);
+        } else if (s.type == SHT_DYNAMIC && s.link < sections.size()) {
+            using Dyn = typename E::Dyn;
+            for (uint64_t k = 0; k < s.size / sizeof(Dyn) && k < max_entries && b.ok(); ++k) {
+                const uint64_t d = s.offset + k * sizeof(Dyn);
+                const uint64_t tag = FIELD(d, Dyn, d_tag);
+                if (tag == DT_NULL) {
+                    break;
+                }
+                if (tag == DT_NEEDED) {
+                    file.needed.push_back(
+                        b.text(sections[s.link].offset + FIELD(d, Dyn, d_un), "a needed library's name"));
+                }
+            }
+        }
+    }
+    for (size_t i = 0; i < sections.size() && b.ok(); ++i) {
+        const std::string& name = file.section_names[i];
+        if (sections[i].type == SHT_INIT_ARRAY) {
+            file.init_calls = read_calls<E>(b, sections, i, file.symbols, file.type);
+        } else if (sections[i].type == SHT_FINI_ARRAY) {
+            file.fini_calls = read_calls<E>(b, sections, i, file.symbols, file.type);
+        } else if (sections[i].type == SHT_PREINIT_ARRAY) {
+            file.preinit_calls = read_calls<E>(b, sections, i, file.symbols, file.type);
+        } else if (name == ".ctors" || name == ".dtors") {
+            // A -1 marker first and a 0 marker last in a linked file, and
+            // any number of entries in an object file.
+            const uint64_t words = sections[i].size / E::word;
+            file.ctors_entries += file.type == ET_REL ? words : (words > 2 ? words - 2 : 0);
+        } else if (name == ".tdata" || name == ".tbss" || (sections[i].flags & SHF_TLS)) {
+            file.has_tls = true;
+        }
+    }
+}
+
+#undef FIELD
+
+}  // namespace
+
+#else
+// A system without <elf.h> (Windows) has no ELF plug-ins to load either.
+std::optional<ElfFile> read_elf_file(const std::string& path, std::string* error) {
+    if (error) {
+        *error = path + ": ELF files are not read on this platform";
+    }
+    return std::nullopt;
+}
+#endif
+
+bool looks_like_elf(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    char magic[4] = {};
+    return in.read(magic, 4) && std::string(magic, 4) ==
+                                    "\x7f"
+                                    "ELF";
+}
+
+#if defined(OBJFILE_READS_ELF)
+std::optional<ElfFile> read_elf_file(const std::string& path, std::string* error) {
+    std::optional<FileReader> bytes = FileReader::open(path, error);
+    if (!bytes) {
+        return std::nullopt;
+    }
+    FileReader& b = *bytes;
+    ElfFile file;
+    std::string magic;
+    for (uint64_t i = 0; i < SELFMAG; ++i) {
+        magic += static_cast<char>(b.u8(i, "the ELF header"));
+    }
+    const uint8_t elf_class = b.u8(EI_CLASS, "the ELF header"), data = b.u8(EI_DATA, "the ELF header");
+    if (!b.ok() || magic != ELFMAG) {
+        b.fail(
+            "it does not start with \"\\x7f"
+            "ELF\": not an ELF file");
+    } else if ((elf_class != ELFCLASS32 && elf_class != ELFCLASS64) || (data != ELFDATA2LSB && data != ELFDATA2MSB)) {
+        b.fail("its ELF class or byte order is unknown");
+    } else {
+        b.set_big_endian(data == ELFDATA2MSB);
+        file.is_64 = elf_class == ELFCLASS64;
+        if (file.is_64) {
+            parse<Elf64>(b, file);
+        } else {
+            parse<Elf32>(b, file);
+        }
+    }
+    if (!b.ok()) {
+        if (error) {
+            *error = path + ": " + b.problem();
+        }
+        return std::nullopt;
+    }
+    return file;
+}
+
+#endif
+
+}  // namespace objfile

@@ -39,12 +39,19 @@ int run_command(const Command& c, std::span<char* const> args, const std::option
     }
 }
 
+constexpr std::array kToolExamples{
+    Example{"plughost demo", "runs both plug-ins through a small machine and writes plughost-demo.png"},
+    Example{"plughost check --mmu ./libmymmu.so", "checks an MMU plug-in of your own against the contract"},
+    Example{"plughost help render", "describes one command: the same as plughost render --help"},
+};
+
 constexpr ToolText kTool{
     .description =
         "Loads the pagewarden (MMU) and glyphblit (glyph) plug-ins by file name, as an emulator host "
         "does, and works with them.",
     .exit_status = "0 on success, 1 when a check fails, 2 on bad input (one line on standard error).",
     .version = PLUGHOST_VERSION,
+    .examples = kToolExamples,
 };
 
 void usage(std::ostream& out) {
@@ -67,7 +74,9 @@ void usage(std::ostream& out) {
     print_options(out, options);
     out << "\n"
         << wrapped("'plughost COMMAND --help' describes each command.  Exit status: " + std::string(kTool.exit_status),
-                   0, 79);
+                   0, 79)
+        << "\nexamples:\n";
+    print_examples(out, kTool.examples);
 }
 
 // The build's own use, hidden from --help: --generate-man-page FILE and

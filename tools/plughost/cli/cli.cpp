@@ -58,6 +58,12 @@ void print_options(std::ostream& out, std::span<const Option* const> shown) {
     }
 }
 
+void print_examples(std::ostream& out, std::span<const Example> examples) {
+    for (const Example& e : examples) {
+        out << "  " << e.command << "\n" << wrapped(e.what, 6, kWidth);
+    }
+}
+
 std::string colour_name_list() {
     std::string list;
     for (const readers::NamedColour& c : readers::kColourNames) {
@@ -237,9 +243,7 @@ void print_help(std::ostream& out, const Command& command) {
     }
     if (!command.examples.empty()) {
         out << "\nexamples:\n";
-        for (const Example& e : command.examples) {
-            out << "  " << e.command << "\n" << wrapped(e.what, 6, kWidth);
-        }
+        print_examples(out, command.examples);
     }
 }
 

@@ -119,6 +119,9 @@ void print_help(std::ostream& out, const Command& command);
 // Options one a line, the label and then the help with its default.
 void print_options(std::ostream& out, std::span<const Option* const> options);
 
+// Each example's command line, and under it what it does.
+void print_examples(std::ostream& out, std::span<const Example> examples);
+
 // The colour names a COLOUR takes, "black, red, ...", from the one table.
 std::string colour_name_list();
 

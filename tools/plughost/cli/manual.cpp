@@ -160,6 +160,10 @@ void write_man_page(std::ostream& out, std::span<const Command* const> commands,
             out << ".TP\n.B " << roff(e.command, true) << "\n" << roff(e.what) << ".\n";
         }
     }
+    out << ".SH EXAMPLES\n";
+    for (const Example& e : tool.examples) {
+        out << ".TP\n.B " << roff(e.command, true) << "\n" << roff(e.what) << ".\n";
+    }
     out << ".SH \"EXIT STATUS\"\n" << roff(tool.exit_status) << "\n";
     out << ".SH FILES\n.TP\n.I " << roff(PLUGHOST_DEFAULT_FONT, true)
         << "\nThe console font that \\fBrender\\fR paints with when no \\fB\\-\\-font\\fR is given.\n";

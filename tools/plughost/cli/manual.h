@@ -18,6 +18,7 @@ struct ToolText {
     std::string_view description;  // paragraphs, as a Command's
     std::string_view exit_status;
     std::string_view version;
+    std::span<const Example> examples;
 };
 
 void write_man_page(std::ostream& out, std::span<const Command* const> commands, const ToolText& tool);

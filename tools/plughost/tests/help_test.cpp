@@ -31,9 +31,9 @@ TEST_P(Help, PrintsUsageAndExitsZero) {
     EXPECT_NE(run.out.find("--plugins DIR"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("--help"), std::string::npos) << run.out;
     EXPECT_TRUE(files().empty());
-    // A command's help ends with examples, each a command line that runs
-    // plughost (or feeds it) and then what it does.
-    if (GetParam().args[0] != "--help") {
+    // Every help ends with examples, each a command line that runs plughost
+    // (or feeds it) and then what it does.
+    {
         const size_t examples = run.out.find("\nexamples:\n  ");
         ASSERT_NE(examples, std::string::npos) << run.out;
         EXPECT_EQ(run.out.find("\n\n", examples + 1), std::string::npos) << "nothing may follow the examples";

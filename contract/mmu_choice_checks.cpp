@@ -178,18 +178,24 @@ Outcome null_fault_function(const MmuExports& mmu) {
         {"no read permission", 0x00C04000, kRead},    {"no write permission", 0x00C04000, kWrite},
         {"read of a mapped page", 0x00C03456, kRead},
     };
+    std::string headline;
     for (const Case& c : cases) {
         hostkit::SparseMemory memory = rig.memory();
         Trace expected;
         const uint32_t want =
             model_access(rig.model, memory, rig.host.behaviour, c.address, 0, c.flags, expected, true, false);
         rig.host.trace.clear();
-        rig.expect_value(std::string("with a null fault function, ") + c.what, mmu.access(c.address, 0, c.flags), want);
-        expect_trace(rig, std::string("with a null fault function, ") + c.what, expected, rig.host.trace);
+        const uint32_t got = mmu.access(c.address, 0, c.flags);
+        const std::string what = std::string("with a null fault function, ") + c.what;
+        rig.expect_value(what, got, want);
+        expect_trace(rig, what, expected, rig.host.trace);
+        if (headline.empty() && (got != want || !traces_match(expected, rig.host.trace))) {
+            headline = what + " makes " + std::to_string(rig.host.trace.size()) + " host calls and returns " +
+                       hex32(got) + "; this library makes " + std::to_string(expected.size()) + " and returns " +
+                       hex32(want) + "\n";
+        }
     }
-    if (!rig.failures.empty()) {
-        rig.failures = "with a null fault function, a miss does not just return 0 after its walk\n" + rig.failures;
-    }
+    rig.failures = headline + rig.failures;
     return rig.outcome();
 }
 

@@ -1,7 +1,10 @@
 /* A second paging MMU plug-in, in plain C11: the whole contract of
  * eZ80cpummuki and eZ80cpummuki_init written as directly as it reads,
  * for authors of other MMU plug-ins to start from.  `plughost check --mmu`
- * passes it. */
+ * passes it.  Where the contract leaves the choice open it chooses
+ * otherwise than pagewarden (each entry read at +0 .. +3, no walk without
+ * a fault function, the bound functions read afresh for every call), and
+ * check warns about each of those. */
 #include <ez80-plugins/pagewarden.h>
 
 static uint32_t dirbase;

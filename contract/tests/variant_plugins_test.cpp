@@ -139,6 +139,50 @@ INSTANTIATE_TEST_SUITE_P(
                       : with(kClipping, {"large-buffer-offsets"})}),
     [](const ::testing::TestParamInfo<Variant>& param) { return std::string(param.param.name); });
 
+const contract::MmuCheck& mmu_check(std::string_view name) {
+    for (const contract::MmuCheck& c : contract::mmu_checks()) {
+        if (c.name == name) {
+            return c;
+        }
+    }
+    ADD_FAILURE() << "no check " << name;
+    return contract::mmu_checks()[0];
+}
+
+// A failed MMU check carries the calls of its first differing case, the
+// plug-in's in the order it made them, never sorted.
+TEST(Outcomes, CarryTheCallsOfTheFirstDifferingCaseAsMade) {
+    std::string error;
+    contract::LoadedMmu reads_up;
+    ASSERT_TRUE(contract::load_mmu(VARIANT_MMU_READ_ORDER, &reads_up, &error)) << error;
+    const contract::Outcome order = contract::run_check(mmu_check("entry-read-order"), reads_up.exports);
+    ASSERT_FALSE(order.kept());
+    ASSERT_GE(order.actual.size(), 4u);
+    ASSERT_GE(order.expected.size(), 4u);
+    const uint32_t at = order.expected[3].address;  // +0 comes last in this library's order
+    for (uint32_t k = 0; k < 4; ++k) {
+        EXPECT_EQ(order.actual[k].op, contract::Call::Op::Read) << k;
+        EXPECT_EQ(order.actual[k].address, at + k) << "the plug-in read +0 .. +3, in that order";
+    }
+    const uint32_t ours[] = {2, 3, 1, 0};
+    for (size_t k = 0; k < 4; ++k) {
+        EXPECT_EQ(order.expected[k].address, at + ours[k]) << k;
+    }
+
+    contract::LoadedMmu no_wrap;
+    ASSERT_TRUE(contract::load_mmu(VARIANT_MMU_NO_WRAP, &no_wrap, &error)) << error;
+    const contract::Outcome wrap = contract::run_check(mmu_check("wrap-directory-entry"), no_wrap.exports);
+    ASSERT_FALSE(wrap.kept());
+    EXPECT_NE(wrap.message.find("step 1, directory-entry address"), std::string::npos) << wrap.message;
+    // The refusal is a fault with no walk; the contract walks to a final
+    // access at the page.
+    ASSERT_EQ(wrap.actual.size(), 1u);
+    EXPECT_EQ(wrap.actual[0].op, contract::Call::Op::Fault);
+    ASSERT_FALSE(wrap.expected.empty());
+    EXPECT_EQ(wrap.expected.back().op, contract::Call::Op::Final);
+    EXPECT_EQ(wrap.expected.back().address, 0x00071123u);
+}
+
 // A check that keeps the contract never fails a plug-in that keeps it: the
 // variants above that keep it fail Choice checks only.
 TEST(Variants, ChoiceChecksAreTheOnlyOnesTheContractKeepersFail) {

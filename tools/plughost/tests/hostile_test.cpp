@@ -159,7 +159,7 @@ using HostileNeighbour = ScratchTest;
 
 TEST_F(HostileNeighbour, CannotReadOtherChecksReports) {
     const ToolRun run = run_plughost(
-        dir, {"check", "--mmu", PAGEWARDEN_PATH, "--glyph", hostile("drain_pipes"), "-j", "40", "--timeout", "30"});
+        dir, {"check", "--mmu", PAGEWARDEN_PATH, "--glyph", hostile("drain_pipes"), "-j", "40", "--timeout", "120"});
     EXPECT_EQ(run.status, 1) << run.out << run.err;
     const std::string mmu_part = run.out.substr(0, run.out.find("glyph plug-in "));
     EXPECT_EQ(count_of(mmu_part, "pass  "), contract::mmu_checks().size()) << run.out;

@@ -5,10 +5,10 @@
 #include <cstring>
 #include <utility>
 
+#include <cstdlib>
+
 #if defined(_WIN32)
 #include <windows.h>
-
-#include <cstdlib>
 #else
 // Defined by contract_allocation_hooks, in the programs that link it.
 extern "C" bool ez80_counting_allocator() __attribute__((weak));
@@ -183,6 +183,33 @@ void count_allocator_of(const void*) {}
 
 constexpr std::string_view call_names[] = {"malloc", "calloc", "realloc", "free", "operator new", "operator delete"};
 
+#if !defined(_WIN32) && !defined(EZ80_SANITIZE)
+// Whether a call of malloc still reaches the hooks: a memory checker such
+// as Valgrind puts its own allocator in place of every malloc, the
+// program's included.  Called through a volatile pointer, so that the
+// compiler cannot drop the pair.
+bool allocator_reaches_hooks() {
+    static const bool reaches = [] {
+        auto& mallocs = counts[static_cast<size_t>(AllocatorCall::Malloc)];
+        auto& frees = counts[static_cast<size_t>(AllocatorCall::Free)];
+        const uint64_t before = mallocs.load();
+        void* (*volatile allocate)(size_t) = &std::malloc;
+        void (*volatile release)(void*) = &std::free;
+        {
+            Inside probe(true);
+            release(allocate(16));
+        }
+        const bool reached = mallocs.load() != before;
+        if (reached) {
+            mallocs.fetch_sub(1);
+            frees.fetch_sub(1);
+        }
+        return reached;
+    }();
+    return reaches;
+}
+#endif
+
 }  // namespace
 
 void note_allocator_call(AllocatorCall call) noexcept {
@@ -231,6 +258,10 @@ std::string_view AllocationWatch::not_counted() {
 #else
     if (!ez80_counting_allocator) {
         return "allocation not counted: this program does not define the counting allocator";
+    }
+    if (!allocator_reaches_hooks()) {
+        return "allocation not counted: something has replaced this program's allocator (a memory checker such as "
+               "Valgrind)";
     }
     return {};
 #endif

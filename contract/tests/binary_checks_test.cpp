@@ -96,8 +96,12 @@ TEST(BinaryChecks, NameAMissingExportAndTheWrongKind) {
 
 TEST(BinaryChecks, SayWhyAFileCannotBeRead) {
     for (const contract::BinaryCheck& check : contract::binary_checks()) {
-        const std::string finding =
-            contract::run_check(check, "/nonexistent/libglyphblit.so", contract::BinaryKind::Glyph).message;
+        const contract::Outcome outcome =
+            contract::run_check(check, "/nonexistent/libglyphblit.so", contract::BinaryKind::Glyph);
+        if (contract::not_checked(outcome)) {
+            continue;  // no-allocation where allocation is not counted
+        }
+        const std::string& finding = outcome.message;
         EXPECT_NE(finding.find("/nonexistent/libglyphblit.so"), std::string::npos) << check.name << ": " << finding;
     }
 }

@@ -5,11 +5,19 @@
 // fails with that cause and the rest still run.
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <iostream>
 #include <sstream>
 
+#if defined(_WIN32)
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
 #include "check_list.h"
 #include "check_report.h"
+#include "file_digest.h"
 #include "isolated_run.h"
 #include "tools/plughost/cli/cli.h"
 #include "tools/plughost/cli/failure.h"
@@ -36,7 +44,11 @@ constexpr std::array kOptions{
            .argument = "LIB",
            .help = "a glyph plug-in (exports glyphblit)",
            .completion = Completion::File},
-    Option{.name = "--list", .argument = {}, .help = "name each check with its rule, one a line, and run none"},
+    Option{.name = "--strict",
+           .argument = {},
+           .help = "hold the library to this project's choices as well: a warning fails"},
+    Option{
+        .name = "--list", .argument = {}, .help = "name each check with its scope and rule, one a line, and run none"},
     Option{.name = "--only", .argument = "NAME,...", .help = "run only these checks"},
     Option{.name = "--skip", .argument = "NAME,...", .help = "run all but these checks"},
     Option{.name = "--timeout",
@@ -51,7 +63,9 @@ constexpr std::array kOptions{
     Option{.name = "--in-process",
            .argument = {},
            .help = "run every check in this one process, one after another, with no time limit: for a debugger"},
-    Option{.name = "--only-failed", .argument = {}, .help = "print the failing checks only"},
+    Option{.name = "--only-failed",
+           .argument = {},
+           .help = "print, and put in --json and --junit, only the checks that fail or warn"},
     Option{.name = "--verbose",
            .argument = {},
            .help = "under a failing check, every case that differed, not only the first",
@@ -60,7 +74,10 @@ constexpr std::array kOptions{
            .argument = "FILE",
            .help = "also write the results to FILE as JUnit XML",
            .completion = Completion::File},
-    Option{.name = "--json", .argument = {}, .help = "print the results as one JSON document instead of lines"},
+    Option{.name = "--json",
+           .argument = {},
+           .help = "print the results as one JSON document instead of lines; a failed MMU check carries the expected "
+                   "calls and the library's, in the order made"},
     // How check starts each of its child processes: KIND:NAME, one check.
     Option{.name = "--run-one", .argument = "KIND:NAME", .help = "run one check and report", .hidden = true},
 };
@@ -143,6 +160,17 @@ std::vector<std::string> child_args(const Subject& s, std::string_view check) {
             std::string(kind_word(s.kind)) + ":" + std::string(check)};
 }
 
+const char* const kMmuExports[] = {"eZ80cpummuki", "eZ80cpummuki_init"};
+const char* const kGlyphExports[] = {"glyphblit"};
+
+// Loading as a host would, after making sure that each export is code: a
+// data symbol under an export's name would otherwise be called and crash.
+std::string probe_subject(PluginKind kind, const std::string& path) {
+    std::string problem =
+        kind == PluginKind::Mmu ? non_function_export(path, kMmuExports) : non_function_export(path, kGlyphExports);
+    return problem.empty() ? probe_library(kind, path) : problem;
+}
+
 std::string title(const Subject& s) {
     return std::string(s.kind == PluginKind::Mmu ? "MMU" : "glyph") + " plug-in " + s.path;
 }
@@ -161,11 +189,15 @@ public:
     }
 
     void outcome(const CheckOutcome& c) {
-        if (quiet_ || (c.passed && only_failed_)) {
+        if (quiet_ || (c.result == Result::Pass && only_failed_)) {
             return;
         }
-        if (c.passed) {
+        if (c.result == Result::Pass) {
             std::cout << "pass  " << c.name << "\n";
+        } else if (c.result == Result::Warn) {
+            // What the library chose, on one line; the cases with verbose.
+            std::cout << "warn  " << c.name << ": " << c.rule << "; " << first_difference(c.message) << "\n"
+                      << (verbose_ ? failure_detail(c.message, true) : "");
         } else {
             std::cout << "FAIL  " << c.name << ": " << c.rule << "; " << first_difference(c.message) << "\n"
                       << failure_detail(c.message, verbose_);
@@ -208,7 +240,7 @@ void run_jobs(const Args& args, const std::vector<IsolatedJob>& jobs,
 std::vector<std::string> probe(const Args& args, const std::vector<Subject>& subjects) {
     std::vector<IsolatedJob> jobs;
     for (const Subject& s : subjects) {
-        jobs.push_back({[s] { return probe_library(s.kind, s.path); }, child_args(s, kLoadCheck)});
+        jobs.push_back({[s] { return probe_subject(s.kind, s.path); }, child_args(s, kLoadCheck)});
     }
     std::vector<std::string> failed(subjects.size());
     std::vector<std::string> unusable(subjects.size());
@@ -237,8 +269,8 @@ int run_one(const Args& args, const std::vector<Subject>& subjects) {
     }
     const std::string name = wanted.substr(colon + 1);
     enter_child_mode();
-    write_report(name == kLoadCheck ? probe_library(kind, subjects[0].path)
-                                    : run_named_check(kind, subjects[0].path, name).message);
+    write_report(name == kLoadCheck ? probe_subject(kind, subjects[0].path)
+                                    : encode_outcome(run_named_check(kind, subjects[0].path, name)));
     return kExitOk;
 }
 
@@ -268,16 +300,35 @@ static int run_check(const Args& args) {
                 name.resize(std::max<size_t>(name.size(), 28), ' ');
                 std::string kind(kind_word(c.kind));
                 kind.resize(6, ' ');
-                std::cout << name << kind << c.rule << "\n";
+                std::string scope(contract::scope_word(c.scope));
+                scope.resize(9, ' ');
+                std::cout << name << kind << scope << c.rule << "\n";
             }
         }
         return kExitOk;
     }
     const std::optional<std::string> junit = args.value("--junit");
     const bool json = args.has("--json");
+    const bool strict = args.has("--strict");
     // Both so that --timeout and -j are judged before anything runs.
     number_option(args, "--timeout", kDefaultTimeoutSeconds, 86400);
     number_option(args, "-j", 1, 1024);
+
+    // In this one process the library's own printing would land in the
+    // JSON document: standard output becomes standard error for it, and
+    // the document goes to a copy of the real one.
+    int document_fd = -1;
+    if (json && args.has("--in-process")) {
+        std::cout.flush();
+        std::fflush(stdout);
+#if defined(_WIN32)
+        document_fd = _dup(_fileno(stdout));
+        _dup2(_fileno(stderr), _fileno(stdout));
+#else
+        document_fd = dup(STDOUT_FILENO);
+        dup2(STDERR_FILENO, STDOUT_FILENO);
+#endif
+    }
 
     const std::vector<std::string> load_failures = probe(args, subjects);
 
@@ -285,17 +336,26 @@ static int run_check(const Args& args) {
     std::vector<IsolatedJob> jobs;
     std::vector<std::pair<size_t, size_t>> where;  // job -> (subject, check)
     for (size_t s = 0; s < subjects.size(); ++s) {
-        outcomes.push_back({subjects[s].kind, subjects[s].path, {}});
+        outcomes.push_back({subjects[s].kind, subjects[s].path, sha256_of_file(subjects[s].path), {}});
         if (!load_failures[s].empty()) {
-            outcomes[s].checks.push_back({std::string(kLoadCheck), std::string(kLoadRule), false, load_failures[s], 0});
+            outcomes[s].checks.push_back({std::string(kLoadCheck),
+                                          std::string(kLoadRule),
+                                          contract::Scope::Contract,
+                                          Result::Fail,
+                                          load_failures[s],
+                                          {},
+                                          {},
+                                          0});
             continue;
         }
         for (const CheckEntry& c : selected[s]) {
-            outcomes[s].checks.push_back({std::string(c.name), std::string(c.rule), false, {}, 0});
+            outcomes[s].checks.push_back(
+                {std::string(c.name), std::string(c.rule), c.scope, Result::Fail, {}, {}, {}, 0});
             const Subject subject = subjects[s];
             const std::string name(c.name);
-            jobs.push_back({[subject, name] { return run_named_check(subject.kind, subject.path, name).message; },
-                            child_args(subject, name)});
+            jobs.push_back(
+                {[subject, name] { return encode_outcome(run_named_check(subject.kind, subject.path, name)); },
+                 child_args(subject, name)});
             where.emplace_back(s, outcomes[s].checks.size() - 1);
         }
     }
@@ -330,28 +390,69 @@ static int run_check(const Args& args) {
     run_jobs(args, jobs, [&](size_t i, IsolatedResult r) {
         CheckOutcome& c = outcomes[where[i].first].checks[where[i].second];
         c.seconds = r.seconds;
-        c.passed = r.reported && r.output.empty();
-        c.message = r.reported ? r.output : r.why;
+        contract::Outcome found;
+        if (!r.reported) {
+            c.message = r.why;
+        } else if (!decode_outcome(r.output, &found)) {
+            c.message = "its report was not the check's own";
+        } else {
+            c.message = std::move(found.message);
+            c.expected = std::move(found.expected);
+            c.actual = std::move(found.actual);
+        }
+        const bool kept = r.reported && c.message.empty() && found.kept();
+        // A choice or binary rule not kept, a crash or a hang there
+        // included, is a warning unless the project's choices are asked
+        // for; a contract rule not kept always fails.
+        c.result = kept ? Result::Pass : c.scope == contract::Scope::Contract || strict ? Result::Fail : Result::Warn;
         known[i] = true;
         print_ready();
     });
 
-    size_t passed = 0, failed = 0;
+    size_t passed = 0, warned = 0, failed = 0;
     for (const PluginOutcome& p : outcomes) {
         for (const CheckOutcome& c : p.checks) {
-            (c.passed ? passed : failed) += 1;
+            (c.result == Result::Pass ? passed : c.result == Result::Warn ? warned : failed) += 1;
         }
     }
+    const ReportIdentity identity{PLUGHOST_VERSION, strict, args.has("--only-failed")};
     if (junit) {
-        const std::string xml = junit_xml(outcomes);
+        const std::string xml = junit_xml(outcomes, identity);
         write_file_atomically(*junit, {reinterpret_cast<const uint8_t*>(xml.data()), xml.size()});
     }
+    const size_t total = passed + warned + failed;
     if (json) {
-        std::cout << json_document(outcomes);
+        const std::string document = json_document(outcomes, identity);
+        if (document_fd >= 0) {
+            std::fflush(stdout);
+#if defined(_WIN32)
+            _write(document_fd, document.data(), static_cast<unsigned>(document.size()));
+            _close(document_fd);
+#else
+            for (size_t done = 0; done < document.size();) {
+                const ssize_t n = write(document_fd, document.data() + done, document.size() - done);
+                if (n <= 0) {
+                    throw Failure("plughost check: cannot write the JSON document to standard output");
+                }
+                done += static_cast<size_t>(n);
+            }
+            close(document_fd);
+#endif
+        } else {
+            std::cout << document;
+        }
     } else if (failed == 0) {
-        std::cout << "all " << passed << " checks pass\n";
+        std::cout << "all " << total << " checks pass";
+        if (warned > 0) {
+            std::cout << ", " << warned << (warned == 1 ? " with a warning" : " with warnings");
+        }
+        std::cout << "\n";
     } else {
-        std::cout << failed << " of " << passed + failed << " checks fail\n";
+        std::cout << failed << " of " << total << " checks fail";
+        if (warned > 0) {
+            std::cout << ", " << warned << (warned == 1 ? " warns" : " warn");
+        }
+        std::cout << "\n";
     }
     return failed == 0 ? kExitOk : kExitChecksFailed;
 }
@@ -362,15 +463,21 @@ const Command check_command{
     .operands = {},
     .description =
         "Runs the plug-ins' contract against libraries that have their exports and prints one line per check: "
-        "its name, pass or fail, and for a failure the rule, the first thing that differed and the first failing "
+        "its name, pass, warn or fail, and for a failure the rule, the first thing that differed and the first failing "
         "case in full.  With neither --mmu nor --glyph it checks the project's own plug-ins; with one of them, "
         "only that library.  The checks are the ones the project's test suite runs.\n\n"
         "Each check runs in a process of its own, and so does a first loading of each library.  A check passes "
         "only when that process reports a pass and then exits cleanly: an exit before reporting, a signal or a "
         "time-out fails it, with the cause, and the other checks still run.\n\n"
-        "Exit status: 0 when every check passes, 1 when one fails (a library whose loading crashes, exits or hangs "
-        "included), 2 on bad input: an option that makes no sense, or a library that is missing, not a library, "
-        "or lacks an export.",
+        "By default a library is held to the contract alone.  Where the contract leaves the choice to the "
+        "implementer (read order, calls before binding, clipping, refusal), and for the rules of the library's "
+        "binary form, a library that chooses otherwise, or crashes or hangs there, gets a warning with what it "
+        "did, never a failure.  --strict holds it to this project's choices too: there a warning fails.\n\n"
+        "--json and --junit name plughost's version, the profile, and each library's path and SHA-256.\n\n"
+        "Exit status: 0 when no check fails (warnings allowed), 1 when one fails (a library whose loading "
+        "crashes, exits or hangs included) or, with --strict, warns; 2 on bad input: an option that makes no "
+        "sense, or a library that is missing, not a library, or lacks an export or has one that is not a "
+        "function.",
     .options = kOptions,
     .examples = kExamples,
     .run = run_check,

@@ -2,6 +2,8 @@
 
 #include "tools/plughost/cli/json_text.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <sstream>
 
@@ -96,8 +98,10 @@ std::string failure_detail(const std::string& message, bool verbose) {
     }
     const size_t most = verbose ? kVerboseLines : kBriefLines;
     std::string text;
-    // A one-line case is all on the FAIL line already.
-    for (size_t i = end == 1 && !verbose ? 1 : 0; i < end && i < most; ++i) {
+    // A one-line case is all on the FAIL line already, and so are the
+    // heading of a longer one and its first line.
+    const size_t first = verbose ? 0 : end == 1 ? 1 : is_case_heading(lines[0]) ? std::min<size_t>(2, end) : 0;
+    for (size_t i = first; i < end && i < most; ++i) {
         text += "      " + lines[i] + "\n";
     }
     if (end > most) {
@@ -110,13 +114,106 @@ std::string failure_detail(const std::string& message, bool verbose) {
     return text;
 }
 
-std::string junit_xml(const std::vector<PluginOutcome>& plugins) {
+std::string valid_utf8(const std::string& text) {
+    std::string out;
+    const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+    for (size_t i = 0; i < text.size();) {
+        const unsigned char c = byte(i);
+        size_t length = 0;
+        uint32_t least = 0;
+        if (c < 0x80) {
+            length = 1;
+        } else if (c >= 0xC2 && c < 0xE0) {
+            length = 2, least = 0x80;
+        } else if (c >= 0xE0 && c < 0xF0) {
+            length = 3, least = 0x800;
+        } else if (c >= 0xF0 && c < 0xF5) {
+            length = 4, least = 0x10000;
+        }
+        bool whole = length > 0 && i + length <= text.size();
+        uint32_t code = length == 1 ? c : c & (0x3F >> length);
+        for (size_t k = 1; whole && k < length; ++k) {
+            whole = (byte(i + k) & 0xC0) == 0x80;
+            code = code << 6 | (byte(i + k) & 0x3F);
+        }
+        whole = whole && code >= least && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF);
+        if (whole) {
+            out.append(text, i, length);
+            i += length;
+        } else {
+            out += "\xEF\xBF\xBD";
+            ++i;
+        }
+    }
+    return out;
+}
+
+std::string encode_outcome(const contract::Outcome& outcome) {
+    std::string text = "message " + std::to_string(outcome.message.size()) + "\n" + outcome.message + "\n";
+    for (const auto* calls : {&outcome.expected, &outcome.actual}) {
+        for (const contract::Call& c : *calls) {
+            text += std::string(calls == &outcome.expected ? "expected " : "actual ") + std::to_string(int(c.op)) +
+                    " " + std::to_string(c.address) + " " + std::to_string(c.data) + " " + std::to_string(c.flags) +
+                    "\n";
+        }
+    }
+    return text;
+}
+
+bool decode_outcome(const std::string& text, contract::Outcome* outcome) {
+    std::istringstream in(text);
+    std::string word;
+    size_t length = 0;
+    if (!(in >> word >> length) || word != "message" || in.get() != '\n' || length > text.size()) {
+        return false;
+    }
+    contract::Outcome found;
+    found.message.resize(length);
+    if (!in.read(found.message.data(), static_cast<std::streamsize>(length)) || in.get() != '\n') {
+        return false;
+    }
+    int op = 0;
+    uint32_t address = 0, data = 0, flags = 0;
+    while (in >> word) {
+        if (!(in >> op >> address >> data >> flags) || op < 0 || op > int(contract::Call::Op::Final) ||
+            (word != "expected" && word != "actual")) {
+            return false;
+        }
+        (word == "expected" ? found.expected : found.actual)
+            .push_back({static_cast<contract::Call::Op>(op), address, data, flags});
+    }
+    *outcome = std::move(found);
+    return true;
+}
+
+namespace {
+
+std::string_view result_word(Result r) { return r == Result::Pass ? "pass" : r == Result::Warn ? "warn" : "fail"; }
+
+std::string json_calls(const std::vector<contract::Call>& calls) {
+    std::string json = "[";
+    for (size_t i = 0; i < calls.size(); ++i) {
+        const contract::Call& c = calls[i];
+        json += std::string(i ? ", " : "") + "{\"op\": \"" + std::string(contract::op_word(c.op)) +
+                "\", \"address\": " + std::to_string(c.address) + ", \"data\": " + std::to_string(c.data) +
+                ", \"flags\": " + std::to_string(c.flags) + "}";
+    }
+    return json + "]";
+}
+
+bool shown(const CheckOutcome& c, const ReportIdentity& identity) {
+    return !identity.only_failed || c.result != Result::Pass;
+}
+
+}  // namespace
+
+std::string junit_xml(const std::vector<PluginOutcome>& plugins, const ReportIdentity& identity) {
     size_t tests = 0, failures = 0;
     double seconds = 0;
     for (const PluginOutcome& p : plugins) {
         for (const CheckOutcome& c : p.checks) {
             ++tests;
-            failures += !c.passed;
+            failures += c.result == Result::Fail;
             seconds += c.seconds;
         }
     }
@@ -127,46 +224,79 @@ std::string junit_xml(const std::vector<PluginOutcome>& plugins) {
         size_t failed = 0;
         double time = 0;
         for (const CheckOutcome& c : p.checks) {
-            failed += !c.passed;
+            failed += c.result == Result::Fail;
             time += c.seconds;
         }
         const std::string suite = "plughost." + std::string(kind_word(p.kind));
-        xml += "  <testsuite name=\"" + xml_escaped(plugin_title(p)) + "\" tests=\"" + std::to_string(p.checks.size()) +
-               "\" failures=\"" + std::to_string(failed) + "\" errors=\"0\" skipped=\"0\" time=\"" +
-               seconds_text(time) + "\">\n";
+        xml += "  <testsuite name=\"" + xml_escaped(valid_utf8(plugin_title(p))) + "\" tests=\"" +
+               std::to_string(p.checks.size()) + "\" failures=\"" + std::to_string(failed) +
+               "\" errors=\"0\" skipped=\"0\" time=\"" + seconds_text(time) + "\">\n";
+        xml += "    <properties>\n";
+        for (const auto& [name, value] : {std::pair<std::string, std::string>{"plughost.version", identity.version},
+                                          {"plughost.profile", identity.strict ? "strict" : "contract"},
+                                          {"library.path", p.library},
+                                          {"library.sha256", p.sha256}}) {
+            xml += "      <property name=\"" + name + "\" value=\"" + xml_escaped(valid_utf8(value)) + "\"/>\n";
+        }
+        xml += "    </properties>\n";
         for (const CheckOutcome& c : p.checks) {
+            if (!shown(c, identity)) {
+                continue;
+            }
             xml += "    <testcase name=\"" + xml_escaped(c.name) + "\" classname=\"" + suite + "\" time=\"" +
                    seconds_text(c.seconds) + "\"";
-            if (c.passed) {
+            if (c.result == Result::Pass) {
                 xml += "/>\n";
                 continue;
             }
-            xml += ">\n      <failure message=\"" + xml_escaped(c.rule + "; " + first_difference(c.message)) +
-                   "\" type=\"contract\">" + xml_escaped(c.message) + "</failure>\n    </testcase>\n";
+            const std::string message = xml_escaped(valid_utf8(c.rule + "; " + first_difference(c.message)));
+            const std::string body = xml_escaped(valid_utf8(c.message));
+            if (c.result == Result::Warn) {
+                // A warning passes: it is there to be read, not counted.
+                xml += ">\n      <system-out>warn: " + message + "\n" + body + "</system-out>\n    </testcase>\n";
+                continue;
+            }
+            xml += ">\n      <failure message=\"" + message + "\" type=\"" +
+                   std::string(contract::scope_word(c.scope)) + "\">" + body + "</failure>\n    </testcase>\n";
         }
         xml += "  </testsuite>\n";
     }
     return xml + "</testsuites>\n";
 }
 
-std::string json_document(const std::vector<PluginOutcome>& plugins) {
-    size_t passed = 0, failed = 0;
-    std::string json = "{\n  \"plugins\": [";
+std::string json_document(const std::vector<PluginOutcome>& plugins, const ReportIdentity& identity) {
+    size_t passed = 0, warned = 0, failed = 0;
+    std::string json = "{\n  \"plughost\": " + json_string(identity.version) +
+                       ",\n  \"profile\": " + json_string(identity.strict ? "strict" : "contract") +
+                       ",\n  \"plugins\": [";
     for (size_t i = 0; i < plugins.size(); ++i) {
         const PluginOutcome& p = plugins[i];
         json += std::string(i ? "," : "") + "\n    {\"kind\": " + json_string(std::string(kind_word(p.kind))) +
-                ", \"library\": " + json_string(p.library) + ", \"checks\": [";
-        for (size_t k = 0; k < p.checks.size(); ++k) {
-            const CheckOutcome& c = p.checks[k];
-            (c.passed ? passed : failed) += 1;
-            json += std::string(k ? "," : "") + "\n      {\"name\": " + json_string(c.name) +
-                    ", \"rule\": " + json_string(c.rule) + ", \"result\": \"" + (c.passed ? "pass" : "fail") +
-                    "\", \"seconds\": " + seconds_text(c.seconds) + ", \"message\": " + json_string(c.message) + "}";
+                ", \"library\": " + json_string(valid_utf8(p.library)) + ", \"sha256\": " + json_string(p.sha256) +
+                ", \"checks\": [";
+        bool first = true;
+        for (const CheckOutcome& c : p.checks) {
+            (c.result == Result::Pass ? passed : c.result == Result::Warn ? warned : failed) += 1;
+            if (!shown(c, identity)) {
+                continue;
+            }
+            json += std::string(first ? "" : ",") + "\n      {\"name\": " + json_string(c.name) +
+                    ", \"rule\": " + json_string(c.rule) + ", \"scope\": \"" +
+                    std::string(contract::scope_word(c.scope)) + "\", \"result\": \"" +
+                    std::string(result_word(c.result)) + "\", \"seconds\": " + seconds_text(c.seconds) +
+                    ", \"message\": " + json_string(valid_utf8(c.message));
+            if (c.result != Result::Pass && (!c.expected.empty() || !c.actual.empty())) {
+                json += ",\n       \"expected\": " + json_calls(c.expected) +
+                        ",\n       \"actual\": " + json_calls(c.actual);
+            }
+            json += "}";
+            first = false;
         }
-        json += p.checks.empty() ? "]}" : "\n    ]}";
+        json += first ? "]}" : "\n    ]}";
     }
     json += plugins.empty() ? "]" : "\n  ]";
-    json += ",\n  \"passed\": " + std::to_string(passed) + ",\n  \"failed\": " + std::to_string(failed) + "\n}\n";
+    json += ",\n  \"passed\": " + std::to_string(passed) + ",\n  \"warned\": " + std::to_string(warned) +
+            ",\n  \"failed\": " + std::to_string(failed) + "\n}\n";
     return json;
 }
 

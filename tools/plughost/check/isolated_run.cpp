@@ -1,8 +1,15 @@
 #include "isolated_run.h"
 
+#include <dirent.h>
+#include <dlfcn.h>
+#include <elf.h>
 #include <fcntl.h>
+#include <link.h>
 #include <poll.h>
 #include <sched.h>
+#include <sys/prctl.h>
+#include <sys/random.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +20,8 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <map>
 #include <thread>
 
 #include "tools/plughost/cli/failure.h"
@@ -28,12 +37,27 @@ using Clock = std::chrono::steady_clock;
 // ever say so.
 constexpr int kTickMilliseconds = 10;
 
+// How long a killed child may take to be reaped before the parent stops
+// waiting for it: a process traced by another can stay unreaped for as
+// long as its tracer lives, and the tracer is killed in the same sweep.
+constexpr auto kReapGrace = std::chrono::seconds(2);
+
+// Where the child keeps its two pipes once every other descriptor is gone.
+constexpr int kReportFd = 3;
+constexpr int kSecretFd = 4;
+
+constexpr size_t kSecretBytes = 32;
+
 struct Running {
     size_t index = 0;
     pid_t pid = -1;
-    int fd = -1;
+    int fd = -1;         // the report, from the child
+    int secret_fd = -1;  // the secret, to the child, until it is sent
     Clock::time_point start;
     std::string bytes;
+    std::string secret;  // made up once the report is whole
+    bool timed_out = false;
+    Clock::time_point killed;
 };
 
 // The process groups of the running children, for the signal handler: a
@@ -46,6 +70,7 @@ constexpr std::array kEndingSignals{SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 extern "C" void end_children_and_go(int sig) {
     for (size_t i = 0; i < kMostRunning; ++i) {
         if (running_groups[i] > 0) {
+            kill(static_cast<pid_t>(running_groups[i]), SIGKILL);
             kill(-static_cast<pid_t>(running_groups[i]), SIGKILL);
         }
     }
@@ -53,12 +78,123 @@ extern "C" void end_children_and_go(int sig) {
     raise(sig);
 }
 
-[[noreturn]] void child_main(const IsolatedJob& job, int fd) {
+struct ProcessState {
+    pid_t parent = 0;
+    bool zombie = false;
+};
+
+// The parent of every process this user can see, and whether it has ended.
+std::map<pid_t, ProcessState> parents() {
+    std::map<pid_t, ProcessState> parent_of;
+    DIR* proc = opendir("/proc");
+    if (!proc) {
+        return parent_of;
+    }
+    while (const dirent* entry = readdir(proc)) {
+        const pid_t pid = static_cast<pid_t>(std::atol(entry->d_name));
+        if (pid <= 0) {
+            continue;
+        }
+        std::ifstream stat(std::string("/proc/") + entry->d_name + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        // The name, in parentheses, may hold anything: the fields after it
+        // are "state ppid".
+        const size_t close = line.rfind(')');
+        if (close == std::string::npos) {
+            continue;
+        }
+        char state = 0;
+        int ppid = 0;
+        if (std::sscanf(line.c_str() + close + 1, " %c %d", &state, &ppid) == 2) {
+            parent_of[pid] = {static_cast<pid_t>(ppid), state == 'Z'};
+        }
+    }
+    closedir(proc);
+    return parent_of;
+}
+
+// Kills every descendant of root but those in keep, until a look finds none
+// left: a process may fork between one look and the kill.  Those that were
+// left to this process (it is their subreaper) are reaped.
+void kill_descendants(pid_t root, const std::vector<pid_t>& keep) {
+    for (int round = 0; round < 20; ++round) {
+        const std::map<pid_t, ProcessState> parent_of = parents();
+        std::vector<pid_t> below{root};
+        bool alive = false;
+        while (!below.empty()) {
+            const pid_t p = below.back();
+            below.pop_back();
+            for (const auto& [pid, state] : parent_of) {
+                if (state.parent != p || std::find(keep.begin(), keep.end(), pid) != keep.end()) {
+                    continue;
+                }
+                below.push_back(pid);
+                if (!state.zombie) {
+                    kill(pid, SIGKILL);
+                    alive = true;
+                } else if (p == getpid()) {
+                    waitpid(pid, nullptr, WNOHANG);
+                }
+            }
+        }
+        if (!alive) {
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+bool write_all(int fd, const std::string& bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Every descriptor from 3 up closed: the parent's copies of other
+// children's pipes among them, so that no library can read or write the
+// reports of checks it is not part of.
+void close_inherited() {
+#if defined(SYS_close_range)
+    if (syscall(SYS_close_range, 5u, ~0u, 0u) == 0) {
+        return;
+    }
+#endif
+    const long most = sysconf(_SC_OPEN_MAX);
+    for (long fd = 5; fd < (most > 0 ? std::min(most, 1L << 16) : 1024); ++fd) {
+        close(static_cast<int>(fd));
+    }
+}
+
+[[noreturn]] void child_main(const IsolatedJob& job, int report_fd, int secret_fd, pid_t parent) {
+    // Tied to the parent's life: if plughost goes, however it goes, so does
+    // the check.  The parent may have gone before this took hold.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) {
+        _exit(3);
+    }
     for (const int sig : kEndingSignals) {
         signal(sig, SIG_DFL);
     }
+    signal(SIGPIPE, SIG_DFL);
     // Its own process group, so that a time-out ends whatever it started.
     setpgid(0, 0);
+    // Its two pipes at fixed places, then nothing else open.
+    const int report = fcntl(report_fd, F_DUPFD, 10);
+    const int secret = fcntl(secret_fd, F_DUPFD, 10);
+    if (report < 0 || secret < 0 || dup2(report, kReportFd) < 0 || dup2(secret, kSecretFd) < 0) {
+        _exit(3);
+    }
+    close_inherited();
     // What a library prints goes to standard error: standard output is the
     // parent's, and may be a JSON document.
     dup2(STDERR_FILENO, STDOUT_FILENO);
@@ -68,17 +204,25 @@ extern "C" void end_children_and_go(int sig) {
     } catch (const std::exception& e) {
         text = std::string("the check itself failed: ") + e.what();
     }
-    const std::string out = frame_report(text);
-    size_t done = 0;
-    while (done < out.size()) {
-        const ssize_t n = write(fd, out.data() + done, out.size() - done);
+    if (!write_all(kReportFd, frame_report(text))) {
+        _exit(3);
+    }
+    // The secret comes only now that the report is whole, and the answer
+    // proves that this code, not the library, sent it.
+    std::string got;
+    char buffer[2 * kSecretBytes + 1];
+    while (got.size() < 2 * kSecretBytes) {
+        const ssize_t n = read(kSecretFd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) {
             continue;
         }
         if (n <= 0) {
-            _exit(3);
+            break;
         }
-        done += static_cast<size_t>(n);
+        got.append(buffer, static_cast<size_t>(n));
+    }
+    if (!write_all(kReportFd, secret_answer(got))) {
+        _exit(3);
     }
     // _exit: the child must not run the parent's exit handlers, the
     // library's destructors included, or flush its copies of the parent's
@@ -99,30 +243,39 @@ std::string ending(int status) {
 }
 
 Running start(const IsolatedJob& job, size_t index) {
-    int fds[2];
-    if (pipe(fds) != 0) {
+    int report[2];
+    int secret[2];
+    if (pipe2(report, O_CLOEXEC) != 0) {
         throw Failure(std::string("plughost: cannot make a pipe: ") + std::strerror(errno));
+    }
+    if (pipe2(secret, O_CLOEXEC) != 0) {
+        const int error = errno;
+        close(report[0]);
+        close(report[1]);
+        throw Failure(std::string("plughost: cannot make a pipe: ") + std::strerror(error));
     }
     // Whatever the parent has buffered goes out now, so no child can print
     // its copy again (a sanitizer's exit path may flush stdio after _exit).
     std::fflush(nullptr);
+    const pid_t parent = getpid();
     const pid_t pid = fork();
     if (pid < 0) {
         const int error = errno;
-        close(fds[0]);
-        close(fds[1]);
+        for (const int fd : {report[0], report[1], secret[0], secret[1]}) {
+            close(fd);
+        }
         throw Failure(std::string("plughost: cannot start a process: ") + std::strerror(error));
     }
     if (pid == 0) {
-        close(fds[0]);
-        child_main(job, fds[1]);
+        child_main(job, report[1], secret[0], parent);
     }
     // Both sides set the group, so it exists whichever runs first.
     setpgid(pid, pid);
-    close(fds[1]);
-    fcntl(fds[0], F_SETFD, FD_CLOEXEC);
-    fcntl(fds[0], F_SETFL, fcntl(fds[0], F_GETFL) | O_NONBLOCK);
-    return Running{index, pid, fds[0], Clock::now(), {}};
+    close(report[1]);
+    close(secret[0]);
+    fcntl(report[0], F_SETFL, fcntl(report[0], F_GETFL) | O_NONBLOCK);
+    fcntl(secret[1], F_SETFL, fcntl(secret[1], F_GETFL) | O_NONBLOCK);
+    return Running{index, pid, report[0], secret[1], Clock::now(), {}, {}, false, {}};
 }
 
 // Reads what is there; false once the pipe is at its end.
@@ -141,27 +294,52 @@ bool drain(Running& r) {
     }
 }
 
-IsolatedResult finish(Running& r, int status, bool timed_out, unsigned timeout_seconds) {
-    // Whatever the child left behind goes with it; a process that has
-    // left the group is not waited for either, its pipe is simply closed.
+// Once the report is whole the child gets its secret, once.
+void send_secret_when_due(Running& r) {
+    std::string text;
+    if (r.secret_fd < 0 || !parse_report(r.bytes, {}, &text)) {
+        return;
+    }
+    r.secret = new_secret();
+    // Far below a pipe's capacity, so it goes in one write; a child that is
+    // gone just leaves it unread.
+    (void)!write(r.secret_fd, r.secret.data(), r.secret.size());
+    close(r.secret_fd);
+    r.secret_fd = -1;
+}
+
+void kill_job(Running& r) {
+    kill(r.pid, SIGKILL);
+    kill(-r.pid, SIGKILL);
+    kill_descendants(r.pid, {});
+}
+
+IsolatedResult finish(Running& r, int status, bool reaped, unsigned timeout_seconds) {
+    // Whatever the child left behind goes with it.
     kill(-r.pid, SIGKILL);
     if (r.fd >= 0) {
         drain(r);
         close(r.fd);
         r.fd = -1;
     }
+    if (r.secret_fd >= 0) {
+        close(r.secret_fd);
+        r.secret_fd = -1;
+    }
     IsolatedResult result;
     result.seconds = std::chrono::duration<double>(Clock::now() - r.start).count();
     std::string text;
-    const bool whole = parse_report(r.bytes, &text);
-    const bool clean = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    if (timed_out) {
+    const bool whole = !r.secret.empty() && parse_report(r.bytes, r.secret, &text);
+    const bool clean = reaped && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (r.timed_out) {
         result.why = "no answer within " + std::to_string(timeout_seconds) + " s";
     } else if (whole && clean) {
         result.reported = true;
         result.output = std::move(text);
     } else if (whole) {
         result.why = "reported, then " + ending(status);
+    } else if (!r.secret.empty()) {
+        result.why = "its report was not the check's own (" + ending(status) + ")";
     } else {
         result.why = ending(status) + " before reporting";
     }
@@ -177,6 +355,51 @@ void write_report(const std::string& text) {
     const std::string framed = frame_report(text);
     std::fwrite(framed.data(), 1, framed.size(), stdout);
     std::fflush(stdout);
+}
+
+std::string new_secret() {
+    unsigned char bytes[kSecretBytes];
+    size_t got = 0;
+    while (got < sizeof bytes) {
+        const ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            throw Failure(std::string("plughost: no random bytes for a check's secret: ") + std::strerror(errno));
+        }
+        got += static_cast<size_t>(n);
+    }
+    std::string hex;
+    for (const unsigned char b : bytes) {
+        hex += "0123456789abcdef"[b >> 4];
+        hex += "0123456789abcdef"[b & 15];
+    }
+    return hex;
+}
+
+std::string non_function_export(const std::string& path, std::span<const char* const> names) {
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        return {};  // the loader's own message comes from the real load
+    }
+    std::string message;
+    for (const char* name : names) {
+        void* address = dlsym(handle, name);
+        Dl_info info{};
+        void* entry = nullptr;
+        if (!address || !dladdr1(address, &info, &entry, RTLD_DL_SYMENT) || !entry) {
+            continue;
+        }
+        const auto* symbol = static_cast<const ElfW(Sym)*>(entry);
+        const unsigned type = ELF32_ST_TYPE(symbol->st_info);
+        if (type != STT_FUNC && type != STT_GNU_IFUNC) {
+            message = "plug-in '" + path + "': export '" + std::string(name) + "' is not a function";
+            break;
+        }
+    }
+    dlclose(handle);
+    return message;
 }
 
 unsigned available_processors() {
@@ -200,6 +423,15 @@ void run_isolated(std::span<const IsolatedJob> jobs, unsigned parallel, unsigned
     for (size_t i = 0; i < kEndingSignals.size(); ++i) {
         sigaction(kEndingSignals[i], &ending, &before[i]);
     }
+    // A secret sent to a child that has gone must not end plughost.
+    struct sigaction ignore {};
+    struct sigaction pipe_before {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, &pipe_before);
+    // What a check starts and leaves behind, in a session of its own or
+    // not, comes to this process when its parent ends, so it can be ended.
+    prctl(PR_SET_CHILD_SUBREAPER, 1);
     // Which slot of running_groups each child has.
     std::vector<size_t> free_slots;
     for (size_t i = parallel; i-- > 0;) {
@@ -232,27 +464,41 @@ void run_isolated(std::span<const IsolatedJob> jobs, unsigned parallel, unsigned
                 close(r.fd);
                 r.fd = -1;
             }
+            send_secret_when_due(r);
             int status = 0;
-            pid_t waited = waitpid(r.pid, &status, WNOHANG);
-            bool timed_out = false;
-            if (waited == 0 && Clock::now() - r.start >= limit) {
-                kill(-r.pid, SIGKILL);
-                while ((waited = waitpid(r.pid, &status, 0)) < 0 && errno == EINTR) {
-                }
-                timed_out = true;
+            const pid_t waited = waitpid(r.pid, &status, WNOHANG);
+            const auto now = Clock::now();
+            if (waited == 0 && !r.timed_out && now - r.start >= limit) {
+                r.timed_out = true;
+                r.killed = now;
+                kill_job(r);
             }
-            if (waited == 0 || (waited < 0 && errno == EINTR)) {
+            const bool given_up = waited == 0 && r.timed_out && now - r.killed >= kReapGrace;
+            if (given_up) {
+                kill_job(r);
+            }
+            if ((waited == 0 && !given_up) || (waited < 0 && errno == EINTR)) {
                 ++i;
                 continue;
             }
             Running ended = std::move(r);
             running.erase(running.begin() + static_cast<std::ptrdiff_t>(i));
-            IsolatedResult result = finish(ended, status, timed_out, timeout_seconds);
+            IsolatedResult result = finish(ended, status, waited == ended.pid, timeout_seconds);
             running_groups[slot_of[ended.index]] = 0;
             free_slots.push_back(slot_of[ended.index]);
+            // What the ended child left behind has come to this process:
+            // everything below it but the running children goes.
+            std::vector<pid_t> keep;
+            for (const Running& other : running) {
+                keep.push_back(other.pid);
+            }
+            kill_descendants(getpid(), keep);
             done(ended.index, std::move(result));
         }
     }
+    kill_descendants(getpid(), {});
+    prctl(PR_SET_CHILD_SUBREAPER, 0);
+    sigaction(SIGPIPE, &pipe_before, nullptr);
     for (size_t i = 0; i < kEndingSignals.size(); ++i) {
         sigaction(kEndingSignals[i], &before[i], nullptr);
     }

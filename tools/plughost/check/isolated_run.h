@@ -20,8 +20,9 @@ struct IsolatedJob {
 };
 
 struct IsolatedResult {
-    // True only when the child sent its whole report and then exited with
-    // status 0; anything else is a failure, whatever it printed.
+    // True only when the child sent its whole report, answered with the
+    // run's secret, and then exited with status 0; anything else is a
+    // failure, whatever it printed.
     bool reported = false;
     std::string output;  // the report, when there is one
     std::string why;     // how it ended, when not reported: "killed by SIGSEGV"
@@ -29,8 +30,9 @@ struct IsolatedResult {
 };
 
 // Runs every job, at most `parallel` at a time, each given timeout_seconds
-// from its start before its whole process group is killed.  done(i, result)
-// is called in the parent as each job ends, in the order they end.
+// from its start before it and every process it started are killed.
+// done(i, result) is called in the parent as each job ends, in the order
+// they end.  No process a job started outlives the call.
 void run_isolated(std::span<const IsolatedJob> jobs, unsigned parallel, unsigned timeout_seconds,
                   const std::function<void(size_t, IsolatedResult)>& done);
 
@@ -41,13 +43,30 @@ unsigned available_processors();
 // so that a report cut short is told from a whole one.
 std::string frame_report(const std::string& text);
 
+// What the child sends once it has read the secret, which the parent makes
+// up only when the whole report has come: a library that writes a report of
+// its own on every descriptor it holds cannot know it.
+std::string secret_answer(const std::string& secret);
+
+// The parent's side: true, with the text, when bytes hold exactly one whole
+// report followed by the answer for secret.  With an empty secret, true
+// when bytes start with one whole report, whatever follows (the parent
+// asking whether to send the secret yet).
+bool parse_report(const std::string& bytes, const std::string& secret, std::string* text);
+
+// A fresh secret for one child: random, as hex.
+std::string new_secret();
+
 // plughost started again as a child (Windows): from here on what the
 // library prints goes to standard error, a crash ends the process at once
-// with no debugger, and write_report sends the report to the parent.
+// with no debugger, and write_report sends the report to the parent, reads
+// the secret from standard input and answers with it.
 void enter_child_mode();
 void write_report(const std::string& text);
 
-// The parent's side: true, with the text, when bytes hold one whole report.
-bool parse_report(const std::string& bytes, std::string* text);
+// The library's exports that are not functions (a data symbol under an
+// export's name), as a message naming the first; empty when all are.
+// Calling a data symbol would crash where the check should explain.
+std::string non_function_export(const std::string& path, std::span<const char* const> names);
 
 }  // namespace plughost

@@ -1,8 +1,13 @@
 // Windows has no fork: each piece of work runs in plughost started again
 // in its child mode (the job's child_args), inside a job object, so that a
 // time-out ends the child and everything it started, and a crash ends only
-// that child.  The report comes back on the child's standard output.
+// that child.  The job object is closed with the parent (kill on close), so
+// a plughost that is itself ended takes its checks with it.  The report
+// comes back on the child's standard output, the secret goes to it on its
+// standard input once the report is whole.
 #include <windows.h>
+
+#include <bcrypt.h>
 
 #include <io.h>
 #include <algorithm>
@@ -31,8 +36,10 @@ struct Running {
     HANDLE process = nullptr;
     HANDLE job = nullptr;
     HANDLE pipe = nullptr;
+    HANDLE secret_pipe = nullptr;  // to the child's standard input, until sent
     Clock::time_point start;
     std::string bytes;
+    std::string secret;
 };
 
 // One argument as the C runtime's parser reads it back: quoted, with
@@ -87,6 +94,14 @@ Running start(const IsolatedJob& job, size_t index, const std::string& program) 
         throw Failure("plughost: cannot make a pipe: " + hostkit::windows_error_text(GetLastError()));
     }
     SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
+    HANDLE secret_read = nullptr, secret_write = nullptr;
+    if (!CreatePipe(&secret_read, &secret_write, &inherit, 0)) {
+        const DWORD error = GetLastError();
+        CloseHandle(read_end);
+        CloseHandle(write_end);
+        throw Failure("plughost: cannot make a pipe: " + hostkit::windows_error_text(error));
+    }
+    SetHandleInformation(secret_write, HANDLE_FLAG_INHERIT, 0);
     HANDLE error_copy = nullptr;
     DuplicateHandle(GetCurrentProcess(), GetStdHandle(STD_ERROR_HANDLE), GetCurrentProcess(), &error_copy, 0, TRUE,
                     DUPLICATE_SAME_ACCESS);
@@ -98,7 +113,7 @@ Running start(const IsolatedJob& job, size_t index, const std::string& program) 
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = nullptr;
+    startup.hStdInput = secret_read;
     startup.hStdOutput = write_end;
     startup.hStdError = error_copy;
     PROCESS_INFORMATION info{};
@@ -126,18 +141,20 @@ Running start(const IsolatedJob& job, size_t index, const std::string& program) 
         }
     }
     CloseHandle(write_end);
+    CloseHandle(secret_read);
     if (error_copy) {
         CloseHandle(error_copy);
     }
     if (!made) {
         CloseHandle(read_end);
+        CloseHandle(secret_write);
         throw Failure("plughost: cannot start a process: " + hostkit::windows_error_text(error));
     }
     // In the job before it runs a single instruction of the library.
     AssignProcessToJobObject(job_object, info.hProcess);
     ResumeThread(info.hThread);
     CloseHandle(info.hThread);
-    return Running{index, info.hProcess, job_object, read_end, Clock::now(), {}};
+    return Running{index, info.hProcess, job_object, read_end, secret_write, Clock::now(), {}, {}};
 }
 
 std::string ending(DWORD code) {
@@ -163,8 +180,25 @@ std::string ending(DWORD code) {
     return "exited with status " + std::to_string(code);
 }
 
+// Once the report is whole the child gets its secret, once.
+void send_secret_when_due(Running& r) {
+    std::string text;
+    if (!r.secret_pipe || !parse_report(r.bytes, {}, &text)) {
+        return;
+    }
+    r.secret = new_secret();
+    DWORD wrote = 0;
+    WriteFile(r.secret_pipe, r.secret.data(), static_cast<DWORD>(r.secret.size()), &wrote, nullptr);
+    CloseHandle(r.secret_pipe);
+    r.secret_pipe = nullptr;
+}
+
 IsolatedResult finish(Running& r, bool timed_out, unsigned timeout_seconds) {
     read_available(r);
+    if (r.secret_pipe) {
+        CloseHandle(r.secret_pipe);
+        r.secret_pipe = nullptr;
+    }
     DWORD code = 0;
     GetExitCodeProcess(r.process, &code);
     // Whatever the child started goes with it.
@@ -175,7 +209,7 @@ IsolatedResult finish(Running& r, bool timed_out, unsigned timeout_seconds) {
     IsolatedResult result;
     result.seconds = std::chrono::duration<double>(Clock::now() - r.start).count();
     std::string text;
-    const bool whole = parse_report(r.bytes, &text);
+    const bool whole = !r.secret.empty() && parse_report(r.bytes, r.secret, &text);
     if (timed_out) {
         result.why = "no answer within " + std::to_string(timeout_seconds) + " s";
     } else if (whole && code == 0) {
@@ -183,6 +217,8 @@ IsolatedResult finish(Running& r, bool timed_out, unsigned timeout_seconds) {
         result.output = std::move(text);
     } else if (whole) {
         result.why = "reported, then " + ending(code);
+    } else if (!r.secret.empty()) {
+        result.why = "its report was not the check's own (" + ending(code) + ")";
     } else {
         result.why = ending(code) + " before reporting";
     }
@@ -190,6 +226,20 @@ IsolatedResult finish(Running& r, bool timed_out, unsigned timeout_seconds) {
 }
 
 HANDLE report_handle = nullptr;
+HANDLE secret_handle = nullptr;
+
+bool write_all(HANDLE handle, const std::string& bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        DWORD wrote = 0;
+        if (!WriteFile(handle, bytes.data() + done, static_cast<DWORD>(bytes.size() - done), &wrote, nullptr) ||
+            wrote == 0) {
+            return false;
+        }
+        done += wrote;
+    }
+    return true;
+}
 
 LONG WINAPI end_at_once(EXCEPTION_POINTERS* info) {
     TerminateProcess(GetCurrentProcess(), info->ExceptionRecord->ExceptionCode);
@@ -204,23 +254,61 @@ void enter_child_mode() {
     // of standard error, for the library's own printing.
     DuplicateHandle(GetCurrentProcess(), GetStdHandle(STD_OUTPUT_HANDLE), GetCurrentProcess(), &report_handle, 0, FALSE,
                     DUPLICATE_SAME_ACCESS);
+    secret_handle = GetStdHandle(STD_INPUT_HANDLE);
     std::fflush(stdout);
     _dup2(_fileno(stderr), _fileno(stdout));
     SetStdHandle(STD_OUTPUT_HANDLE, GetStdHandle(STD_ERROR_HANDLE));
 }
 
 void write_report(const std::string& text) {
-    const std::string framed = frame_report(text);
-    size_t done = 0;
-    while (done < framed.size()) {
-        DWORD wrote = 0;
-        if (!WriteFile(report_handle, framed.data() + done, static_cast<DWORD>(framed.size() - done), &wrote,
-                       nullptr) ||
-            wrote == 0) {
-            return;
-        }
-        done += wrote;
+    if (!write_all(report_handle, frame_report(text))) {
+        return;
     }
+    // The secret comes only now that the report is whole, and the answer
+    // proves that this code, not the library, sent it.
+    std::string got;
+    char buffer[128];
+    DWORD n = 0;
+    while (ReadFile(secret_handle, buffer, sizeof buffer, &n, nullptr) && n > 0) {
+        got.append(buffer, n);
+    }
+    write_all(report_handle, secret_answer(got));
+}
+
+std::string new_secret() {
+    unsigned char bytes[32];
+    if (BCryptGenRandom(nullptr, bytes, sizeof bytes, BCRYPT_USE_SYSTEM_PREFERRED_RNG) != 0) {
+        throw Failure("plughost: no random bytes for a check's secret");
+    }
+    std::string hex;
+    for (const unsigned char b : bytes) {
+        hex += "0123456789abcdef"[b >> 4];
+        hex += "0123456789abcdef"[b & 15];
+    }
+    return hex;
+}
+
+std::string non_function_export(const std::string& path, std::span<const char* const> names) {
+    HMODULE module = LoadLibraryA(path.c_str());
+    if (!module) {
+        return {};  // the loader's own message comes from the real load
+    }
+    std::string message;
+    for (const char* name : names) {
+        const auto address = reinterpret_cast<const void*>(GetProcAddress(module, name));
+        MEMORY_BASIC_INFORMATION region{};
+        if (!address || VirtualQuery(address, &region, sizeof region) == 0) {
+            continue;
+        }
+        constexpr DWORD kExecutable =
+            PAGE_EXECUTE | PAGE_EXECUTE_READ | PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY;
+        if ((region.Protect & kExecutable) == 0) {
+            message = "plug-in '" + path + "': export '" + std::string(name) + "' is not a function";
+            break;
+        }
+    }
+    FreeLibrary(module);
+    return message;
 }
 
 unsigned available_processors() { return std::max(1u, std::thread::hardware_concurrency()); }
@@ -247,11 +335,12 @@ void run_isolated(std::span<const IsolatedJob> jobs, unsigned parallel, unsigned
         for (size_t i = 0; i < running.size();) {
             Running& r = running[i];
             read_available(r);
+            send_secret_when_due(r);
             bool ended = WaitForSingleObject(r.process, 0) == WAIT_OBJECT_0;
             const bool timed_out = !ended && Clock::now() - r.start >= limit;
             if (timed_out) {
                 TerminateJobObject(r.job, 1);
-                WaitForSingleObject(r.process, INFINITE);
+                WaitForSingleObject(r.process, 5000);  // bounded: the job is already ended
                 ended = true;
             }
             if (!ended) {

@@ -5,31 +5,48 @@
 namespace plughost {
 
 namespace {
+
 constexpr const char* kReportHeader = "plughost-report ";
-}
+constexpr const char* kAnswerHeader = "plughost-secret ";
 
-std::string frame_report(const std::string& text) { return kReportHeader + std::to_string(text.size()) + "\n" + text; }
-
-bool parse_report(const std::string& bytes, std::string* text) {
+// The length of the one whole report at the start of bytes, header
+// included, with its text; 0 when there is none.
+size_t whole_report(const std::string& bytes, std::string* text) {
     const std::string header(kReportHeader);
     if (bytes.compare(0, header.size(), header) != 0) {
-        return false;
+        return 0;
     }
     const size_t newline = bytes.find('\n', header.size());
     if (newline == std::string::npos || newline == header.size() || newline - header.size() > 12) {
-        return false;
+        return 0;
     }
     size_t length = 0;
     for (size_t i = header.size(); i < newline; ++i) {
         if (bytes[i] < '0' || bytes[i] > '9') {
-            return false;
+            return 0;
         }
         length = length * 10 + static_cast<size_t>(bytes[i] - '0');
     }
-    if (bytes.size() - newline - 1 != length) {
+    if (bytes.size() - newline - 1 < length) {
+        return 0;
+    }
+    *text = bytes.substr(newline + 1, length);
+    return newline + 1 + length;
+}
+
+}  // namespace
+
+std::string frame_report(const std::string& text) { return kReportHeader + std::to_string(text.size()) + "\n" + text; }
+
+std::string secret_answer(const std::string& secret) { return kAnswerHeader + secret + "\n"; }
+
+bool parse_report(const std::string& bytes, const std::string& secret, std::string* text) {
+    std::string found;
+    const size_t end = whole_report(bytes, &found);
+    if (end == 0 || (!secret.empty() && bytes.compare(end, std::string::npos, secret_answer(secret)) != 0)) {
         return false;
     }
-    *text = bytes.substr(newline + 1);
+    *text = std::move(found);
     return true;
 }
 

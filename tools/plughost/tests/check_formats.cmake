@@ -62,6 +62,7 @@ foreach(i RANGE ${last})
     string(JSON message GET "${json}" plugins 0 checks ${i} message)
     if(name STREQUAL "attribute-page-write")
         set(json_body "${message}")
+        set(write_check ${i})
     endif()
     xpath("count(//testcase[@name='${name}'])" cases)
     if(NOT cases EQUAL 1)
@@ -72,6 +73,11 @@ foreach(i RANGE ${last})
         math(EXPR failing "${failing} + 1")
         if(NOT failures EQUAL 1 OR message STREQUAL "")
             message(FATAL_ERROR "failing check ${name}: ${failures} failure elements, message '${message}'")
+        endif()
+    elseif(result STREQUAL "warn")
+        # A warning is no failure, but says what the library did.
+        if(NOT failures EQUAL 0 OR message STREQUAL "")
+            message(FATAL_ERROR "warning check ${name}: ${failures} failure elements, message '${message}'")
         endif()
     elseif(NOT result STREQUAL "pass" OR NOT failures EQUAL 0 OR NOT message STREQUAL "")
         message(FATAL_ERROR "check ${name}: result '${result}', ${failures} failures, message '${message}'")
@@ -96,3 +102,56 @@ foreach(text IN ITEMS "${body}" "${json_body}")
         message(FATAL_ERROR "no marked trace difference in:\n${text}")
     endif()
 endforeach()
+
+# Each report says who made it, in which profile, and of which file.
+file(SHA256 "${LIB}" lib_sha256)
+string(JSON json_sha256 GET "${json}" plugins 0 sha256)
+string(JSON json_library GET "${json}" plugins 0 library)
+string(JSON json_profile GET "${json}" profile)
+string(JSON json_version GET "${json}" plughost)
+xpath("string(//property[@name='library.sha256']/@value)" xml_sha256)
+xpath("string(//property[@name='plughost.profile']/@value)" xml_profile)
+string(STRIP "${xml_sha256}" xml_sha256)
+string(STRIP "${xml_profile}" xml_profile)
+if(NOT json_sha256 STREQUAL lib_sha256 OR NOT xml_sha256 STREQUAL lib_sha256 OR NOT json_library STREQUAL LIB
+   OR NOT json_profile STREQUAL "contract" OR NOT xml_profile STREQUAL "contract" OR json_version STREQUAL "")
+    message(FATAL_ERROR "report identity: sha256 ${json_sha256} / ${xml_sha256} (file ${lib_sha256}), "
+        "library ${json_library}, profile ${json_profile} / ${xml_profile}, version '${json_version}'")
+endif()
+
+# The failed write-back check carries the calls of its first differing
+# case, expected and as made, in call order.
+foreach(side expected actual)
+    string(JSON calls LENGTH "${json}" plugins 0 checks ${write_check} ${side})
+    string(JSON op GET "${json}" plugins 0 checks ${write_check} ${side} 0 op)
+    string(JSON address GET "${json}" plugins 0 checks ${write_check} ${side} 0 address)
+    if(calls LESS 9 OR NOT op STREQUAL "read" OR NOT address MATCHES "^[0-9]+$")
+        message(FATAL_ERROR "${side} calls of attribute-page-write: ${calls}, first ${op} at ${address}")
+    endif()
+endforeach()
+string(JSON ninth GET "${json}" plugins 0 checks ${write_check} actual 8)
+if(NOT ninth MATCHES "\"op\" *: *\"write\"")
+    message(FATAL_ERROR "the ninth call as made is not the write-back: ${ninth}")
+endif()
+
+# A library path that is not UTF-8 still gives a valid document of each
+# kind (Python makes the path: CMake's strings cannot hold such bytes).
+if(PYTHON)
+    execute_process(COMMAND "${PYTHON}" -c [=[
+import json, os, shutil, subprocess, sys
+program, lib, work, xmllint, schema = sys.argv[1:6]
+emulator = [e for e in sys.argv[6].split("|") if e]
+odd = os.path.join(os.fsencode(work), b"mmu-\xff\xfe.so")
+shutil.copyfile(lib, odd)
+xml = os.path.join(os.fsencode(work), b"odd.xml")
+run = subprocess.run(emulator + [program, "check", "--mmu", odd, "--json", "--junit", xml], capture_output=True)
+assert run.returncode == 1, run
+document = json.loads(run.stdout.decode("utf-8"))
+assert document["plugins"][0]["library"].endswith("mmu-\ufffd\ufffd.so"), document["plugins"][0]["library"]
+subprocess.run([xmllint, "--noout", "--schema", schema, xml], check=True, capture_output=True)
+]=] "${PROGRAM}" "${LIB}" "${WORKDIR}" "${XMLLINT}" "${SCHEMA}" "${EMULATOR}"
+        RESULT_VARIABLE odd ERROR_VARIABLE why)
+    if(NOT odd EQUAL 0)
+        message(FATAL_ERROR "a library path that is not UTF-8 gives a report that is not valid:\n${why}")
+    endif()
+endif()

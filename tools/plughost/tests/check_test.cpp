@@ -82,18 +82,37 @@ TEST_F(Check, AWriteBackInTheWrongOrderFailsNamingTheRule) {
     // One line per check, the failing ones with their first case indented
     // below: nothing else but the heading and the summary.
     EXPECT_EQ(count_lines_starting(run.out, "pass  ") + count_lines_starting(run.out, "FAIL  ") +
-                  count_lines_starting(run.out, "      ") + 2,
+                  count_lines_starting(run.out, "warn  ") + count_lines_starting(run.out, "      ") + 2,
               static_cast<size_t>(std::count(run.out.begin(), run.out.end(), '\n')))
         << run.out;
     // The traces side by side, marked where they part.
     EXPECT_NE(run.out.find("        >  9 write 0x00002c0c data=0x000000f7 flags=0x00000000  write 0x00002c0f"),
               std::string::npos)
         << run.out;
-    const std::regex summary(R"(\n([0-9]+) of ([0-9]+) checks fail\n$)");
+    const std::regex summary(R"(\n([0-9]+) of ([0-9]+) checks fail(, [0-9]+ warns?)?\n$)");
     std::smatch m;
     ASSERT_TRUE(std::regex_search(run.out, m, summary)) << run.out;
     EXPECT_EQ(std::stoul(m[1]), count_lines_starting(run.out, "FAIL  "));
     EXPECT_EQ(std::stoul(m[2]), contract::mmu_checks().size());
+}
+
+// The FAIL line names the first case and its first difference; the lines
+// below go on from there instead of saying it again.
+TEST_F(Check, AFailLineIsNotRepeatedBelowIt) {
+    const ToolRun run = run_plughost(dir, {"check", "--mmu", BROKEN_MMU_PATH, "--only", "accessed-bit"});
+    EXPECT_EQ(run.status, 1) << run.out << run.err;
+    const std::string heading = "first read of a page (address 0x00c03456, data 0x00000000, flags 0x00000001)";
+    const std::string first = "call 9: expected write 0x00002c0c data=0x0000001f";
+    EXPECT_NE(run.out.find("FAIL  accessed-bit: "), std::string::npos) << run.out;
+    for (const std::string& text : {heading, first}) {
+        EXPECT_EQ(count_lines_starting(run.out, "FAIL  accessed-bit: "), 1u) << run.out;
+        const size_t at = run.out.find(text);
+        ASSERT_NE(at, std::string::npos) << text << "\n" << run.out;
+        EXPECT_EQ(run.out.find(text, at + 1), std::string::npos) << text << "\n" << run.out;
+    }
+    // The traces still follow, with their heads.
+    EXPECT_NE(run.out.find("             expected                                           actual"), std::string::npos)
+        << run.out;
 }
 
 TEST_F(Check, ALibraryThatCrashesFailsThatCheckAndTheRestStillRun) {
@@ -149,13 +168,25 @@ TEST_P(CheckOptions, DoWhatTheySay) {
     for (const std::string& text : c.absent) {
         EXPECT_EQ(run.out.find(text), std::string::npos) << text << "\n" << run.out;
     }
-    EXPECT_EQ(count_lines_starting(run.out, "pass  ") + count_lines_starting(run.out, "FAIL  "), c.outcome_lines)
+    EXPECT_EQ(count_lines_starting(run.out, "pass  ") + count_lines_starting(run.out, "FAIL  ") +
+                  count_lines_starting(run.out, "warn  "),
+              c.outcome_lines)
         << run.out;
 }
 
 const size_t kMmuChecks = contract::mmu_checks().size();
 
 std::string hostile(const char* way) { return std::string(HOSTILE_DIR) + "/plughost_hostile_" + way + ".so"; }
+
+// A glyph painter that paints nothing keeps the empty-glyph rule and breaks
+// clipping, which is this project's choice, not the contract's.
+const std::vector<std::string> kChoiceBroken{"check", "--glyph", hostile("does_nothing"), "--only",
+                                             "clipped-cells,empty-glyph"};
+
+std::vector<std::string> with(std::vector<std::string> args, const std::vector<std::string>& more) {
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Cli, CheckOptions,
@@ -182,18 +213,19 @@ INSTANTIATE_TEST_SUITE_P(
                    {"FAIL  accessed-bit: ", " of " + std::to_string(kMmuChecks) + " checks fail"},
                    {"pass  "},
                    15},
-        OptionCase{
-            "in_process_reports_as_children_do",
-            {"check", "--in-process", "--mmu", BROKEN_MMU_PATH},
-            1,
-            {"FAIL  accessed-bit: ", "pass  dirbase-lanes\n", "15 of " + std::to_string(kMmuChecks) + " checks fail"},
-            {},
-            kMmuChecks},
+        OptionCase{"in_process_reports_as_children_do",
+                   {"check", "--in-process", "--mmu", BROKEN_MMU_PATH},
+                   1,
+                   {"FAIL  accessed-bit: ", "pass  dirbase-lanes\n",
+                    "13 of " + std::to_string(kMmuChecks) + " checks fail, 2 warn\n"},
+                   {},
+                   kMmuChecks},
         OptionCase{"list_names_each_check_with_its_rule",
                    {"check", "--list"},
                    0,
-                   {"attribute-page-write        mmu   a write through an attribute page",
-                    "cell-byte-offsets           glyph cell (2,1) of a 12 x 10 buffer"},
+                   {"attribute-page-write        mmu   contract a write through an attribute page",
+                    "cell-byte-offsets           glyph contract cell (2,1) of a 12 x 10 buffer",
+                    "clipped-cells               glyph choice   "},
                    {"worked-example"},
                    0},
         OptionCase{"frame_buffer_bytes_around_the_first_wrong_pixel",
@@ -203,6 +235,47 @@ INSTANTIATE_TEST_SUITE_P(
                     "  expected  000000  000000  000000  a1b2c3  000000", "  actual    000000  000000  000000  000000"},
                    {},
                    1},
+        OptionCase{"a_choice_not_kept_warns_and_passes",
+                   kChoiceBroken,
+                   0,
+                   {"warn  clipped-cells: ", "pass  empty-glyph\n", "all 2 checks pass, 1 with a warning\n"},
+                   {"FAIL"},
+                   2},
+        OptionCase{"strict_fails_a_choice_not_kept",
+                   with(kChoiceBroken, {"--strict"}),
+                   1,
+                   {"FAIL  clipped-cells: ", "pass  empty-glyph\n", "1 of 2 checks fail\n"},
+                   {"warn"},
+                   2},
+        // A crash where the contract leaves the choice open is what the
+        // library does there: a warning, with what happened.
+        OptionCase{"a_choice_whose_child_dies_warns_with_how",
+                   {"check", "--glyph", hostile("exit_in_call"), "--only", "refused-calls"},
+                   0,
+                   {"warn  refused-calls: ", "; exited with status 0 before reporting\n"},
+                   {"FAIL"},
+                   1},
+        OptionCase{
+            "only_failed_leaves_passes_out_of_the_json",
+            with(kChoiceBroken, {"--json", "--only-failed"}),
+            0,
+            {"\"name\": \"clipped-cells\"", "\"result\": \"warn\"", "\"profile\": \"contract\"", "\"passed\": 1,"},
+            {"\"empty-glyph\""},
+            0},
+        // What the library prints goes to standard error, not into the
+        // document, when the checks run in plughost's own process.
+        OptionCase{"in_process_json_keeps_the_librarys_printing_out",
+                   {"check", "--in-process", "--json", "--glyph", hostile("prints"), "--only", "empty-glyph"},
+                   1,  // printf allocates its buffer
+                   {"{\n  \"plughost\": ", "\"name\": \"empty-glyph\""},
+                   {"\"printf\"", "\"write\""},
+                   0},
+        OptionCase{"a_data_symbol_export_is_not_a_function",
+                   {"check", "--glyph", hostile("data_export")},
+                   2,
+                   {"export 'glyphblit' is not a function"},
+                   {},
+                   0},
         OptionCase{"an_unknown_check_name_is_bad_input",
                    {"check", "--only", "worked-example"},
                    2,

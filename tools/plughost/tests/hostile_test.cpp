@@ -1,7 +1,7 @@
 // plughost check against libraries that fight it (hostile_plugin.c): one
-// that exits, crashes or hangs, in loading or in a call, or leaves a
-// process behind holding the result pipe, fails with that cause named, in
-// bounded time, and never passes.
+// that exits, crashes or hangs, in loading or in a call, forges a report,
+// escapes the kill or leaves a process behind, fails with that cause
+// named, in bounded time, never passes, and leaves no process running.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -24,10 +24,50 @@ struct HostileCase {
     const char* way;                // plughost_hostile_<way>
     std::vector<std::string> args;  // after check --mmu|--glyph LIB
     const char* kind;               // "--mmu" or "--glyph"
-    std::string cause;              // in every failing line
+    std::string cause;              // in every failing or warning line
     bool at_load;                   // fails as a whole, before any check
     size_t checks = 0;              // how many run, when --only chooses; 0: all of the kind
 };
+
+using Clock = std::chrono::steady_clock;
+
+// No check may outlive its time limit by more than a few seconds; this is
+// far beyond what any case here needs, sanitizers included.
+constexpr double kMostSeconds = 40;
+
+std::string hostile(const std::string& way) { return std::string(HOSTILE_DIR) + "/plughost_hostile_" + way + ".so"; }
+
+// A copy of its own in the test's folder, so that the processes that have
+// it loaded are this test's, whatever runs beside it.
+std::string own_copy(const std::string& way, const std::filesystem::path& dir) {
+    const std::filesystem::path copy = dir / ("hostile_" + way + ".so");
+    std::filesystem::copy_file(hostile(way), copy, std::filesystem::copy_options::overwrite_existing);
+    return copy.string();
+}
+
+// The processes that have the library loaded: none may be left once
+// plughost is gone (a killed one may take a moment to be gone itself).
+size_t processes_with(const std::string& lib) {
+    size_t n = 0;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        n = 0;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+            std::ifstream maps(entry.path() / "maps");
+            std::string line;
+            while (std::getline(maps, line)) {
+                if (line.find(lib) != std::string::npos) {
+                    ++n;
+                    break;
+                }
+            }
+        }
+        if (n == 0) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return n;
+}
 
 std::ostream& operator<<(std::ostream& out, const HostileCase& c) { return out << c.name; }
 
@@ -43,17 +83,21 @@ size_t count_of(const std::string& text, const std::string& what) {
 
 TEST_P(Hostile, FailsWithItsCauseAndNeverPasses) {
     const HostileCase& c = GetParam();
-    const std::string lib = std::string(HOSTILE_DIR) + "/plughost_hostile_" + c.way + ".so";
+    const std::string lib = own_copy(c.way, dir);
     std::vector<std::string> args{"check", c.kind, lib};
     args.insert(args.end(), c.args.begin(), c.args.end());
+    const auto start = Clock::now();
     const ToolRun run = run_plughost(dir, args);
+    EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), kMostSeconds);
     EXPECT_EQ(run.status, 1) << run.out << run.err;
     EXPECT_EQ(count_of(run.out, "pass  "), 0u) << run.out;
     EXPECT_EQ(run.out.find("checks pass"), std::string::npos) << run.out;
     const size_t all = std::string(c.kind) == "--mmu" ? contract::mmu_checks().size() : contract::glyph_checks().size();
     const size_t checks = c.checks ? c.checks : all;
     const size_t failing = c.at_load ? 1 : checks;
-    EXPECT_EQ(count_of(run.out, "FAIL  "), failing) << run.out;
+    // A choice's check warns where a contract's fails; neither passes.
+    EXPECT_EQ(count_of(run.out, "FAIL  ") + count_of(run.out, "warn  "), failing) << run.out;
+    EXPECT_GT(count_of(run.out, "FAIL  "), 0u) << run.out;
     if (c.at_load) {
         EXPECT_NE(run.out.find("FAIL  load: "), std::string::npos) << run.out;
     }
@@ -64,6 +108,7 @@ TEST_P(Hostile, FailsWithItsCauseAndNeverPasses) {
     if (c.cause.find("no answer") == std::string::npos) {
         EXPECT_EQ(run.out.find("no answer within"), std::string::npos) << run.out;
     }
+    EXPECT_EQ(processes_with(lib), 0u);
 }
 
 // Hanging cases run every check side by side with a one-second limit, so
@@ -90,8 +135,37 @@ INSTANTIATE_TEST_SUITE_P(
         // Its calls return 0, so checks fail on what they see; what matters
         // is that none waits for the pipe the left-behind process holds
         // (for minutes: waiting would end in a time-out).
-        HostileCase{"left_behind_process_holds_the_pipe", "fork_in_call", {"--timeout", "60"}, "--mmu", "", false}),
+        HostileCase{"left_behind_process_holds_the_pipe", "fork_in_call", {"--timeout", "60"}, "--mmu", "", false},
+        // The old pass report on every descriptor, then a clean exit: the
+        // answer with the secret, made up after the report came, is missing.
+        HostileCase{"forges_a_pass_on_every_descriptor",
+                    "forge_pass",
+                    {},
+                    "--mmu",
+                    "its report was not the check's own (exited with status 0)",
+                    false},
+        // A kill by group misses it; the kill by pid does not.
+        HostileCase{"joins_plughosts_group_and_hangs", "join_group", kQuick, "--mmu", "no answer within 1 s", false},
+        // Its tracer would be told of its end first, and holds it unreaped.
+        HostileCase{"traced_by_a_grandchild_in_another_session", "traced", kQuick, "--mmu", "no answer within 1 s",
+                    false},
+        // 17 processes in sessions of their own, their parents gone.
+        HostileCase{"double_fork_with_setsid", "double_fork", {"--timeout", "60"}, "--mmu", "", false}),
     [](const ::testing::TestParamInfo<HostileCase>& p) { return std::string(p.param.name); });
+
+// A glyph library that reads every descriptor it holds, beside MMU checks
+// of a correct library: it holds none of their pipes, so they all pass.
+using HostileNeighbour = ScratchTest;
+
+TEST_F(HostileNeighbour, CannotReadOtherChecksReports) {
+    const ToolRun run = run_plughost(
+        dir, {"check", "--mmu", PAGEWARDEN_PATH, "--glyph", hostile("drain_pipes"), "-j", "40", "--timeout", "30"});
+    EXPECT_EQ(run.status, 1) << run.out << run.err;
+    EXPECT_EQ(count_of(run.out, "pass  "), contract::mmu_checks().size()) << run.out;
+    for (const contract::MmuCheck& c : contract::mmu_checks()) {
+        EXPECT_NE(run.out.find("pass  " + std::string(c.name) + "\n"), std::string::npos) << c.name << run.out;
+    }
+}
 
 // The pids whose parent is parent, and whether pid is still running (a
 // zombie is not).
@@ -144,6 +218,19 @@ TEST(HostileEnding, EndingCheckEndsTheChecksItStarted) {
         }
         EXPECT_FALSE(running(child)) << child;
     }
+}
+
+// A library that kills plughost with SIGKILL, which no handler sees: the
+// checks still running die with it, each tied to its parent's life.
+using HostileKill = ScratchTest;
+
+TEST_F(HostileKill, ChecksDieWithAPlughostThatIsKilled) {
+    const std::string lib = own_copy("kill_parent", dir);
+    const auto start = Clock::now();
+    const ToolRun run = run_plughost(dir, {"check", "--mmu", lib, "--timeout", "60", "-j", "4"});
+    EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), kMostSeconds);
+    EXPECT_EQ(run.status, -1) << run.out << run.err;
+    EXPECT_EQ(processes_with(lib), 0u);
 }
 
 }  // namespace

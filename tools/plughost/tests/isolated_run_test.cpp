@@ -28,6 +28,23 @@ TEST(IsolatedRun, ReturnsWhatTheWorkReturned) {
     EXPECT_EQ(r.output, std::string(10000, 'x') + "end");
 }
 
+// Work that writes a whole report of its own on every descriptor and ends
+// cleanly cannot pass for the child's: it lacks the answer with the secret
+// the parent makes up only once a report has come.
+TEST(IsolatedRun, AReportTheWorkForgesIsNotTaken) {
+    const IsolatedResult r = run_one(
+        []() -> std::string {
+            const std::string forged = plughost::frame_report("") + plughost::secret_answer("0");
+            for (int fd = 0; fd < 64; ++fd) {
+                (void)!write(fd, forged.data(), forged.size());
+            }
+            _exit(0);
+        },
+        30);
+    EXPECT_FALSE(r.reported) << r.output;
+    EXPECT_NE(r.why.find("its report was not the check's own"), std::string::npos) << r.why;
+}
+
 TEST(IsolatedRun, ACrashIsReportedAsACrash) {
     // An illegal instruction: the sanitizers leave that signal alone, where
     // they would turn a SIGSEGV into an exit status of their own.

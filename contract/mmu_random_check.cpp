@@ -23,15 +23,20 @@ namespace {
 using hostkit::Event;
 using hostkit::Trace;
 
-// Under Valgrind every call costs tens of times as much; the run is
-// shortened there so the memory check of the suite stays affordable.
+// A million calls natively.  Under a sanitizer or Valgrind every call
+// costs tens of times as much; the run is shortened there so that those
+// phases of the suite stay affordable.
 uint32_t call_count() {
+#if defined(EZ80_SANITIZE)
+    return 100000;
+#else
 #ifdef CONTRACT_HAVE_VALGRIND
     if (RUNNING_ON_VALGRIND) {
         return 20000;
     }
 #endif
     return 1000000;
+#endif
 }
 
 // One side of the run: a memory, and the calls made to each of two hosts

@@ -33,9 +33,16 @@ bool SparseMemory::operator==(const SparseMemory& other) const {
     // Pages that exist on one side only must still read as the other's fill.
     auto covers = [](const SparseMemory& a, const SparseMemory& b) {
         for (const auto& [number, page] : a.pages_) {
-            for (uint32_t i = 0; i < page.size(); ++i) {
-                if (page[i] != b.read8((number << 12) | i)) {
+            const auto match = b.pages_.find(number);
+            if (match != b.pages_.end()) {
+                if (page != match->second) {
                     return false;
+                }
+            } else {
+                for (uint8_t byte : page) {
+                    if (byte != b.fill_) {
+                        return false;
+                    }
                 }
             }
         }

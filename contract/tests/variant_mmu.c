@@ -8,7 +8,7 @@
  *   TRUSTS_HOST keeps the contract, calls the bound functions unchecked
  *   NO_WRAP     breaks it: refuses a directory-entry address past 2^32
  *   HIGH_SLOTS  breaks it: no permission check in directory slots 512-1022
- *   LATE        breaks it: no write-back after its 300000th mapped access
+ *   LATE        breaks it: no write-back after its 30000th mapped access
  */
 #include <ez80-plugins/pagewarden.h>
 
@@ -88,7 +88,7 @@ PAGEWARDEN_EXPORT uint32_t PAGEWARDEN_CALL eZ80cpummuki(uint32_t address, uint32
 #if defined(VARIANT_LATE)
     static uint32_t translations;
     ++translations;
-    write_back = write_back && translations <= 300000;
+    write_back = write_back && translations <= 30000;
 #endif
     if (write_back) {
         entry |= PG_ACCESSED;

@@ -135,8 +135,8 @@ INSTANTIATE_TEST_SUITE_P(
                 {"every-directory-slot", "every-table-slot", "random-differential"}},
         Variant{"mmu_late", VARIANT_MMU_LATE, true, {"random-differential"}},
         Variant{"glyph_narrow", VARIANT_GLYPH_NARROW, false,
-                kWide ? with(kClipping, {"glyph-reads-bounded", "large-buffer-offsets", "huge-frames"})
-                      : with(kClipping, {"large-buffer-offsets"})}),
+                // With 32-bit pointers, 32-bit offsets wrap as the pointer does.
+                kWide ? with(kClipping, {"glyph-reads-bounded", "large-buffer-offsets", "huge-frames"}) : kClipping}),
     [](const ::testing::TestParamInfo<Variant>& param) { return std::string(param.param.name); });
 
 const contract::MmuCheck& mmu_check(std::string_view name) {

@@ -131,7 +131,7 @@ std::string valid_utf8(const std::string& text) {
             length = 4, least = 0x10000;
         }
         bool whole = length > 0 && i + length <= text.size();
-        uint32_t code = length == 1 ? c : c & (0x3F >> length);
+        uint32_t code = length == 1 ? c : c & (0x3Fu >> length);
         for (size_t k = 1; whole && k < length; ++k) {
             whole = (byte(i + k) & 0xC0) == 0x80;
             code = code << 6 | (byte(i + k) & 0x3F);

@@ -98,8 +98,10 @@ TEST_P(ProgramTables, ImportsOnlyWindowsSystemDlls) {
     EXPECT_EQ(image->machine, GetParam().machine) << GetParam().path;
     EXPECT_FALSE(image->imported_dlls.empty()) << GetParam().path << ": no import table read";
     for (const std::string& dll : image->imported_dlls) {
-        EXPECT_TRUE(is_system_dll(dll)) << GetParam().path << " imports " << dll
-                                        << ", which would have to ship beside it";
+        // plughost check also hashes libraries and makes its secrets with
+        // bcrypt.dll, part of every Windows since Vista.
+        EXPECT_TRUE(is_system_dll(dll) || lower(dll) == "bcrypt.dll")
+            << GetParam().path << " imports " << dll << ", which would have to ship beside it";
     }
 }
 

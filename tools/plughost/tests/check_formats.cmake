@@ -136,7 +136,8 @@ endif()
 
 # A library path that is not UTF-8 still gives a valid document of each
 # kind (Python makes the path: CMake's strings cannot hold such bytes).
-if(PYTHON)
+# Windows paths are UTF-16, and have no such bytes to give.
+if(PYTHON AND NOT PROGRAM MATCHES "[.]exe$")
     execute_process(COMMAND "${PYTHON}" -c [=[
 import json, os, shutil, subprocess, sys
 program, lib, work, xmllint, schema = sys.argv[1:6]

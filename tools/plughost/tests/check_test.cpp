@@ -265,9 +265,9 @@ INSTANTIATE_TEST_SUITE_P(
         // What the library prints goes to standard error, not into the
         // document, when the checks run in plughost's own process.
         OptionCase{"in_process_json_keeps_the_librarys_printing_out",
-                   {"check", "--in-process", "--json", "--glyph", hostile("prints"), "--only", "empty-glyph"},
-                   1,  // printf allocates its buffer
-                   {"{\n  \"plughost\": ", "\"name\": \"empty-glyph\""},
+                   {"check", "--in-process", "--json", "--glyph", hostile("prints"), "--only", "cell-byte-offsets"},
+                   1,  // it paints nothing
+                   {"{\n  \"plughost\": ", "\"name\": \"cell-byte-offsets\", "},
                    {"\"printf\"", "\"write\""},
                    0},
         OptionCase{"a_data_symbol_export_is_not_a_function",

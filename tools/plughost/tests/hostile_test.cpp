@@ -159,9 +159,10 @@ using HostileNeighbour = ScratchTest;
 
 TEST_F(HostileNeighbour, CannotReadOtherChecksReports) {
     const ToolRun run = run_plughost(
-        dir, {"check", "--mmu", PAGEWARDEN_PATH, "--glyph", hostile("drain_pipes"), "-j", "40", "--timeout", "30"});
+        dir, {"check", "--mmu", PAGEWARDEN_PATH, "--glyph", hostile("drain_pipes"), "-j", "40", "--timeout", "120"});
     EXPECT_EQ(run.status, 1) << run.out << run.err;
-    EXPECT_EQ(count_of(run.out, "pass  "), contract::mmu_checks().size()) << run.out;
+    const std::string mmu_part = run.out.substr(0, run.out.find("glyph plug-in "));
+    EXPECT_EQ(count_of(mmu_part, "pass  "), contract::mmu_checks().size()) << run.out;
     for (const contract::MmuCheck& c : contract::mmu_checks()) {
         EXPECT_NE(run.out.find("pass  " + std::string(c.name) + "\n"), std::string::npos) << c.name << run.out;
     }

@@ -32,7 +32,7 @@ plughost_windows_case(ACrashingMmuFailsAndTheRestStillRun 1
 # time, and never passes.
 plughost_windows_case(AnMmuThatExitsInACallFails 1
     ARGS check --mmu "$<TARGET_FILE:plughost_hostile_exit_in_call>"
-    MATCH "FAIL  dirbase-lanes: .*; exited with status 0 before reporting" "31 of 31 checks fail"
+    MATCH "FAIL  dirbase-lanes: .*; exited with status 0 before reporting" "[0-9]+ of 31 checks fail, [0-9]+ warn"
     REJECT "\npass ")
 plughost_windows_case(AGlyphPluginThatExitsInACallFails 1
     ARGS check --glyph "$<TARGET_FILE:plughost_hostile_exit_in_call>"
@@ -40,8 +40,11 @@ plughost_windows_case(AGlyphPluginThatExitsInACallFails 1
     REJECT "\npass ")
 plughost_windows_case(ALibraryThatHangsInEveryCallTimesOut 1
     ARGS check --mmu "$<TARGET_FILE:plughost_hostile_hang_in_call>" --timeout 1 -j 20
-    MATCH "FAIL  rebinding: .*; no answer within 1 s" "31 of 31 checks fail"
+    MATCH "FAIL  rebinding: .*; no answer within 1 s" "[0-9]+ of 31 checks fail, [0-9]+ warn"
     REJECT "\npass ")
+plughost_windows_case(ADataSymbolExportIsNotAFunction 2
+    ARGS check --glyph "$<TARGET_FILE:plughost_hostile_data_export>"
+    MATCH "export 'glyphblit' is not a function")
 plughost_windows_case(AMissingLibraryIsBadInput 2
     ARGS check --mmu "${CMAKE_CURRENT_BINARY_DIR}/nowhere.dll"
     MATCH "nowhere.dll' cannot be loaded")

@@ -11,6 +11,7 @@
 #include <sys/random.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -67,6 +68,89 @@ constexpr size_t kMostRunning = 1024;
 volatile sig_atomic_t running_groups[kMostRunning];
 constexpr std::array kEndingSignals{SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
+// The parent and state of process pid, read with nothing but system calls
+// (a signal handler may use no more); false when it is gone.
+bool read_stat_raw(const char* pid, pid_t* parent, char* state) {
+    char path[64] = "/proc/";
+    size_t at = 6;
+    for (const char* c = pid; *c && at < sizeof path - 6; ++c) {
+        path[at++] = *c;
+    }
+    for (const char* c = "/stat"; *c; ++c) {
+        path[at++] = *c;
+    }
+    path[at] = 0;
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    char text[512];
+    const ssize_t n = read(fd, text, sizeof text - 1);
+    close(fd);
+    if (n <= 0) {
+        return false;
+    }
+    // The name, in parentheses, may hold anything: "state ppid" follow it.
+    ssize_t close_at = n - 1;
+    while (close_at >= 0 && text[close_at] != ')') {
+        --close_at;
+    }
+    if (close_at < 0 || close_at + 4 >= n) {
+        return false;
+    }
+    *state = text[close_at + 2];
+    pid_t ppid = 0;
+    for (ssize_t i = close_at + 4; i < n && text[i] >= '0' && text[i] <= '9'; ++i) {
+        ppid = ppid * 10 + (text[i] - '0');
+    }
+    *parent = ppid;
+    return true;
+}
+
+// Kills every live child of this process, again and again while there are
+// any: the children of those killed come to it as their subreaper.  Only
+// system calls, for the signal handler.
+void kill_children_raw() {
+    const pid_t self = getpid();
+    // Done after two looks in a row find none alive: a child that is ending
+    // hands its own children over only as it ends.
+    int quiet = 0;
+    for (int round = 0; round < 100 && quiet < 2; ++round) {
+        const int dir = open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dir < 0) {
+            return;
+        }
+        bool alive = false;
+        alignas(dirent64) char buffer[8192];
+        for (;;) {
+            const long n = syscall(SYS_getdents64, dir, buffer, sizeof buffer);
+            if (n <= 0) {
+                break;
+            }
+            for (long offset = 0; offset < n;) {
+                const auto* entry = reinterpret_cast<const dirent64*>(buffer + offset);
+                offset += entry->d_reclen;
+                pid_t pid = 0;
+                bool digits = entry->d_name[0] != 0;
+                for (const char* c = entry->d_name; *c && digits; ++c) {
+                    digits = *c >= '0' && *c <= '9';
+                    pid = pid * 10 + (*c - '0');
+                }
+                pid_t parent = 0;
+                char state = 0;
+                if (digits && read_stat_raw(entry->d_name, &parent, &state) && parent == self && state != 'Z') {
+                    kill(pid, SIGKILL);
+                    alive = true;
+                }
+            }
+        }
+        close(dir);
+        quiet = alive ? 0 : quiet + 1;
+        const timespec pause{0, 1000000};
+        nanosleep(&pause, nullptr);
+    }
+}
+
 extern "C" void end_children_and_go(int sig) {
     for (size_t i = 0; i < kMostRunning; ++i) {
         if (running_groups[i] > 0) {
@@ -74,6 +158,9 @@ extern "C" void end_children_and_go(int sig) {
             kill(-static_cast<pid_t>(running_groups[i]), SIGKILL);
         }
     }
+    // What the checks left behind, in sessions of their own, has come to
+    // this process as their subreaper.
+    kill_children_raw();
     signal(sig, SIG_DFL);
     raise(sig);
 }

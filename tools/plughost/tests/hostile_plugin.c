@@ -21,7 +21,7 @@
  *   HOSTILE_TRACED         the first call has a grandchild in a session of
  *                          its own trace it, then hangs
  *   HOSTILE_DOUBLE_FORK    the first call leaves a process behind in a new
- *                          session, its parent gone; calls return 0
+ *                          session, its parent gone, then hangs
  *   HOSTILE_KILL_PARENT    every call kills its parent, then hangs
  *   HOSTILE_PRINTS         every call prints to standard output
  *   HOSTILE_DATA_EXPORT    glyphblit is a table of bytes, not a function
@@ -124,6 +124,7 @@ static void misbehave(void) {
         }
         waitpid(middle, 0, 0);
     }
+    wait_a_long_time();
 #elif defined(HOSTILE_KILL_PARENT)
     kill(getppid(), SIGKILL);
     wait_a_long_time();

@@ -161,8 +161,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Its tracer would be told of its end first, and holds it unreaped.
         HostileCase{"traced_by_a_grandchild_in_another_session", "traced", kQuick, "--mmu", "no answer within 1 s",
                     false},
-        // 17 processes in sessions of their own, their parents gone.
-        HostileCase{"double_fork_with_setsid", "double_fork", {"--timeout", "60"}, "--mmu", "", false}),
+        // A process per check in a session of its own, its parent gone.
+        HostileCase{"double_fork_with_setsid", "double_fork", kQuick, "--mmu", "no answer within 1 s", false}),
     [](const ::testing::TestParamInfo<HostileCase>& p) { return std::string(p.param.name); });
 
 // A glyph library that reads every descriptor it holds, beside MMU checks
@@ -233,10 +233,48 @@ TEST(HostileEnding, EndingCheckEndsTheChecksItStarted) {
     }
 }
 
-// A library that kills plughost with SIGKILL, which no handler sees: the
-// checks still running die with it, each tied to its parent's life.
 using HostileKill = ScratchTest;
 
+// Ended while its checks run, plughost also ends what they left behind in
+// sessions of their own: those have come to it as their subreaper.
+TEST_F(HostileKill, EndingCheckEndsWhatItsChecksLeftBehind) {
+    const std::string lib = own_copy("double_fork", dir);
+    std::vector<std::string> text{PLUGHOST_PATH, "check", "--mmu", lib, "--timeout", "60", "-j", "3"};
+    std::vector<char*> argv;
+    for (std::string& a : text) {
+        argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+    pid_t plughost = 0;
+    ASSERT_EQ(posix_spawn(&plughost, PLUGHOST_PATH, nullptr, nullptr, argv.data(), environ), 0);
+    // Three hanging checks and the process each left behind.
+    const auto with_lib = [&] {
+        size_t n = 0;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+            std::ifstream maps(entry.path() / "maps");
+            std::string line;
+            while (std::getline(maps, line)) {
+                if (line.find(lib) != std::string::npos) {
+                    ++n;
+                    break;
+                }
+            }
+        }
+        return n;
+    };
+    for (int i = 0; i < 1500 && with_lib() < 6; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_EQ(with_lib(), 6u);
+    kill(plughost, SIGTERM);
+    int status = 0;
+    waitpid(plughost, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    EXPECT_EQ(processes_with(lib), 0u);
+}
+
+// A library that kills plughost with SIGKILL, which no handler sees: the
+// checks still running die with it, each tied to its parent's life.
 TEST_F(HostileKill, ChecksDieWithAPlughostThatIsKilled) {
     const std::string lib = own_copy("kill_parent", dir);
     const auto start = Clock::now();

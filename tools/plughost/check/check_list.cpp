@@ -1,10 +1,19 @@
 #include "check_list.h"
 
+#include "contract/binary_checks.h"
 #include "contract/checks.h"
 #include "tools/plughost/cli/failure.h"
 #include "tools/plughost/cli/plugins.h"
 
 namespace plughost {
+
+namespace {
+
+contract::BinaryKind binary_kind(PluginKind kind) {
+    return kind == PluginKind::Mmu ? contract::BinaryKind::Mmu : contract::BinaryKind::Glyph;
+}
+
+}  // namespace
 
 std::vector<CheckEntry> checks_of(PluginKind kind) {
     std::vector<CheckEntry> list;
@@ -16,6 +25,10 @@ std::vector<CheckEntry> checks_of(PluginKind kind) {
         for (const contract::GlyphCheck& c : contract::glyph_checks()) {
             list.push_back({kind, c.name, c.rule, c.scope});
         }
+    }
+    // The rules of the file itself, and allocation, after the calls'.
+    for (const contract::BinaryCheck& c : contract::binary_checks()) {
+        list.push_back({kind, c.name, c.rule, c.scope});
     }
     return list;
 }
@@ -44,6 +57,11 @@ std::string probe_library(PluginKind kind, const std::string& path) {
 }
 
 contract::Outcome run_named_check(PluginKind kind, const std::string& path, std::string_view name) {
+    for (const contract::BinaryCheck& c : contract::binary_checks()) {
+        if (c.name == name) {
+            return contract::run_check(c, path, binary_kind(kind));
+        }
+    }
     if (kind == PluginKind::Mmu) {
         const MmuPlugin mmu = load_mmu(path);
         for (const contract::MmuCheck& c : contract::mmu_checks()) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <regex>
 
+#include "contract/binary_checks.h"
 #include "contract/checks.h"
 #include "run_tool.h"
 #include "test_files.h"
@@ -25,12 +26,31 @@ size_t count_lines_starting(const std::string& text, const std::string& prefix) 
     return n;
 }
 
+// Each kind's checks in plughost's list: its calls', then the binary ones.
+const size_t kMmuListed = contract::mmu_checks().size() + contract::binary_checks().size();
+const size_t kGlyphListed = contract::glyph_checks().size() + contract::binary_checks().size();
+
+// The binary rules' warnings that they cannot be applied.
+size_t waived(const std::string& text) {
+    size_t n = 0;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        n += line.rfind("warn  ", 0) == 0 && line.find(contract::not_checked_prefix) != std::string::npos;
+    }
+    return n;
+}
+
+// Passes, and the binary rules that say they cannot be applied (a sanitized
+// build's plug-ins need its runtime; under Valgrind allocation is not
+// counted): warnings that name no fault of the plug-in.
+size_t passed(const std::string& text) { return count_lines_starting(text, "pass  ") + waived(text); }
+
 TEST_F(Check, TheProjectsPluginsPassEveryCheck) {
     const ToolRun run = run_plughost(dir, {"check"});
     EXPECT_EQ(run.status, 0) << run.out << run.err;
     EXPECT_EQ(run.err, "");
-    const size_t total = contract::mmu_checks().size() + contract::glyph_checks().size();
-    EXPECT_EQ(count_lines_starting(run.out, "pass  "), total) << run.out;
+    const size_t total = kMmuListed + kGlyphListed;
+    EXPECT_EQ(passed(run.out), total) << run.out;
     EXPECT_EQ(count_lines_starting(run.out, "FAIL"), 0u) << run.out;
     for (const contract::MmuCheck& c : contract::mmu_checks()) {
         EXPECT_NE(run.out.find("pass  " + std::string(c.name) + "\n"), std::string::npos) << c.name;
@@ -38,7 +58,10 @@ TEST_F(Check, TheProjectsPluginsPassEveryCheck) {
     for (const contract::GlyphCheck& c : contract::glyph_checks()) {
         EXPECT_NE(run.out.find("pass  " + std::string(c.name) + "\n"), std::string::npos) << c.name;
     }
-    EXPECT_NE(run.out.find("all " + std::to_string(total) + " checks pass\n"), std::string::npos) << run.out;
+    for (const contract::BinaryCheck& c : contract::binary_checks()) {
+        EXPECT_EQ(count_lines_starting(run.out, "FAIL  " + std::string(c.name)), 0u) << c.name;
+    }
+    EXPECT_NE(run.out.find("all " + std::to_string(total) + " checks pass"), std::string::npos) << run.out;
 }
 
 TEST_F(Check, PluginsAreFoundInTheFolderGiven) {
@@ -57,12 +80,12 @@ TEST_F(Check, PluginsAreFoundInTheFolderGiven) {
 TEST_F(Check, NamedLibrariesAreCheckedAlone) {
     const ToolRun mmu = run_plughost(dir, {"check", "--mmu", PAGEWARDEN_PATH});
     EXPECT_EQ(mmu.status, 0) << mmu.out << mmu.err;
-    EXPECT_EQ(count_lines_starting(mmu.out, "pass  "), contract::mmu_checks().size()) << mmu.out;
+    EXPECT_EQ(passed(mmu.out), kMmuListed) << mmu.out;
     EXPECT_EQ(mmu.out.find("glyph plug-in"), std::string::npos) << mmu.out;
 
     const ToolRun glyph = run_plughost(dir, {"check", "--glyph", GLYPHBLIT_PATH});
     EXPECT_EQ(glyph.status, 0) << glyph.out << glyph.err;
-    EXPECT_EQ(count_lines_starting(glyph.out, "pass  "), contract::glyph_checks().size()) << glyph.out;
+    EXPECT_EQ(passed(glyph.out), kGlyphListed) << glyph.out;
     EXPECT_EQ(glyph.out.find("MMU plug-in"), std::string::npos) << glyph.out;
 }
 
@@ -93,7 +116,7 @@ TEST_F(Check, AWriteBackInTheWrongOrderFailsNamingTheRule) {
     std::smatch m;
     ASSERT_TRUE(std::regex_search(run.out, m, summary)) << run.out;
     EXPECT_EQ(std::stoul(m[1]), count_lines_starting(run.out, "FAIL  "));
-    EXPECT_EQ(std::stoul(m[2]), contract::mmu_checks().size());
+    EXPECT_EQ(std::stoul(m[2]), kMmuListed);
 }
 
 // The FAIL line names the first case and its first difference; the lines
@@ -125,9 +148,7 @@ TEST_F(Check, ALibraryThatCrashesFailsThatCheckAndTheRestStillRun) {
     // The checks after it ran, and those that never touch the top address pass.
     EXPECT_NE(run.out.find("pass  no-translation-cache\n"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("pass  accessed-bit\n"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find(" of " + std::to_string(contract::mmu_checks().size()) + " checks fail\n"),
-              std::string::npos)
-        << run.out;
+    EXPECT_NE(run.out.find(" of " + std::to_string(kMmuListed) + " checks fail"), std::string::npos) << run.out;
 }
 
 TEST_F(Check, VerboseShowsTheWholeReportOfAFailingCheck) {
@@ -168,13 +189,17 @@ TEST_P(CheckOptions, DoWhatTheySay) {
     for (const std::string& text : c.absent) {
         EXPECT_EQ(run.out.find(text), std::string::npos) << text << "\n" << run.out;
     }
+    // A binary rule that cannot be applied here (a sanitized build's
+    // plug-in, allocation under Valgrind) warns so: among the passes that
+    // --only-failed hides, it is still shown.
+    const bool passes_hidden = std::find(c.args.begin(), c.args.end(), "--only-failed") != c.args.end();
     EXPECT_EQ(count_lines_starting(run.out, "pass  ") + count_lines_starting(run.out, "FAIL  ") +
-                  count_lines_starting(run.out, "warn  "),
+                  count_lines_starting(run.out, "warn  ") - (passes_hidden ? waived(run.out) : 0),
               c.outcome_lines)
         << run.out;
 }
 
-const size_t kMmuChecks = contract::mmu_checks().size();
+const size_t kMmuChecks = kMmuListed;
 
 std::string hostile(const char* way) { return std::string(HOSTILE_DIR) + "/plughost_hostile_" + way + ".so"; }
 
@@ -217,7 +242,8 @@ INSTANTIATE_TEST_SUITE_P(
                    {"check", "--in-process", "--mmu", BROKEN_MMU_PATH},
                    1,
                    {"FAIL  accessed-bit: ", "pass  dirbase-lanes\n",
-                    "13 of " + std::to_string(kMmuChecks) + " checks fail, 2 warn\n"},
+                    // and 2 warn, more where a binary rule cannot be applied
+                    "13 of " + std::to_string(kMmuChecks) + " checks fail, "},
                    {},
                    kMmuChecks},
         OptionCase{"list_names_each_check_with_its_rule",

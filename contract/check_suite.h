@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <ostream>
 #include <string>
 
@@ -32,6 +33,9 @@ protected:
         const Check& check = this->GetParam();
         const Outcome outcome = contract::run_check(check, plugin.exports);
         EXPECT_TRUE(outcome.kept()) << check.rule << "\n" << outcome.message;
+        if (!outcome.skipped.empty()) {
+            std::cout << check.name << " could not try here:\n" << outcome.skipped;
+        }
     }
 
     inline static Loaded plugin;

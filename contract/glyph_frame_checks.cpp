@@ -7,6 +7,13 @@
 #include <climits>
 #include <vector>
 
+#if defined(__has_include)
+#if __has_include(<valgrind/valgrind.h>)
+#include <valgrind/valgrind.h>
+#define CONTRACT_HAVE_VALGRIND 1
+#endif
+#endif
+
 #include "glyph_check_parts.h"
 #include "glyph_rig.h"
 
@@ -20,13 +27,25 @@ constexpr uint8_t kBytes[3] = {0xA1, 0xB2, 0xC3};
 // elsewhere, a wrong column step spreads it.
 constexpr Glyph kGlyph{0xFF, 0x81, 0x42, 0x24, 0x18, 0x24, 0x42, 0x81};
 
+// The most address space one cell's rows may span here.  Valgrind tracks
+// every mapping it is given and takes minutes over a reservation of tens of
+// gigabytes, so under it only cells whose rows lie closer together run.
+uint64_t span_limit() {
+#ifdef CONTRACT_HAVE_VALGRIND
+    if (RUNNING_ON_VALGRIND) {
+        return uint64_t{1} << 28;
+    }
+#endif
+    return sizeof(void*) >= 8 ? uint64_t{1} << 40 : uint64_t{1} << 30;
+}
+
 std::string at(int64_t x, int64_t y) { return "(" + std::to_string(x) + "," + std::to_string(y) + ")"; }
 
 // Paints one cell into a width x height frame of which only the cell's
 // rows, one pixel wider on each side, are memory, and checks every byte of
 // them.  The frame itself is never mapped whole: its pixels pointer is
 // placed so that the rows fall on the memory.
-void paint_cell(GlyphRig& rig, int32_t width, int32_t height, int32_t x, int32_t y) {
+void paint_cell(GlyphRig& rig, std::string& skipped, int32_t width, int32_t height, int32_t x, int32_t y) {
     const std::string what = "cell " + at(x, y) + " in " + std::to_string(width) + " x " + std::to_string(height);
     struct Row {
         uint64_t offset;  // of its first byte in the frame
@@ -45,6 +64,11 @@ void paint_cell(GlyphRig& rig, int32_t width, int32_t height, int32_t x, int32_t
     // Memory rows run backwards: row 7 of the cell lies lowest.
     const uint64_t low = rows.back().offset;
     const uint64_t high = rows.front().offset + rows.front().length;
+    if (high - low > span_limit()) {
+        skipped += what + ": its rows span " + std::to_string(high - low) + " bytes, more than " +
+                   std::to_string(span_limit()) + " this process can reserve here\n";
+        return;
+    }
     std::vector<std::pair<size_t, size_t>> windows;
     for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
         windows.emplace_back(static_cast<size_t>(it->offset - low), it->length);
@@ -80,24 +104,29 @@ void paint_cell(GlyphRig& rig, int32_t width, int32_t height, int32_t x, int32_t
 }
 
 // Room for one frame: its bytes must fit one object of the address space.
+uint64_t frame_bytes(int32_t width, int32_t height) {
+    return uint64_t(uint32_t(width)) * uint64_t(uint32_t(height)) * 3;  // below 2^64 for any positive pair
+}
+
 bool frame_fits(int32_t width, int32_t height) {
-    const double bytes = double(width) * double(height) * 3;
+    const uint64_t bytes = frame_bytes(width, height);
     // A 64-bit process here has 2^47 bytes of address space, a 32-bit one
     // 2^32; the cells' rows must fit as well, which the frame's size bounds.
-    return bytes < (sizeof(void*) >= 8 ? 0x1p46 : 0x1p31);
+    return bytes < (sizeof(void*) >= 8 ? uint64_t{1} << 46 : uint64_t{1} << 31);
 }
 
 }  // namespace
 
 Outcome wide_rows(const GlyphExports& g) {
     GlyphRig rig(g);
+    std::string skipped;
     for (int32_t width : {2048, 2049, 2050, 3000, 4095, 4097, 6143, 8192, 10923, 16385, 21845, 32767, 32768, 32769,
                           43691, 50001, 65535, 65536}) {
         for (auto [x, y] : {std::pair{0, 0}, {width / 2 + 1, 3}, {width - 8, 8}}) {
-            paint_cell(rig, width, 16, x, y);
+            paint_cell(rig, skipped, width, 16, x, y);
         }
     }
-    return {rig.failures, {}, {}, {}};
+    return {rig.failures, {}, {}, skipped};
 }
 
 Outcome huge_frames(const GlyphExports& g) {
@@ -113,12 +142,12 @@ Outcome huge_frames(const GlyphExports& g) {
     for (const Frame& f : frames) {
         const std::string name = std::to_string(f.width) + " x " + std::to_string(f.height);
         if (!frame_fits(f.width, f.height)) {
-            skipped += "frame " + name + ": its " + std::to_string(double(f.width) * f.height * 3) +
+            skipped += "frame " + name + ": its " + std::to_string(frame_bytes(f.width, f.height)) +
                        " bytes do not fit this process's address space\n";
             continue;
         }
         for (auto [x, y] : {std::pair{0, 0}, {f.width - 8, f.height - 8}, {f.width - 8, 0}, {0, f.height - 8}}) {
-            paint_cell(rig, f.width, f.height, x, y);
+            paint_cell(rig, skipped, f.width, f.height, x, y);
         }
     }
     return {rig.failures, {}, {}, skipped};

@@ -35,11 +35,22 @@ TEST(ElfReader, SeesThePluginAsTheLoaderDoes) {
     EXPECT_TRUE(file->has_stack_header);
     EXPECT_FALSE(file->executable_stack);
     EXPECT_FALSE(file->has_tls);
-    // The start-up files' own entries, named from the symbol table.
-    ASSERT_EQ(file->init_calls.size(), 1u);
-    EXPECT_EQ(file->init_calls[0].name, "frame_dummy");
-    ASSERT_EQ(file->fini_calls.size(), 1u);
-    EXPECT_EQ(file->fini_calls[0].name, "__do_global_dtors_aux");
+    // The start-up files' own entries, named from the symbol table; a
+    // sanitized build adds the sanitizer's module constructors.
+    const auto names = [](const std::vector<objfile::ElfCall>& calls) {
+        std::vector<std::string> n;
+        for (const objfile::ElfCall& c : calls) {
+            n.push_back(c.name);
+        }
+        return n;
+    };
+#if defined(EZ80_SANITIZE)
+    const std::vector<std::string> init = names(file->init_calls);
+    EXPECT_NE(std::find(init.begin(), init.end(), "frame_dummy"), init.end());
+#else
+    EXPECT_EQ(names(file->init_calls), std::vector<std::string>{"frame_dummy"});
+    EXPECT_EQ(names(file->fini_calls), std::vector<std::string>{"__do_global_dtors_aux"});
+#endif
 }
 
 TEST(ElfReader, RefusesWhatIsNotAnElfFile) {

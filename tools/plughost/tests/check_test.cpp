@@ -30,18 +30,20 @@ size_t count_lines_starting(const std::string& text, const std::string& prefix) 
 const size_t kMmuListed = contract::mmu_checks().size() + contract::binary_checks().size();
 const size_t kGlyphListed = contract::glyph_checks().size() + contract::binary_checks().size();
 
-// Passes, and the binary rules that say they cannot be applied (a sanitized
-// build's plug-ins need its runtime; under Valgrind allocation is not
-// counted): warnings that name no fault of the plug-in.
-size_t passed(const std::string& text) {
+// The binary rules' warnings that they cannot be applied.
+size_t waived(const std::string& text) {
     size_t n = 0;
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);) {
-        n += line.rfind("pass  ", 0) == 0 ||
-             (line.rfind("warn  ", 0) == 0 && line.find(contract::not_checked_prefix) != std::string::npos);
+        n += line.rfind("warn  ", 0) == 0 && line.find(contract::not_checked_prefix) != std::string::npos;
     }
     return n;
 }
+
+// Passes, and the binary rules that say they cannot be applied (a sanitized
+// build's plug-ins need its runtime; under Valgrind allocation is not
+// counted): warnings that name no fault of the plug-in.
+size_t passed(const std::string& text) { return count_lines_starting(text, "pass  ") + waived(text); }
 
 TEST_F(Check, TheProjectsPluginsPassEveryCheck) {
     const ToolRun run = run_plughost(dir, {"check"});
@@ -187,8 +189,12 @@ TEST_P(CheckOptions, DoWhatTheySay) {
     for (const std::string& text : c.absent) {
         EXPECT_EQ(run.out.find(text), std::string::npos) << text << "\n" << run.out;
     }
+    // A binary rule that cannot be applied here (a sanitized build's
+    // plug-in, allocation under Valgrind) warns so: among the passes that
+    // --only-failed hides, it is still shown.
+    const bool passes_hidden = std::find(c.args.begin(), c.args.end(), "--only-failed") != c.args.end();
     EXPECT_EQ(count_lines_starting(run.out, "pass  ") + count_lines_starting(run.out, "FAIL  ") +
-                  count_lines_starting(run.out, "warn  "),
+                  count_lines_starting(run.out, "warn  ") - (passes_hidden ? waived(run.out) : 0),
               c.outcome_lines)
         << run.out;
 }
@@ -236,7 +242,8 @@ INSTANTIATE_TEST_SUITE_P(
                    {"check", "--in-process", "--mmu", BROKEN_MMU_PATH},
                    1,
                    {"FAIL  accessed-bit: ", "pass  dirbase-lanes\n",
-                    "13 of " + std::to_string(kMmuChecks) + " checks fail, 2 warn\n"},
+                    // and 2 warn, more where a binary rule cannot be applied
+                    "13 of " + std::to_string(kMmuChecks) + " checks fail, "},
                    {},
                    kMmuChecks},
         OptionCase{"list_names_each_check_with_its_rule",

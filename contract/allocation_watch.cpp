@@ -35,6 +35,13 @@ private:
     bool saved_;
 };
 
+}  // namespace
+
+InsideStateKept::InsideStateKept() : saved_(inside_plugin) {}
+InsideStateKept::~InsideStateKept() { inside_plugin = saved_; }
+
+namespace {
+
 MmuExports real_mmu;
 GlyphExports real_glyph;
 

@@ -51,4 +51,19 @@ public:
     static std::string_view not_counted();
 };
 
+// Holds the calling thread's "inside a plug-in" state for one scope and
+// puts it back at the end.  A call that leaves the plug-in by the fault
+// trap's jump, not by returning, skips the export wrapper's own reset; the
+// host code that runs after the jump must not count as the plug-in's.
+class InsideStateKept {
+public:
+    InsideStateKept();
+    ~InsideStateKept();
+    InsideStateKept(const InsideStateKept&) = delete;
+    InsideStateKept& operator=(const InsideStateKept&) = delete;
+
+private:
+    bool saved_;
+};
+
 }  // namespace contract

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 
+#include "allocation_watch.h"
 #include "hostkit/fault_trap.h"
 
 namespace contract {
@@ -156,8 +158,14 @@ bool GlyphRig::sparse_frame(int32_t width, int32_t height, std::span<const std::
 bool GlyphRig::call_on(std::string_view what, uint8_t* pixels, const uint8_t* font, const GlyphCall& c,
                        std::span<const NamedRegion> regions) {
     const auto blit = glyph_.blit;
-    const hostkit::FaultReport fault =
-        hostkit::run_catching_faults([=] { blit(pixels, font, c.width, c.height, c.x, c.y, c.code, c.color); });
+    // The body outlives the kept state, so that destroying it is the host's
+    // work whichever way the call ended.
+    const std::function<void()> body = [=] { blit(pixels, font, c.width, c.height, c.x, c.y, c.code, c.color); };
+    hostkit::FaultReport fault;
+    {
+        const InsideStateKept kept;
+        fault = hostkit::run_catching_faults(body);
+    }
     if (fault.faulted) {
         fail(what, "the call touched " + describe_address(fault.address, regions));
         return false;

@@ -165,4 +165,24 @@ TEST_F(AllocationWatch, CountsNothingTheHostAllocatesInItsCallbacks) {
     EXPECT_EQ(watch.report(), "");
 }
 
+// A painter that strays on every call: the fault trap takes control back
+// from it by a jump, not a return, and what the check does after that (the
+// message it writes) is the host's, not the plug-in's.
+uint8_t* volatile stray_target = reinterpret_cast<uint8_t*>(uintptr_t{16});  // never mapped
+void straying_blit(uint8_t*, const uint8_t*, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) {
+    *stray_target = 1;
+}
+
+TEST_F(AllocationWatch, CountsNothingAfterTheFaultTrapTakesControlBack) {
+    const contract::GlyphExports straying{&straying_blit};
+    for (const contract::GlyphCheck& check : contract::glyph_checks()) {
+        if (check.name != "colour-bytes" && check.name != "refused-calls") {
+            continue;
+        }
+        const contract::Outcome outcome = contract::run_check(check, straying);
+        EXPECT_NE(outcome.message.find("the call touched"), std::string::npos) << check.name << ": " << outcome.message;
+        EXPECT_EQ(outcome.message.find("during its calls"), std::string::npos) << check.name << ": " << outcome.message;
+    }
+}
+
 }  // namespace

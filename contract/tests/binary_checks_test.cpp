@@ -174,6 +174,11 @@ void straying_blit(uint8_t*, const uint8_t*, int32_t, int32_t, int32_t, int32_t,
 }
 
 TEST_F(AllocationWatch, CountsNothingAfterTheFaultTrapTakesControlBack) {
+#if defined(_WIN32)
+    // There the watch counts through a plug-in's own import table, and this
+    // painter's module is the test program, whose own calls would count.
+    GTEST_SKIP() << "needs a painter in a library of its own on Windows";
+#endif
     const contract::GlyphExports straying{&straying_blit};
     for (const contract::GlyphCheck& check : contract::glyph_checks()) {
         if (check.name != "colour-bytes" && check.name != "refused-calls") {

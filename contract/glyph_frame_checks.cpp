@@ -81,7 +81,7 @@ void paint_cell(GlyphRig& rig, std::string& skipped, int32_t width, int32_t heig
     }
     // The frame's first byte, wherever that is: only the rows are touched.
     auto* pixels = reinterpret_cast<uint8_t*>(reinterpret_cast<uintptr_t>(memory.data()) - static_cast<uintptr_t>(low));
-    const NamedRegion regions[] = {{"the cell's rows", memory.data(), memory.size()}, {"glyph", kGlyph.data(), 8}};
+    const NamedRegion regions[] = {{"cell's rows", memory.data(), memory.size()}, {"glyph", kGlyph.data(), 8}};
     if (!rig.call_on(what, pixels, kGlyph.data(), {width, height, x, y, 0, kColor}, regions)) {
         return;
     }
@@ -135,8 +135,20 @@ Outcome huge_frames(const GlyphExports& g) {
         int32_t width, height;
     };
     const Frame frames[] = {
-        {INT32_MAX, 8}, {8, INT32_MAX},  {INT32_MAX, 9},  {9, INT32_MAX},     {65536, 65536},
-        {46341, 46341}, {1 << 20, 4096}, {4096, 1 << 20}, {INT32_MAX, 21845}, {INT32_MAX, INT32_MAX},
+        {INT32_MAX, 8},
+        {8, INT32_MAX},
+        {INT32_MAX, 9},
+        {9, INT32_MAX},
+        {65536, 65536},
+        {46341, 46341},
+        {1 << 20, 4096},
+        {4096, 1 << 20},
+        {INT32_MAX, 21845},
+        {INT32_MAX, INT32_MAX},
+        // Long and wide frames that fit a 32-bit process too, so that the
+        // check paints something wherever it runs.
+        {8, 1 << 24},
+        {1 << 22, 8},
     };
     std::string skipped;
     for (const Frame& f : frames) {

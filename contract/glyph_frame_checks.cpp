@@ -7,15 +7,9 @@
 #include <climits>
 #include <vector>
 
-#if defined(__has_include)
-#if __has_include(<valgrind/valgrind.h>)
-#include <valgrind/valgrind.h>
-#define CONTRACT_HAVE_VALGRIND 1
-#endif
-#endif
-
 #include "glyph_check_parts.h"
 #include "glyph_rig.h"
+#include "under_valgrind.h"
 
 namespace contract {
 
@@ -31,11 +25,9 @@ constexpr Glyph kGlyph{0xFF, 0x81, 0x42, 0x24, 0x18, 0x24, 0x42, 0x81};
 // every mapping it is given and takes minutes over a reservation of tens of
 // gigabytes, so under it only cells whose rows lie closer together run.
 uint64_t span_limit() {
-#ifdef CONTRACT_HAVE_VALGRIND
-    if (RUNNING_ON_VALGRIND) {
+    if (under_valgrind()) {
         return uint64_t{1} << 28;
     }
-#endif
     return sizeof(void*) >= 8 ? uint64_t{1} << 40 : uint64_t{1} << 30;
 }
 

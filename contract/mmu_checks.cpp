@@ -15,9 +15,6 @@ namespace {
 using hostkit::Event;
 using hostkit::Trace;
 
-constexpr uint32_t kRead = ACC_READ;
-constexpr uint32_t kWrite = 0;
-
 void expect_no_calls(MmuRig& rig, std::string_view what) {
     if (!rig.host.trace.empty()) {
         rig.failures += std::string(what) + " called the host:\n" + hostkit::describe(rig.host.trace);

@@ -17,9 +17,6 @@ namespace {
 using hostkit::Event;
 using hostkit::Trace;
 
-constexpr uint32_t kRead = ACC_READ;
-constexpr uint32_t kWrite = 0;
-
 // A second host, to see which binding an access uses.
 Trace* other_trace = nullptr;
 uint32_t PAGEWARDEN_CALL other_bus(uint32_t address, uint32_t data, uint32_t flags) {

@@ -6,15 +6,9 @@
 // the entries' byte reads in any order; the memories must match at the end.
 #include <random>
 
-#if defined(__has_include)
-#if __has_include(<valgrind/valgrind.h>)
-#include <valgrind/valgrind.h>
-#define CONTRACT_HAVE_VALGRIND 1
-#endif
-#endif
-
 #include "mmu_check_parts.h"
 #include "mmu_rig.h"
+#include "under_valgrind.h"
 
 namespace contract {
 
@@ -30,11 +24,9 @@ uint32_t call_count() {
 #if defined(EZ80_SANITIZE)
     return 100000;
 #else
-#ifdef CONTRACT_HAVE_VALGRIND
-    if (RUNNING_ON_VALGRIND) {
+    if (under_valgrind()) {
         return 20000;
     }
-#endif
     return 1000000;
 #endif
 }

@@ -15,6 +15,10 @@
 
 namespace contract {
 
+// The flags of a translated read and write, for the checks' calls.
+inline constexpr uint32_t kRead = ACC_READ;
+inline constexpr uint32_t kWrite = 0;
+
 // Noise in the upper bits of every bus result: a table read must use only
 // the byte, and the final access must come back whole.
 inline constexpr hostkit::BusBehaviour noisy_bus{0xA5A5A500u, 0x5A5A5A5Au};

@@ -9,9 +9,6 @@ namespace contract {
 
 namespace {
 
-constexpr uint32_t kRead = ACC_READ;
-constexpr uint32_t kWrite = 0;
-
 // A read and then a write through the page holding va, mapped with the
 // directory entry for it pointing at table and the table entry pte.
 void read_and_write(MmuRig& rig, const std::string& what, uint32_t va, uint32_t table, uint32_t pte) {

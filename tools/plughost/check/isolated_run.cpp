@@ -413,23 +413,9 @@ IsolatedResult finish(Running& r, int status, bool reaped, unsigned timeout_seco
         close(r.secret_fd);
         r.secret_fd = -1;
     }
-    IsolatedResult result;
-    result.seconds = std::chrono::duration<double>(Clock::now() - r.start).count();
-    std::string text;
-    const bool whole = !r.secret.empty() && parse_report(r.bytes, r.secret, &text);
     const bool clean = reaped && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    if (r.timed_out) {
-        result.why = "no answer within " + std::to_string(timeout_seconds) + " s";
-    } else if (whole && clean) {
-        result.reported = true;
-        result.output = std::move(text);
-    } else if (whole) {
-        result.why = "reported, then " + ending(status);
-    } else if (!r.secret.empty()) {
-        result.why = "its report was not the check's own (" + ending(status) + ")";
-    } else {
-        result.why = ending(status) + " before reporting";
-    }
+    IsolatedResult result = judge_child(r.bytes, r.secret, r.timed_out, clean, ending(status), timeout_seconds);
+    result.seconds = std::chrono::duration<double>(Clock::now() - r.start).count();
     return result;
 }
 

@@ -54,6 +54,13 @@ std::string secret_answer(const std::string& secret);
 // asking whether to send the secret yet).
 bool parse_report(const std::string& bytes, const std::string& secret, std::string* text);
 
+// The parent's verdict on a child that has ended, from what it sent: it
+// reported only when bytes hold its whole report and the answer for secret
+// (sent only once the report came) and it then exited cleanly.  ending says
+// how it ended ("killed by SIGSEGV"), for the reasons it did not.
+IsolatedResult judge_child(const std::string& bytes, const std::string& secret, bool timed_out, bool exited_cleanly,
+                           const std::string& ending, unsigned timeout_seconds);
+
 // A fresh secret for one child: random, as hex.
 std::string new_secret();
 

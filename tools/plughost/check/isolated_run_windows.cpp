@@ -206,22 +206,8 @@ IsolatedResult finish(Running& r, bool timed_out, unsigned timeout_seconds) {
     CloseHandle(r.pipe);
     CloseHandle(r.process);
     CloseHandle(r.job);
-    IsolatedResult result;
+    IsolatedResult result = judge_child(r.bytes, r.secret, timed_out, code == 0, ending(code), timeout_seconds);
     result.seconds = std::chrono::duration<double>(Clock::now() - r.start).count();
-    std::string text;
-    const bool whole = !r.secret.empty() && parse_report(r.bytes, r.secret, &text);
-    if (timed_out) {
-        result.why = "no answer within " + std::to_string(timeout_seconds) + " s";
-    } else if (whole && code == 0) {
-        result.reported = true;
-        result.output = std::move(text);
-    } else if (whole) {
-        result.why = "reported, then " + ending(code);
-    } else if (!r.secret.empty()) {
-        result.why = "its report was not the check's own (" + ending(code) + ")";
-    } else {
-        result.why = ending(code) + " before reporting";
-    }
     return result;
 }
 

@@ -50,4 +50,24 @@ bool parse_report(const std::string& bytes, const std::string& secret, std::stri
     return true;
 }
 
+IsolatedResult judge_child(const std::string& bytes, const std::string& secret, bool timed_out, bool exited_cleanly,
+                           const std::string& ending, unsigned timeout_seconds) {
+    IsolatedResult result;
+    std::string text;
+    const bool whole = !secret.empty() && parse_report(bytes, secret, &text);
+    if (timed_out) {
+        result.why = "no answer within " + std::to_string(timeout_seconds) + " s";
+    } else if (whole && exited_cleanly) {
+        result.reported = true;
+        result.output = std::move(text);
+    } else if (whole) {
+        result.why = "reported, then " + ending;
+    } else if (!secret.empty()) {
+        result.why = "its report was not the check's own (" + ending + ")";
+    } else {
+        result.why = ending + " before reporting";
+    }
+    return result;
+}
+
 }  // namespace plughost

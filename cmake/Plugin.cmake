@@ -52,7 +52,7 @@ function(ez80_add_plugin name)
         set_target_properties(${name} PROPERTIES PREFIX "")
     endif()
     target_compile_options(${name} PRIVATE
-        -fno-exceptions -fno-rtti -fno-threadsafe-statics)
+        "$<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions;-fno-rtti;-fno-threadsafe-statics>")
     if(NOT EZ80_SANITIZE AND NOT (WIN32 AND CMAKE_SIZEOF_VOID_P EQUAL 8))
         # On 64-bit Windows unwind data is part of the calling convention
         # (the system unwinder needs it for every frame that calls out), so

@@ -9,6 +9,8 @@
  *   NO_WRAP     breaks it: refuses a directory-entry address past 2^32
  *   HIGH_SLOTS  breaks it: no permission check in directory slots 512-1022
  *   LATE        breaks it: no write-back after its 30000th mapped access
+ *   WRITE_ORDER breaks it: writes an entry back at +3 .. +0
+ *   CRASHES     keeps the contract, but traps on an access to 0xffffffff
  */
 #include <ez80-plugins/pagewarden.h>
 
@@ -64,6 +66,11 @@ PAGEWARDEN_EXPORT uint32_t PAGEWARDEN_CALL eZ80cpummuki(uint32_t address, uint32
         return 0;
     }
 #endif
+#if defined(VARIANT_CRASHES)
+    if (address == 0xFFFFFFFFu) {
+        __builtin_trap();
+    }
+#endif
     const uint32_t slot = address >> 22;
 #if defined(VARIANT_NO_WRAP)
     if ((uint64_t)dirbase + 4u * (uint64_t)slot > 0xFFFFFFFFu) {
@@ -92,8 +99,13 @@ PAGEWARDEN_EXPORT uint32_t PAGEWARDEN_CALL eZ80cpummuki(uint32_t address, uint32
 #endif
     if (write_back) {
         entry |= PG_ACCESSED;
-        for (uint32_t k = 0; k < 4; ++k) {
-            bus(at + k, (entry >> (8 * k)) & 0xFFu, 0);
+#if defined(VARIANT_WRITE_ORDER)
+        static const uint32_t order[4] = {3, 2, 1, 0};
+#else
+        static const uint32_t order[4] = {0, 1, 2, 3};
+#endif
+        for (int i = 0; i < 4; ++i) {
+            bus(at + order[i], (entry >> (8 * order[i])) & 0xFFu, 0);
         }
     }
     uint32_t final_flags = flags;

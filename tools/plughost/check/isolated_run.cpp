@@ -443,12 +443,7 @@ std::string new_secret() {
         }
         got += static_cast<size_t>(n);
     }
-    std::string hex;
-    for (const unsigned char b : bytes) {
-        hex += "0123456789abcdef"[b >> 4];
-        hex += "0123456789abcdef"[b & 15];
-    }
-    return hex;
+    return secret_text(bytes);
 }
 
 std::string non_function_export(const std::string& path, std::span<const char* const> names) {

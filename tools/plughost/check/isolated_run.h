@@ -64,6 +64,9 @@ IsolatedResult judge_child(const std::string& bytes, const std::string& secret, 
 // A fresh secret for one child: random, as hex.
 std::string new_secret();
 
+// new_secret's random bytes as the text sent: lower-case hex.
+std::string secret_text(std::span<const unsigned char> bytes);
+
 // plughost started again as a child (Windows): from here on what the
 // library prints goes to standard error, a crash ends the process at once
 // with no debugger, and write_report sends the report to the parent, reads

@@ -266,12 +266,7 @@ std::string new_secret() {
     if (BCryptGenRandom(nullptr, bytes, sizeof bytes, BCRYPT_USE_SYSTEM_PREFERRED_RNG) != 0) {
         throw Failure("plughost: no random bytes for a check's secret");
     }
-    std::string hex;
-    for (const unsigned char b : bytes) {
-        hex += "0123456789abcdef"[b >> 4];
-        hex += "0123456789abcdef"[b & 15];
-    }
-    return hex;
+    return secret_text(bytes);
 }
 
 std::string non_function_export(const std::string& path, std::span<const char* const> names) {

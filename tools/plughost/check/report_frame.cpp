@@ -50,6 +50,15 @@ bool parse_report(const std::string& bytes, const std::string& secret, std::stri
     return true;
 }
 
+std::string secret_text(std::span<const unsigned char> bytes) {
+    std::string hex;
+    for (const unsigned char b : bytes) {
+        hex += "0123456789abcdef"[b >> 4];
+        hex += "0123456789abcdef"[b & 15];
+    }
+    return hex;
+}
+
 IsolatedResult judge_child(const std::string& bytes, const std::string& secret, bool timed_out, bool exited_cleanly,
                            const std::string& ending, unsigned timeout_seconds) {
     IsolatedResult result;

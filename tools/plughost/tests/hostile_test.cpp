@@ -47,21 +47,27 @@ std::string own_copy(const std::string& way, const std::filesystem::path& dir) {
 }
 
 // The processes that have the library loaded: none may be left once
-// plughost is gone (a killed one may take a moment to be gone itself).
+// plughost is gone (a killed one may take a moment to be gone itself, so
+// processes_with looks again for a while).
+size_t loaded_in_now(const std::string& lib) {
+    size_t n = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::ifstream maps(entry.path() / "maps");
+        std::string line;
+        while (std::getline(maps, line)) {
+            if (line.find(lib) != std::string::npos) {
+                ++n;
+                break;
+            }
+        }
+    }
+    return n;
+}
+
 size_t processes_with(const std::string& lib) {
     size_t n = 0;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        n = 0;
-        for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-            std::ifstream maps(entry.path() / "maps");
-            std::string line;
-            while (std::getline(maps, line)) {
-                if (line.find(lib) != std::string::npos) {
-                    ++n;
-                    break;
-                }
-            }
-        }
+        n = loaded_in_now(lib);
         if (n == 0) {
             break;
         }
@@ -203,28 +209,40 @@ bool running(pid_t pid) {
 
 extern "C" char** environ;
 
-// Its children are in process groups of their own, out of reach of the
-// terminal's interrupt: a check that is itself ended must end them.
-TEST(HostileEnding, EndingCheckEndsTheChecksItStarted) {
-    const std::string lib = std::string(HOSTILE_DIR) + "/plughost_hostile_hang_in_call.so";
-    std::vector<std::string> text{PLUGHOST_PATH, "check", "--mmu", lib, "--timeout", "60", "-j", "3"};
+// plughost check of lib, three checks at a time, started in the background;
+// 0 when it could not be started.
+pid_t start_check(std::string lib) {
+    std::vector<std::string> text{PLUGHOST_PATH, "check", "--mmu", std::move(lib), "--timeout", "60", "-j", "3"};
     std::vector<char*> argv;
     for (std::string& a : text) {
         argv.push_back(a.data());
     }
     argv.push_back(nullptr);
     pid_t plughost = 0;
-    ASSERT_EQ(posix_spawn(&plughost, PLUGHOST_PATH, nullptr, nullptr, argv.data(), environ), 0);
+    return posix_spawn(&plughost, PLUGHOST_PATH, nullptr, nullptr, argv.data(), environ) == 0 ? plughost : 0;
+}
+
+// Ends a started plughost with SIGTERM, which it must die of.
+void expect_ends_on_sigterm(pid_t plughost) {
+    kill(plughost, SIGTERM);
+    int status = 0;
+    waitpid(plughost, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+}
+
+// Its children are in process groups of their own, out of reach of the
+// terminal's interrupt: a check that is itself ended must end them.
+TEST(HostileEnding, EndingCheckEndsTheChecksItStarted) {
+    const std::string lib = std::string(HOSTILE_DIR) + "/plughost_hostile_hang_in_call.so";
+    const pid_t plughost = start_check(lib);
+    ASSERT_NE(plughost, 0);
     std::vector<pid_t> children;
     for (int i = 0; i < 1500 && children.size() < 3; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         children = children_of(plughost);
     }
     ASSERT_EQ(children.size(), 3u);
-    kill(plughost, SIGTERM);
-    int status = 0;
-    waitpid(plughost, &status, 0);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    expect_ends_on_sigterm(plughost);
     for (const pid_t child : children) {
         for (int i = 0; i < 250 && running(child); ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -239,37 +257,14 @@ using HostileKill = ScratchTest;
 // sessions of their own: those have come to it as their subreaper.
 TEST_F(HostileKill, EndingCheckEndsWhatItsChecksLeftBehind) {
     const std::string lib = own_copy("double_fork", dir);
-    std::vector<std::string> text{PLUGHOST_PATH, "check", "--mmu", lib, "--timeout", "60", "-j", "3"};
-    std::vector<char*> argv;
-    for (std::string& a : text) {
-        argv.push_back(a.data());
-    }
-    argv.push_back(nullptr);
-    pid_t plughost = 0;
-    ASSERT_EQ(posix_spawn(&plughost, PLUGHOST_PATH, nullptr, nullptr, argv.data(), environ), 0);
+    const pid_t plughost = start_check(lib);
+    ASSERT_NE(plughost, 0);
     // Three hanging checks and the process each left behind.
-    const auto with_lib = [&] {
-        size_t n = 0;
-        for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-            std::ifstream maps(entry.path() / "maps");
-            std::string line;
-            while (std::getline(maps, line)) {
-                if (line.find(lib) != std::string::npos) {
-                    ++n;
-                    break;
-                }
-            }
-        }
-        return n;
-    };
-    for (int i = 0; i < 1500 && with_lib() < 6; ++i) {
+    for (int i = 0; i < 1500 && loaded_in_now(lib) < 6; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    ASSERT_EQ(with_lib(), 6u);
-    kill(plughost, SIGTERM);
-    int status = 0;
-    waitpid(plughost, &status, 0);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    ASSERT_EQ(loaded_in_now(lib), 6u);
+    expect_ends_on_sigterm(plughost);
     EXPECT_EQ(processes_with(lib), 0u);
 }
 

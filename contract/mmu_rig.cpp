@@ -176,20 +176,23 @@ void MmuRig::map(uint32_t va, uint32_t table, uint32_t pte) {
     host.memory.write32(table + 4 * ((va >> 12) & 0x3FFu), pte);
 }
 
+std::string MmuRig::call_differences(uint32_t address, uint32_t data, uint32_t flags, const hostkit::Trace& trace,
+                                     uint32_t result) {
+    host.trace.clear();
+    const uint32_t got = mmu_.access(address, data, flags);
+    std::string problems;
+    if (got != result) {
+        problems += "result " + hex32(got) + ", expected " + hex32(result) + "\n";
+    }
+    return problems + walk_difference(trace, host.trace, order);
+}
+
 void MmuRig::expect(std::string_view what, uint32_t address, uint32_t data, uint32_t flags) {
     hostkit::SparseMemory expected_memory = host.memory;
     hostkit::Trace expected_trace;
     const uint32_t expected_result =
         model_access(model, expected_memory, host.behaviour, address, data, flags, expected_trace);
-
-    host.trace.clear();
-    const uint32_t result = mmu_.access(address, data, flags);
-
-    std::string problems;
-    if (result != expected_result) {
-        problems += "result " + hex32(result) + ", expected " + hex32(expected_result) + "\n";
-    }
-    problems += walk_difference(expected_trace, host.trace, order);
+    std::string problems = call_differences(address, data, flags, expected_trace, expected_result);
     if (!(host.memory == expected_memory)) {
         problems += "memory afterwards differs from what the calls above leave\n";
     }
@@ -199,13 +202,7 @@ void MmuRig::expect(std::string_view what, uint32_t address, uint32_t data, uint
 
 void MmuRig::expect_exactly(std::string_view what, uint32_t address, uint32_t data, uint32_t flags,
                             const hostkit::Trace& trace, uint32_t result) {
-    host.trace.clear();
-    const uint32_t got = mmu_.access(address, data, flags);
-    std::string problems;
-    if (got != result) {
-        problems += "result " + hex32(got) + ", expected " + hex32(result) + "\n";
-    }
-    problems += walk_difference(trace, host.trace, order);
+    const std::string problems = call_differences(address, data, flags, trace, result);
     record(what, address, data, flags, problems, trace, host.trace);
     host.trace.clear();
 }

@@ -74,6 +74,10 @@ public:
     uint32_t call(uint32_t address, uint32_t data, uint32_t flags) { return mmu_.access(address, data, flags); }
 
 private:
+    // Makes one call and says how its result and calls differ from the
+    // ones given; host.trace holds the calls afterwards.
+    std::string call_differences(uint32_t address, uint32_t data, uint32_t flags, const hostkit::Trace& trace,
+                                 uint32_t result);
     void record(std::string_view what, uint32_t address, uint32_t data, uint32_t flags, const std::string& problems,
                 const hostkit::Trace& expected, const hostkit::Trace& actual);
 

@@ -670,21 +670,21 @@ constexpr GlyphCheck checks[] = {
     {"concurrent-calls", "calls on different buffers from several threads give the bytes of calls made one by one",
      Scope::Contract, concurrent_calls},
     {"clipped-cells",
-     "this library also paints the inside pixels of a cell partly outside the buffer, as an unclipped call would, "
+     "glyphblit also paints the inside pixels of a cell partly outside the buffer, as an unclipped call would, "
      "and nothing outside",
      Scope::Choice, clipped_cells},
-    {"clipped-reads-bounded", "this library also reads only the glyph's 8 bytes for a cell partly outside the buffer",
+    {"clipped-reads-bounded", "glyphblit also reads only the glyph's 8 bytes for a cell partly outside the buffer",
      Scope::Choice, clipped_reads_bounded},
     {"cells-outside",
-     "this library also paints nothing for a cell wholly outside the buffer, out to the ends of the 32-bit range",
+     "glyphblit also paints nothing for a cell wholly outside the buffer, out to the ends of the 32-bit range",
      Scope::Choice, cells_outside},
     {"refused-calls",
-     "this library also paints and touches nothing for a width or height below 1, a negative code or a null pointer",
+     "glyphblit also paints and touches nothing for a width or height below 1, a negative code or a null pointer",
      Scope::Choice, refused_calls},
-    {"large-buffer-clipped", "this library also clips cells at the edges of a buffer past 2^31 bytes", Scope::Choice,
+    {"large-buffer-clipped", "glyphblit also clips cells at the edges of a buffer past 2^31 bytes", Scope::Choice,
      large_buffer_clipped},
     {"random-clipped-against-model",
-     "this library also paints random cells in, across and beyond the buffer's edges as the model clips them",
+     "glyphblit also paints random cells in, across and beyond the buffer's edges as the model clips them",
      Scope::Choice, random_clipped_against_model},
 };
 

@@ -406,17 +406,15 @@ constexpr MmuCheck checks[] = {
      random_differential},
     {"control-before-binding", "control-register accesses work before eZ80cpummuki_init and call nothing",
      Scope::Contract, control_before_binding},
-    {"entry-read-order", "this library also reads each entry's bytes at +2, +3, +1, +0", Scope::Choice,
-     entry_read_order},
-    {"unbound-access", "this library also returns 0 and calls nothing from a translated access with no bus bound",
+    {"entry-read-order", "pagewarden also reads each entry's bytes at +2, +3, +1, +0", Scope::Choice, entry_read_order},
+    {"unbound-access", "pagewarden also returns 0 and calls nothing from a translated access with no bus bound",
      Scope::Choice, unbound_access},
-    {"null-fault-function", "this library also walks with a null fault function and returns 0 on a miss", Scope::Choice,
+    {"null-fault-function", "pagewarden also walks with a null fault function and returns 0 on a miss", Scope::Choice,
      null_fault_function},
-    {"callback-rebinding", "this library also lets a rebinding from inside a callback take effect from the next access",
+    {"callback-rebinding", "pagewarden also lets a rebinding from inside a callback take effect from the next access",
      Scope::Choice, callback_rebinding},
-    {"callback-dirbase",
-     "this library also lets a dirbase write from inside a callback take effect from the next access", Scope::Choice,
-     callback_dirbase},
+    {"callback-dirbase", "pagewarden also lets a dirbase write from inside a callback take effect from the next access",
+     Scope::Choice, callback_dirbase},
 };
 
 }  // namespace

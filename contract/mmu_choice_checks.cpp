@@ -188,7 +188,7 @@ Outcome null_fault_function(const MmuExports& mmu) {
         expect_trace(rig, what, expected, rig.host.trace);
         if (headline.empty() && (got != want || !traces_match(expected, rig.host.trace))) {
             headline = what + " makes " + std::to_string(rig.host.trace.size()) + " host calls and returns " +
-                       hex32(got) + "; this library makes " + std::to_string(expected.size()) + " and returns " +
+                       hex32(got) + "; pagewarden makes " + std::to_string(expected.size()) + " and returns " +
                        hex32(want) + "\n";
         }
     }

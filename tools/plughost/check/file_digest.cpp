@@ -1,9 +1,11 @@
-// Through nettle: a well-kept implementation, not one of our own.
+// Through OpenSSL's libcrypto: a well-kept implementation, not one of our
+// own, and one a Debian machine with CMake already has the runtime of.
 #include "file_digest.h"
 
-#include <nettle/sha2.h>
+#include <openssl/evp.h>
 
 #include <fstream>
+#include <memory>
 
 namespace plughost {
 
@@ -12,21 +14,28 @@ std::string sha256_of_file(const std::string& path) {
     if (!in) {
         return {};
     }
-    sha256_ctx context;
-    sha256_init(&context);
+    const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+    if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) {
+        return {};
+    }
     char buffer[65536];
     while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-        sha256_update(&context, static_cast<size_t>(in.gcount()), reinterpret_cast<const uint8_t*>(buffer));
+        if (EVP_DigestUpdate(context.get(), buffer, static_cast<size_t>(in.gcount())) != 1) {
+            return {};
+        }
     }
     if (in.bad()) {
         return {};
     }
-    uint8_t digest[SHA256_DIGEST_SIZE];
-    sha256_digest(&context, sizeof digest, digest);
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    if (EVP_DigestFinal_ex(context.get(), digest, &size) != 1) {
+        return {};
+    }
     std::string hex;
-    for (const uint8_t b : digest) {
-        hex += "0123456789abcdef"[b >> 4];
-        hex += "0123456789abcdef"[b & 15];
+    for (unsigned int i = 0; i < size; ++i) {
+        hex += "0123456789abcdef"[digest[i] >> 4];
+        hex += "0123456789abcdef"[digest[i] & 15];
     }
     return hex;
 }

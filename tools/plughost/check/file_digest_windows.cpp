@@ -1,4 +1,4 @@
-// Through the system's BCrypt: mingw has no nettle, and Windows has its own
+// Through the system's BCrypt: mingw has no OpenSSL, and Windows has its own
 // well-kept implementation.
 #include <windows.h>
 

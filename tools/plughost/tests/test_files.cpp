@@ -26,6 +26,11 @@ void ScratchTest::TearDown() {
     if (!HasFailure()) {
         fs::remove_all(dir);
         fs::remove_all(dir.parent_path() / (dir.filename().string() + ".io"));
+        // The process's own folder goes too once no test of it left anything
+        // (each test usually runs in a process of its own); removing a folder
+        // that still holds something fails, and that is left as it is.
+        std::error_code still_used;
+        fs::remove(dir.parent_path(), still_used);
     }
 }
 

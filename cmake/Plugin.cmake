@@ -102,3 +102,25 @@ function(ez80_add_plugin name)
     # it is linked or named as needed.
     set_target_properties(${name} PROPERTIES LINKER_LANGUAGE C)
 endfunction()
+
+# ez80_add_test_library(NAME SOURCES src... [DEFINES macro...] [LIBRARIES lib...])
+#
+# A hand-built library in plain C for the tests, built as another author
+# would: only what its source marks for export is visible, the file has no
+# lib prefix and sits beside the tests rather than among the plug-ins a
+# host finds, and on Windows it needs no MinGW runtime DLL.
+function(ez80_add_test_library name)
+    cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "SOURCES;DEFINES;LIBRARIES")
+    add_library(${name} SHARED ${arg_SOURCES})
+    target_compile_definitions(${name} PRIVATE ${arg_DEFINES})
+    target_compile_features(${name} PRIVATE c_std_11)
+    target_link_libraries(${name} PRIVATE ${arg_LIBRARIES})
+    set_target_properties(${name} PROPERTIES
+        C_VISIBILITY_PRESET hidden
+        PREFIX ""
+        LIBRARY_OUTPUT_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}"
+        RUNTIME_OUTPUT_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}")
+    if(WIN32)
+        target_link_options(${name} PRIVATE -static-libgcc)
+    endif()
+endfunction()

@@ -100,9 +100,7 @@ struct MmuScenario {
                 case StepKind::SetDirEntry:
                 case StepKind::SetTableEntry:
                     st.anchor = static_cast<Anchor>(in.u8() % kAnchors);
-                    st.a = in.u32();
-                    st.b = in.u32();
-                    break;
+                    [[fallthrough]];
                 case StepKind::Poke:
                     st.a = in.u32();
                     st.b = in.u32();

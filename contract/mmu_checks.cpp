@@ -15,6 +15,15 @@ namespace {
 using hostkit::Event;
 using hostkit::Trace;
 
+// The start of every walk that reaches a table entry: the reads of the
+// directory entry at directory_at, then of the table entry at table_at.
+Trace walk_reads(uint32_t directory_at, uint32_t table_at) {
+    Trace trace;
+    hostkit::append_entry_reads(trace, directory_at);
+    hostkit::append_entry_reads(trace, table_at);
+    return trace;
+}
+
 void expect_no_calls(MmuRig& rig, std::string_view what) {
     if (!rig.host.trace.empty()) {
         rig.failures += std::string(what) + " called the host:\n" + hostkit::describe(rig.host.trace);
@@ -76,9 +85,7 @@ Outcome attribute_page_write(const MmuExports& mmu) {
     rig.memory().write32(0x100C, 0x00002C01);  // table at 0x2C00, not 0x2000
     rig.memory().write32(0x2C0C, 0x500070E7);  // present, writable, readable, attribute 3
 
-    Trace trace;
-    hostkit::append_entry_reads(trace, 0x100C);
-    hostkit::append_entry_reads(trace, 0x2C0C);
+    Trace trace = walk_reads(0x100C, 0x2C0C);
     hostkit::append_entry_writes(trace, 0x2C0C, 0x500070F7);
     trace.push_back(Event::bus(0x50007456, 0x77, 0x83000000));
     rig.expect_exactly("write through an attribute-3 page", 0x00C03456, 0x77, 0x00F00000, trace,
@@ -128,9 +135,7 @@ Outcome table_miss_and_permissions(const MmuExports& mmu) {
     for (const Case& c : cases) {
         rig.memory().write32(0x100C, 0x00002C01);
         rig.memory().write32(0x2C0C, c.pte);
-        Trace trace;
-        hostkit::append_entry_reads(trace, 0x100C);
-        hostkit::append_entry_reads(trace, 0x2C0C);
+        Trace trace = walk_reads(0x100C, 0x2C0C);
         trace.push_back(Event::fault(0x00C03456));
         rig.expect_exactly(c.what, 0x00C03456, 0x55, c.flags, trace, 0);
         rig.expect_value(std::string(c.what) + ": table entry afterwards", rig.memory().read32(0x2C0C), c.pte);
@@ -159,9 +164,7 @@ Outcome accessed_bit(const MmuExports& mmu) {
     // Bits 3 and 8-11 are set and must survive the write-back.
     rig.memory().write32(0x100C, 0x00002C01);
     rig.memory().write32(0x2C0C, 0x12345F0F);
-    Trace trace;
-    hostkit::append_entry_reads(trace, 0x100C);
-    hostkit::append_entry_reads(trace, 0x2C0C);
+    Trace trace = walk_reads(0x100C, 0x2C0C);
     hostkit::append_entry_writes(trace, 0x2C0C, 0x12345F1F);
     trace.push_back(Event::bus(0x12345456, 0, kRead));
     rig.expect_exactly("first read of a page", 0x00C03456, 0, kRead, trace, noisy_bus.read_result(0));
@@ -188,9 +191,7 @@ Outcome final_flags(const MmuExports& mmu) {
             const uint32_t flags = caller | kind;
             // Without the attribute the caller's flags go through as they are.
             rig.memory().write32(0x2C0C, 0x700000D7);  // attribute 3 but not enabled
-            Trace trace;
-            hostkit::append_entry_reads(trace, 0x100C);
-            hostkit::append_entry_reads(trace, 0x2C0C);
+            Trace trace = walk_reads(0x100C, 0x2C0C);
             trace.push_back(Event::bus(0x70000456, 0x66, flags));
             // A read returns the byte an earlier write left there.
             const uint32_t result =
@@ -214,9 +215,7 @@ Outcome final_result_whole(const MmuExports& mmu) {
     rig.set_dirbase(0x1000);
     rig.map(0x00C03000, 0x2C00, 0x40000017);
     rig.memory().write8(0x40000456, 0x3C);
-    Trace trace;
-    hostkit::append_entry_reads(trace, 0x100C);
-    hostkit::append_entry_reads(trace, 0x2C0C);
+    Trace trace = walk_reads(0x100C, 0x2C0C);
     // The caller's data reaches the bus on a read as well.
     trace.push_back(Event::bus(0x40000456, 0xCAFEF00D, kRead));
     rig.expect_exactly("read", 0x00C03456, 0xCAFEF00D, kRead, trace, 0xFFFFFF3C);
@@ -241,9 +240,7 @@ Outcome unaligned_dirbase(const MmuExports& mmu) {
     rig.set_dirbase(0x1001);
     rig.memory().write32(0x100D, 0x00002C01);
     rig.memory().write32(0x2C0C, 0x60000017);
-    Trace trace;
-    hostkit::append_entry_reads(trace, 0x100D);
-    hostkit::append_entry_reads(trace, 0x2C0C);
+    Trace trace = walk_reads(0x100D, 0x2C0C);
     trace.push_back(Event::bus(0x60000456, 0, kRead));
     rig.expect_exactly("read with dirbase 0x1001", 0x00C03456, 0, kRead, trace, noisy_bus.read_result(0));
     return rig.outcome();
@@ -268,9 +265,7 @@ Outcome address_edges(const MmuExports& mmu) {
     // offset 0xfff.
     rig.set_dirbase(0x10000);
     rig.map(0xFFFFFFFF, 0x20000, 0x0ABCD007);
-    Trace trace;
-    hostkit::append_entry_reads(trace, 0x10000 + 4 * 1023);
-    hostkit::append_entry_reads(trace, 0x20000 + 4 * 1023);
+    Trace trace = walk_reads(0x10000 + 4 * 1023, 0x20000 + 4 * 1023);
     hostkit::append_entry_writes(trace, 0x20FFC, 0x0ABCD017);
     trace.push_back(Event::bus(0x0ABCDFFF, 0, kRead));
     rig.expect_exactly("read of 0xffffffff", 0xFFFFFFFF, 0, kRead, trace, noisy_bus.read_result(0));

@@ -147,9 +147,7 @@ struct MmuScenario {
                 case StepKind::SetDirEntry:
                 case StepKind::SetTableEntry:
                     out.u8(static_cast<uint8_t>(st.anchor));
-                    out.u32(st.a);
-                    out.u32(st.b);
-                    break;
+                    [[fallthrough]];
                 case StepKind::Poke:
                     out.u32(st.a);
                     out.u32(st.b);

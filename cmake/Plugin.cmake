@@ -124,3 +124,25 @@ function(ez80_add_test_library name)
         target_link_options(${name} PRIVATE -static-libgcc)
     endif()
 endfunction()
+
+# ez80_add_plugin_tests(NAME SOURCES src... [TIMEOUT seconds])
+#
+# NAME_tests, a plug-in's own suite.  The tests load the plug-in by file name
+# (NAME_PATH, in capitals) and read its object files (NAME_OBJECTS), so it
+# is built first and never linked in.  TIMEOUT bounds each test, for a
+# plug-in that may loop forever.
+function(ez80_add_plugin_tests name)
+    cmake_parse_arguments(PARSE_ARGV 1 arg "" "TIMEOUT" "SOURCES")
+    string(TOUPPER "${name}" macro)
+    add_executable(${name}_tests ${arg_SOURCES})
+    target_link_libraries(${name}_tests PRIVATE contract contract_allocation_hooks testkit GTest::gtest_main)
+    target_compile_definitions(${name}_tests PRIVATE
+        ${macro}_PATH="$<TARGET_FILE:${name}>"
+        ${macro}_OBJECTS="$<TARGET_OBJECTS:${name}>")
+    add_dependencies(${name}_tests ${name})
+    set(properties)
+    if(arg_TIMEOUT)
+        set(properties PROPERTIES TIMEOUT ${arg_TIMEOUT})
+    endif()
+    gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60 ${properties})
+endfunction()

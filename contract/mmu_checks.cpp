@@ -24,6 +24,14 @@ Trace walk_reads(uint32_t directory_at, uint32_t table_at) {
     return trace;
 }
 
+// Writes the directory entry pde at directory_at and the table entry pte
+// at table_at, and returns the reads a walk through them starts with.
+Trace lay_out_walk(MmuRig& rig, uint32_t directory_at, uint32_t pde, uint32_t table_at, uint32_t pte) {
+    rig.memory().write32(directory_at, pde);
+    rig.memory().write32(table_at, pte);
+    return walk_reads(directory_at, table_at);
+}
+
 void expect_no_calls(MmuRig& rig, std::string_view what) {
     if (!rig.host.trace.empty()) {
         rig.failures += std::string(what) + " called the host:\n" + hostkit::describe(rig.host.trace);
@@ -133,9 +141,7 @@ Outcome table_miss_and_permissions(const MmuExports& mmu) {
         {"write to a page with neither permission", 0x30000F01, kWrite},
     };
     for (const Case& c : cases) {
-        rig.memory().write32(0x100C, 0x00002C01);
-        rig.memory().write32(0x2C0C, c.pte);
-        Trace trace = walk_reads(0x100C, 0x2C0C);
+        Trace trace = lay_out_walk(rig, 0x100C, 0x00002C01, 0x2C0C, c.pte);
         trace.push_back(Event::fault(0x00C03456));
         rig.expect_exactly(c.what, 0x00C03456, 0x55, c.flags, trace, 0);
         rig.expect_value(std::string(c.what) + ": table entry afterwards", rig.memory().read32(0x2C0C), c.pte);
@@ -162,9 +168,7 @@ Outcome accessed_bit(const MmuExports& mmu) {
     MmuRig rig(mmu);
     rig.set_dirbase(0x1000);
     // Bits 3 and 8-11 are set and must survive the write-back.
-    rig.memory().write32(0x100C, 0x00002C01);
-    rig.memory().write32(0x2C0C, 0x12345F0F);
-    Trace trace = walk_reads(0x100C, 0x2C0C);
+    Trace trace = lay_out_walk(rig, 0x100C, 0x00002C01, 0x2C0C, 0x12345F0F);
     hostkit::append_entry_writes(trace, 0x2C0C, 0x12345F1F);
     trace.push_back(Event::bus(0x12345456, 0, kRead));
     rig.expect_exactly("first read of a page", 0x00C03456, 0, kRead, trace, noisy_bus.read_result(0));
@@ -238,9 +242,7 @@ Outcome entry_bytes_only(const MmuExports& mmu) {
 Outcome unaligned_dirbase(const MmuExports& mmu) {
     MmuRig rig(mmu);
     rig.set_dirbase(0x1001);
-    rig.memory().write32(0x100D, 0x00002C01);
-    rig.memory().write32(0x2C0C, 0x60000017);
-    Trace trace = walk_reads(0x100D, 0x2C0C);
+    Trace trace = lay_out_walk(rig, 0x100D, 0x00002C01, 0x2C0C, 0x60000017);
     trace.push_back(Event::bus(0x60000456, 0, kRead));
     rig.expect_exactly("read with dirbase 0x1001", 0x00C03456, 0, kRead, trace, noisy_bus.read_result(0));
     return rig.outcome();

@@ -7,6 +7,8 @@
 
 #if defined(_WIN32)
 #include <windows.h>
+
+#include "plugin_library.h"
 #else
 #include <sys/mman.h>
 #include <unistd.h>
@@ -30,7 +32,7 @@ DWORD native(PageAccess access) {
     }
     return PAGE_NOACCESS;
 }
-std::string system_error() { return "system error " + std::to_string(GetLastError()); }
+std::string system_error() { return last_windows_error_text(); }
 #else
 int native(PageAccess access) {
     switch (access) {

@@ -12,10 +12,6 @@ namespace hostkit {
 
 namespace {
 
-#if defined(_WIN32)
-std::string last_error_text() { return windows_error_text(GetLastError()); }
-#endif
-
 void close_handle(void* handle) {
     if (!handle) {
         return;
@@ -48,7 +44,7 @@ PluginLibrary PluginLibrary::open(const std::string& path, std::string* error) {
 #if defined(_WIN32)
     lib.handle_ = reinterpret_cast<void*>(LoadLibraryA(path.c_str()));
     if (!lib.handle_ && error) {
-        *error = last_error_text();
+        *error = last_windows_error_text();
     }
 #else
     lib.handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -73,7 +69,7 @@ void* PluginLibrary::symbol(const char* name, std::string* error) const {
 #if defined(_WIN32)
     void* address = reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle_), name));
     if (!address && error) {
-        *error = path_ + " has no export named " + name + " (" + last_error_text() + ")";
+        *error = path_ + " has no export named " + name + " (" + last_windows_error_text() + ")";
     }
 #else
     dlerror();
@@ -100,6 +96,8 @@ std::string windows_error_text(unsigned long code) {
     }
     return message;
 }
+
+std::string last_windows_error_text() { return windows_error_text(GetLastError()); }
 #endif
 
 std::string plugin_file_name(const std::string& base) {

@@ -44,6 +44,8 @@ std::string plugin_file_name(const std::string& base);
 // The system's text for a Windows error code (GetLastError), without the
 // trailing full stop and line break.
 std::string windows_error_text(unsigned long code);
+// The same for the calling thread's last error.
+std::string last_windows_error_text();
 #endif
 
 }  // namespace hostkit

@@ -193,7 +193,10 @@ public:
             return;
         }
         if (c.result == Result::Pass) {
-            std::cout << "pass  " << c.name << "\n";
+            // A pass says so when some of its cases could not be tried here.
+            std::cout << "pass  " << c.name
+                      << (c.skipped.empty() ? "" : " (not all tried here: " + first_difference(c.skipped) + ")")
+                      << "\n";
         } else if (c.result == Result::Warn) {
             // What the library chose, on one line; the cases with verbose.
             std::cout << "warn  " << c.name << ": " << c.rule << "; " << first_difference(c.message) << "\n"
@@ -345,12 +348,13 @@ static int run_check(const Args& args) {
                                           load_failures[s],
                                           {},
                                           {},
-                                          0});
+                                          0,
+                                          {}});
             continue;
         }
         for (const CheckEntry& c : selected[s]) {
             outcomes[s].checks.push_back(
-                {std::string(c.name), std::string(c.rule), c.scope, Result::Fail, {}, {}, {}, 0});
+                {std::string(c.name), std::string(c.rule), c.scope, Result::Fail, {}, {}, {}, 0, {}});
             const Subject subject = subjects[s];
             const std::string name(c.name);
             jobs.push_back(
@@ -399,6 +403,7 @@ static int run_check(const Args& args) {
             c.message = std::move(found.message);
             c.expected = std::move(found.expected);
             c.actual = std::move(found.actual);
+            c.skipped = std::move(found.skipped);
         }
         const bool kept = r.reported && c.message.empty() && found.kept();
         // A choice or binary rule not kept, a crash or a hang there

@@ -149,7 +149,8 @@ std::string valid_utf8(const std::string& text) {
 }
 
 std::string encode_outcome(const contract::Outcome& outcome) {
-    std::string text = "message " + std::to_string(outcome.message.size()) + "\n" + outcome.message + "\n";
+    std::string text = "message " + std::to_string(outcome.message.size()) + "\n" + outcome.message + "\n" +
+                       "skipped " + std::to_string(outcome.skipped.size()) + "\n" + outcome.skipped + "\n";
     for (const auto* calls : {&outcome.expected, &outcome.actual}) {
         for (const contract::Call& c : *calls) {
             text += std::string(calls == &outcome.expected ? "expected " : "actual ") + std::to_string(int(c.op)) +
@@ -170,6 +171,13 @@ bool decode_outcome(const std::string& text, contract::Outcome* outcome) {
     contract::Outcome found;
     found.message.resize(length);
     if (!in.read(found.message.data(), static_cast<std::streamsize>(length)) || in.get() != '\n') {
+        return false;
+    }
+    if (!(in >> word >> length) || word != "skipped" || in.get() != '\n' || length > text.size()) {
+        return false;
+    }
+    found.skipped.resize(length);
+    if (!in.read(found.skipped.data(), static_cast<std::streamsize>(length)) || in.get() != '\n') {
         return false;
     }
     int op = 0;
@@ -285,6 +293,9 @@ std::string json_document(const std::vector<PluginOutcome>& plugins, const Repor
                     std::string(contract::scope_word(c.scope)) + "\", \"result\": \"" +
                     std::string(result_word(c.result)) + "\", \"seconds\": " + seconds_text(c.seconds) +
                     ", \"message\": " + json_string(valid_utf8(c.message));
+            if (!c.skipped.empty()) {
+                json += ", \"skipped\": " + json_string(valid_utf8(c.skipped));
+            }
             if (c.result != Result::Pass && (!c.expected.empty() || !c.actual.empty())) {
                 json += ",\n       \"expected\": " + json_calls(c.expected) +
                         ",\n       \"actual\": " + json_calls(c.actual);

@@ -25,6 +25,7 @@ struct CheckOutcome {
     std::string message;                           // what differed, or how the child ended; empty on a pass
     std::vector<contract::Call> expected, actual;  // the first differing case's calls
     double seconds = 0;
+    std::string skipped;  // cases this machine could not try, and why
 };
 
 struct PluginOutcome {

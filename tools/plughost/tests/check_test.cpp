@@ -52,11 +52,17 @@ TEST_F(Check, TheProjectsPluginsPassEveryCheck) {
     const size_t total = kMmuListed + kGlyphListed;
     EXPECT_EQ(passed(run.out), total) << run.out;
     EXPECT_EQ(count_lines_starting(run.out, "FAIL"), 0u) << run.out;
+    // A pass line may go on to say which cases could not be tried here.
+    const auto passes = [&](std::string_view name) {
+        const std::string line = "pass  " + std::string(name);
+        return run.out.find(line + "\n") != std::string::npos ||
+               run.out.find(line + " (not all tried here: ") != std::string::npos;
+    };
     for (const contract::MmuCheck& c : contract::mmu_checks()) {
-        EXPECT_NE(run.out.find("pass  " + std::string(c.name) + "\n"), std::string::npos) << c.name;
+        EXPECT_TRUE(passes(c.name)) << c.name;
     }
     for (const contract::GlyphCheck& c : contract::glyph_checks()) {
-        EXPECT_NE(run.out.find("pass  " + std::string(c.name) + "\n"), std::string::npos) << c.name;
+        EXPECT_TRUE(passes(c.name)) << c.name;
     }
     for (const contract::BinaryCheck& c : contract::binary_checks()) {
         EXPECT_EQ(count_lines_starting(run.out, "FAIL  " + std::string(c.name)), 0u) << c.name;
@@ -87,6 +93,20 @@ TEST_F(Check, NamedLibrariesAreCheckedAlone) {
     EXPECT_EQ(glyph.status, 0) << glyph.out << glyph.err;
     EXPECT_EQ(passed(glyph.out), kGlyphListed) << glyph.out;
     EXPECT_EQ(glyph.out.find("MMU plug-in"), std::string::npos) << glyph.out;
+}
+
+// No process has room for a frame of 2^31 - 1 by 2^31 - 1 pixels: the check
+// passes on what it could try and says what it could not, in both forms.
+TEST_F(Check, APassSaysWhichCasesCouldNotBeTriedHere) {
+    const ToolRun text = run_plughost(dir, {"check", "--glyph", GLYPHBLIT_PATH, "--only", "huge-frames"});
+    EXPECT_EQ(text.status, 0) << text.out << text.err;
+    EXPECT_NE(text.out.find("pass  huge-frames (not all tried here: frame "), std::string::npos) << text.out;
+
+    const ToolRun json = run_plughost(dir, {"check", "--glyph", GLYPHBLIT_PATH, "--only", "huge-frames", "--json"});
+    EXPECT_EQ(json.status, 0) << json.out << json.err;
+    const size_t skipped = json.out.find("\"skipped\": \"frame ");
+    EXPECT_NE(skipped, std::string::npos) << json.out;
+    EXPECT_NE(json.out.find("frame 2147483647 x 2147483647: ", skipped), std::string::npos) << json.out;
 }
 
 TEST_F(Check, AWriteBackInTheWrongOrderFailsNamingTheRule) {

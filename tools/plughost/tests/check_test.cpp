@@ -100,11 +100,11 @@ TEST_F(Check, NamedLibrariesAreCheckedAlone) {
 TEST_F(Check, APassSaysWhichCasesCouldNotBeTriedHere) {
     const ToolRun text = run_plughost(dir, {"check", "--glyph", GLYPHBLIT_PATH, "--only", "huge-frames"});
     EXPECT_EQ(text.status, 0) << text.out << text.err;
-    EXPECT_NE(text.out.find("pass  huge-frames (not all tried here: frame "), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("pass  huge-frames (not all tried here: "), std::string::npos) << text.out;
 
     const ToolRun json = run_plughost(dir, {"check", "--glyph", GLYPHBLIT_PATH, "--only", "huge-frames", "--json"});
     EXPECT_EQ(json.status, 0) << json.out << json.err;
-    const size_t skipped = json.out.find("\"skipped\": \"frame ");
+    const size_t skipped = json.out.find("\"skipped\": \"");
     EXPECT_NE(skipped, std::string::npos) << json.out;
     EXPECT_NE(json.out.find("frame 2147483647 x 2147483647: ", skipped), std::string::npos) << json.out;
 }

@@ -31,10 +31,6 @@ namespace plughost {
 
 namespace {
 
-// Fits the slowest check under valgrind memcheck on a two-core machine
-// that runs other tests beside it, with room to spare.
-constexpr unsigned kDefaultTimeoutSeconds = 300;
-
 constexpr std::array kOptions{
     Option{.name = "--mmu",
            .argument = "LIB",
@@ -54,6 +50,8 @@ constexpr std::array kOptions{
     Option{.name = "--timeout",
            .argument = "SECONDS",
            .help = "end a check that takes longer, and fail it",
+           // Fits the slowest check under valgrind memcheck on a two-core
+           // machine that runs other tests beside it, with room to spare.
            .default_value = "300"},
     Option{.name = "-j",
            .argument = "N",
@@ -109,7 +107,9 @@ std::vector<std::string> split_names(const std::string& text) {
     return names;
 }
 
-unsigned number_option(const Args& args, std::string_view option, unsigned fallback, unsigned max) {
+// A number option's value.  One with a declared default always has a value;
+// fallback serves one whose default depends on the machine (-j).
+unsigned number_option(const Args& args, std::string_view option, unsigned max, unsigned fallback = 0) {
     const std::optional<std::string> text = args.value(option);
     if (!text) {
         return fallback;
@@ -232,8 +232,8 @@ void run_jobs(const Args& args, const std::vector<IsolatedJob>& jobs,
         }
         return;
     }
-    const unsigned timeout = number_option(args, "--timeout", kDefaultTimeoutSeconds, 86400);
-    const unsigned parallel = number_option(args, "-j", available_processors(), 1024);
+    const unsigned timeout = number_option(args, "--timeout", 86400);
+    const unsigned parallel = number_option(args, "-j", 1024, available_processors());
     run_isolated(jobs, parallel, timeout, done);
 }
 
@@ -314,8 +314,8 @@ static int run_check(const Args& args) {
     const bool json = args.has("--json");
     const bool strict = args.has("--strict");
     // Both so that --timeout and -j are judged before anything runs.
-    number_option(args, "--timeout", kDefaultTimeoutSeconds, 86400);
-    number_option(args, "-j", 1, 1024);
+    number_option(args, "--timeout", 86400);
+    number_option(args, "-j", 1024);
 
     // In this one process the library's own printing would land in the
     // JSON document: standard output becomes standard error for it, and

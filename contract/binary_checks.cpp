@@ -72,7 +72,9 @@ std::optional<Binary> read_elf(const std::string& path, std::string* error) {
     }
     Binary b;
     for (const objfile::ElfSymbol& s : elf->dynamic_symbols) {
-        if (s.name.empty() || !s.global) {
+        // A version script's version names are symbols too, but nothing
+        // that can be called.
+        if (s.name.empty() || !s.global || s.version_definition) {
             continue;
         }
         if (s.defined && s.visible) {
@@ -85,6 +87,16 @@ std::optional<Binary> read_elf(const std::string& path, std::string* error) {
     describe_calls(elf->preinit_calls, "", "load", ".preinit_array", b.load_calls);
     describe_calls(elf->init_calls, "frame_dummy", "load", ".init_array", b.load_calls);
     describe_calls(elf->fini_calls, "__do_global_dtors_aux", "unload", ".fini_array", b.load_calls);
+    // DT_INIT and DT_FINI are the start-up files' _init and _fini, unless
+    // the library named a function of its own (-Wl,-init=f).
+    const auto single = [&](const std::optional<objfile::ElfCall>& c, bool startup, const char* when, const char* tag) {
+        if (c && !startup) {
+            b.load_calls.push_back("runs " + (c->name.empty() ? "the function at " + hex(c->target) : quoted(c->name)) +
+                                   " at " + when + " (" + tag + ")");
+        }
+    };
+    single(elf->init_function, elf->init_function_is_startup, "load", "DT_INIT");
+    single(elf->fini_function, elf->fini_function_is_startup, "unload", "DT_FINI");
     if (elf->ctors_entries) {
         b.load_calls.push_back("has " + std::to_string(elf->ctors_entries) + " entries in .ctors or .dtors");
     }

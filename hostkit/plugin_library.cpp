@@ -23,6 +23,19 @@ void close_handle(void* handle) {
 #endif
 }
 
+// The path handed to the platform's loader: path itself, or "./" + path
+// for a name without a folder, which the loader would look up on its own
+// search path (dlopen the system's library path, LoadLibrary the program's
+// folder, the system folders and PATH) and so might load another file.
+std::string loader_path(const std::string& path) {
+#if defined(_WIN32)
+    const char* separators = "/\\:";
+#else
+    const char* separators = "/";
+#endif
+    return path.find_first_of(separators) == std::string::npos ? "./" + path : path;
+}
+
 }  // namespace
 
 PluginLibrary::PluginLibrary(PluginLibrary&& other) noexcept
@@ -41,13 +54,14 @@ PluginLibrary::~PluginLibrary() { close_handle(handle_); }
 
 PluginLibrary PluginLibrary::open(const std::string& path, std::string* error) {
     PluginLibrary lib;
+    const std::string file = loader_path(path);
 #if defined(_WIN32)
-    lib.handle_ = reinterpret_cast<void*>(LoadLibraryA(path.c_str()));
+    lib.handle_ = reinterpret_cast<void*>(LoadLibraryA(file.c_str()));
     if (!lib.handle_ && error) {
         *error = last_windows_error_text();
     }
 #else
-    lib.handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    lib.handle_ = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!lib.handle_ && error) {
         const char* why = dlerror();
         *error = why ? why : "the loader gave no reason";

@@ -15,9 +15,11 @@ public:
     PluginLibrary& operator=(PluginLibrary&& other) noexcept;
     ~PluginLibrary();
 
-    // Opens the library at path (RTLD_NOW | RTLD_LOCAL on POSIX).  On
-    // failure returns an empty PluginLibrary and puts the loader's own
-    // message into *error.
+    // Opens the library at path (RTLD_NOW | RTLD_LOCAL on POSIX).  A path
+    // is always a file: a name without a folder ("mmu.so") is the file of
+    // that name in the current folder, as "./mmu.so" is, never one the
+    // loader would find on its search path.  On failure returns an empty
+    // PluginLibrary and puts the loader's own message into *error.
     static PluginLibrary open(const std::string& path, std::string* error);
 
     bool loaded() const { return handle_ != nullptr; }

@@ -5,6 +5,7 @@
 #if __has_include(<elf.h>)
 #include <elf.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <map>
 
@@ -73,7 +74,9 @@ std::vector<ElfSymbol> read_symbols(FileReader& b, const std::vector<Section>& s
         const auto other = static_cast<unsigned char>(FIELD(s, Sym, st_other));
         ElfSymbol sym;
         sym.value = FIELD(s, Sym, st_value);
-        sym.defined = FIELD(s, Sym, st_shndx) != SHN_UNDEF;
+        const uint64_t section = FIELD(s, Sym, st_shndx);
+        sym.defined = section != SHN_UNDEF;
+        sym.absolute = section == SHN_ABS;
         const unsigned bind = ELF64_ST_BIND(info), type = ELF64_ST_TYPE(info);
         sym.global = bind == STB_GLOBAL || bind == STB_WEAK || bind == STB_GNU_UNIQUE;
         sym.visible = ELF64_ST_VISIBILITY(other) == STV_DEFAULT || ELF64_ST_VISIBILITY(other) == STV_PROTECTED;
@@ -82,6 +85,48 @@ std::vector<ElfSymbol> read_symbols(FileReader& b, const std::vector<Section>& s
         symbols.push_back(std::move(sym));
     }
     return symbols;
+}
+
+// The names of the versions a file defines (.gnu.version_d), without the
+// base entry that names the file itself.
+std::vector<std::string> version_names(FileReader& b, const std::vector<Section>& sections, const Section& table) {
+    std::vector<std::string> names;
+    if (table.link >= sections.size()) {
+        b.fail("a version definition table has no string table");
+        return names;
+    }
+    const Section& strings = sections[table.link];
+    uint64_t at = table.offset;
+    // vd_version, vd_flags, vd_ndx, vd_cnt (16 bits each), vd_hash, vd_aux,
+    // vd_next (32 bits each); then the first Verdaux: vda_name, vda_next.
+    for (uint64_t i = 0; i < table.info && i < max_entries && b.ok(); ++i) {
+        const uint16_t flags = b.u16(at + 2, "a version definition");
+        const uint32_t aux = b.u32(at + 12, "a version definition");
+        const uint32_t next = b.u32(at + 16, "a version definition");
+        const uint32_t name = b.u32(at + aux, "a version definition's name");
+        if (b.ok() && !(flags & VER_FLG_BASE) && name < strings.size) {
+            names.push_back(b.text(strings.offset + name, "a version's name"));
+        }
+        if (next == 0) {
+            break;
+        }
+        at += next;
+    }
+    return names;
+}
+
+// The symbol that names the function at target, from the full symbol
+// table or, in a stripped file, the dynamic one; empty when none does.
+// Thumb functions carry their mode in the address's low bit.
+std::string function_at(uint64_t target, const std::vector<ElfSymbol>& symtab, const std::vector<ElfSymbol>& dynsym) {
+    for (const std::vector<ElfSymbol>* table : {&symtab, &dynsym}) {
+        for (const ElfSymbol& s : *table) {
+            if (s.function && s.defined && (s.value & ~uint64_t{1}) == (target & ~uint64_t{1})) {
+                return s.name;
+            }
+        }
+    }
+    return {};
 }
 
 // The entries of an array of function addresses (.init_array and its kin),
@@ -142,16 +187,146 @@ std::vector<ElfCall> read_calls(FileReader& b, const std::vector<Section>& secti
         if (const auto r = relocated.find(slot); r != relocated.end()) {
             call.target = r->second.replaces ? r->second.value : call.target + r->second.value;
         }
-        // Thumb functions carry their mode in the address's low bit.
-        for (const ElfSymbol& s : symtab) {
-            if (s.function && s.defined && (s.value & ~uint64_t{1}) == (call.target & ~uint64_t{1})) {
-                call.name = s.name;
-                break;
-            }
-        }
+        call.name = function_at(call.target, symtab, {});
         calls.push_back(std::move(call));
     }
     return calls;
+}
+
+// A loadable segment: where its bytes lie in memory and in the file.
+struct Segment {
+    uint64_t address, offset, size;  // size: bytes in the file
+};
+
+// The file offset of the n bytes at address, when a loadable segment holds
+// them in the file; otherwise records why and returns 0.
+uint64_t file_offset(FileReader& b, const std::vector<Segment>& loads, uint64_t address, uint64_t n, const char* what) {
+    for (const Segment& s : loads) {
+        if (address >= s.address && address - s.address <= s.size && s.size - (address - s.address) >= n) {
+            return s.offset + (address - s.address);
+        }
+    }
+    b.fail(std::string(what) + " lies outside the file's loadable segments");
+    return 0;
+}
+
+// What the loader reads from the dynamic segment: the libraries needed,
+// the functions run at load and unload, and the relocations that fill the
+// arrays of them.  A linked file's sections are for tools; the loader
+// never looks at them, so neither is a name or an array outside the
+// dynamic segment's reach taken into account here.
+template <typename E>
+void read_dynamic(FileReader& b, ElfFile& file, const std::vector<Section>& sections, const std::vector<Segment>& loads,
+                  uint64_t offset, uint64_t size) {
+    using Dyn = typename E::Dyn;
+    std::vector<uint64_t> needed;
+    std::map<uint64_t, uint64_t> tags;
+    for (uint64_t k = 0; k < size / sizeof(Dyn) && k < max_entries && b.ok(); ++k) {
+        const uint64_t d = offset + k * sizeof(Dyn);
+        const uint64_t tag = FIELD(d, Dyn, d_tag);
+        const uint64_t value = FIELD(d, Dyn, d_un);
+        if (tag == DT_NULL) {
+            break;
+        }
+        if (tag == DT_NEEDED) {
+            needed.push_back(value);
+        } else {
+            tags[tag] = value;
+        }
+    }
+    const auto tag = [&](uint64_t t) -> std::optional<uint64_t> {
+        const auto found = tags.find(t);
+        return found == tags.end() ? std::nullopt : std::optional<uint64_t>(found->second);
+    };
+    if (!needed.empty()) {
+        const auto strtab = tag(DT_STRTAB);
+        if (!strtab) {
+            b.fail("its dynamic segment names needed libraries but has no string table");
+            return;
+        }
+        const uint64_t strings = file_offset(b, loads, *strtab, 1, "the dynamic string table");
+        for (uint64_t name : needed) {
+            file.needed.push_back(b.text(strings + name, "a needed library's name"));
+        }
+    }
+
+    // Slot address -> what its relocation puts there.  A RELA relocation
+    // replaces the slot; a REL one adds to what it holds.  Relative
+    // relocations (and RELR, which holds only those) add the load address,
+    // so with the file seen at address 0 they leave the slot's own value.
+    struct Fill {
+        uint64_t value;
+        bool replaces;
+    };
+    std::map<uint64_t, Fill> relocated;
+    for (const bool rela : {true, false}) {
+        const auto at = tag(rela ? DT_RELA : DT_REL);
+        const auto bytes = tag(rela ? DT_RELASZ : DT_RELSZ);
+        if (!at || !bytes || !*bytes) {
+            continue;
+        }
+        const uint64_t entry = rela ? sizeof(typename E::Rela) : sizeof(typename E::Rel);
+        const uint64_t n = *bytes / entry;
+        if (n > max_entries) {
+            b.fail("a relocation table claims " + std::to_string(n) + " entries");
+            return;
+        }
+        const uint64_t table = file_offset(b, loads, *at, n * entry, "a relocation table");
+        for (uint64_t i = 0; i < n && b.ok(); ++i) {
+            const uint64_t r = table + i * entry;
+            using Rela = typename E::Rela;
+            const uint64_t slot = FIELD(r, Rela, r_offset);
+            const uint64_t sym = E::sym_index(FIELD(r, Rela, r_info));
+            uint64_t value = rela ? FIELD(r, Rela, r_addend) : 0;
+            if (sym != 0 && sym - 1 < file.dynamic_symbols.size()) {
+                value += file.dynamic_symbols[static_cast<size_t>(sym - 1)].value;
+            }
+            relocated[slot] = {value, rela};
+        }
+    }
+
+    const auto array = [&](uint64_t address_tag, uint64_t size_tag) {
+        std::vector<ElfCall> calls;
+        const auto at = tag(address_tag);
+        const uint64_t count = at ? tag(size_tag).value_or(0) / E::word : 0;
+        if (count > max_entries) {
+            b.fail("an array of start-up functions claims " + std::to_string(count) + " entries");
+            return calls;
+        }
+        const uint64_t start =
+            count ? file_offset(b, loads, *at, count * E::word, "an array of start-up functions") : 0;
+        for (uint64_t i = 0; i < count && b.ok(); ++i) {
+            ElfCall call;
+            call.target = b.read(start + i * E::word, E::word, "an array of start-up functions");
+            if (const auto r = relocated.find(*at + i * E::word); r != relocated.end()) {
+                call.target = r->second.replaces ? r->second.value : call.target + r->second.value;
+            }
+            call.name = function_at(call.target, file.symbols, file.dynamic_symbols);
+            calls.push_back(std::move(call));
+        }
+        return calls;
+    };
+    file.init_calls = array(DT_INIT_ARRAY, DT_INIT_ARRAYSZ);
+    file.fini_calls = array(DT_FINI_ARRAY, DT_FINI_ARRAYSZ);
+    file.preinit_calls = array(DT_PREINIT_ARRAY, DT_PREINIT_ARRAYSZ);
+
+    // DT_INIT and DT_FINI: the start-up files put their _init and _fini at
+    // the start of .init and .fini; anything else (-Wl,-init=f) is the
+    // library's own.
+    const auto single = [&](uint64_t t, const char* startup_name, const char* startup_section, bool* startup) {
+        const auto at = tag(t);
+        if (!at) {
+            return std::optional<ElfCall>();
+        }
+        ElfCall call{*at, function_at(*at, file.symbols, file.dynamic_symbols)};
+        *startup = call.name == startup_name;
+        for (size_t i = 0; i < sections.size() && !*startup; ++i) {
+            *startup = file.section_names[i] == startup_section && sections[i].addr == *at;
+        }
+        return std::optional<ElfCall>(std::move(call));
+    };
+    file.init_function = single(DT_INIT, "_init", ".init", &file.init_function_is_startup);
+    file.fini_function = single(DT_FINI, "_fini", ".fini", &file.fini_function_is_startup);
 }
 
 template <typename E>
@@ -173,10 +348,19 @@ void parse(FileReader& b, ElfFile& file) {
         return;
     }
 
+    std::vector<Segment> loads;
+    std::optional<Segment> dynamic;
     for (uint64_t i = 0; i < phnum && b.ok(); ++i) {
         const uint64_t p = phoff + i * phentsize;
         const uint64_t type = FIELD(p, Phdr, p_type);
-        if (type == PT_TLS) {
+        if (type == PT_LOAD || type == PT_DYNAMIC) {
+            const Segment segment{FIELD(p, Phdr, p_vaddr), FIELD(p, Phdr, p_offset), FIELD(p, Phdr, p_filesz)};
+            if (type == PT_LOAD) {
+                loads.push_back(segment);
+            } else {
+                dynamic = segment;
+            }
+        } else if (type == PT_TLS) {
             file.has_tls = true;
         } else if (type == PT_GNU_STACK) {
             file.has_stack_header = true;
@@ -204,13 +388,19 @@ void parse(FileReader& b, ElfFile& file) {
         file.section_names.push_back(
             b.text(sections[static_cast<size_t>(shstrndx)].offset + s.name, "a section's name"));
     }
+    // A linked file is read as the loader reads it, through its dynamic
+    // segment; an object file has none, and its sections say it all.
+    const bool through_segment = dynamic && file.type != ET_REL;
+    std::vector<std::string> versions;
     for (size_t i = 0; i < sections.size() && b.ok(); ++i) {
         const Section& s = sections[i];
         if (s.type == SHT_DYNSYM) {
             file.dynamic_symbols = read_symbols<E>(b, sections, s);
         } else if (s.type == SHT_SYMTAB) {
             file.symbols = read_symbols<E>(b, sections, s);
-        } else if (s.type == SHT_DYNAMIC && s.link < sections.size()) {
+        } else if (s.type == SHT_GNU_verdef) {
+            versions = version_names(b, sections, s);
+        } else if (s.type == SHT_DYNAMIC && s.link < sections.size() && !through_segment) {
             using Dyn = typename E::Dyn;
             for (uint64_t k = 0; k < s.size / sizeof(Dyn) && k < max_entries && b.ok(); ++k) {
                 const uint64_t d = s.offset + k * sizeof(Dyn);
@@ -225,8 +415,19 @@ void parse(FileReader& b, ElfFile& file) {
             }
         }
     }
+    for (ElfSymbol& sym : file.dynamic_symbols) {
+        sym.version_definition =
+            sym.absolute && std::find(versions.begin(), versions.end(), sym.name) != versions.end();
+    }
+    if (through_segment && b.ok()) {
+        read_dynamic<E>(b, file, sections, loads, dynamic->offset, dynamic->size);
+    }
     for (size_t i = 0; i < sections.size() && b.ok(); ++i) {
         const std::string& name = file.section_names[i];
+        if (through_segment && (sections[i].type == SHT_INIT_ARRAY || sections[i].type == SHT_FINI_ARRAY ||
+                                sections[i].type == SHT_PREINIT_ARRAY)) {
+            continue;  // read from the dynamic segment above
+        }
         if (sections[i].type == SHT_INIT_ARRAY) {
             file.init_calls = read_calls<E>(b, sections, i, file.symbols, file.type);
         } else if (sections[i].type == SHT_FINI_ARRAY) {

@@ -6,13 +6,20 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <vector>
+
+#if !defined(_WIN32)
+#include <unistd.h>
+#endif
 
 #include "contract/allocation_watch.h"
 #include "contract/binary_checks.h"
 #include "contract/plugin_exports.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 struct BrokenPlugin {
     const char* label;
@@ -52,6 +59,11 @@ const BrokenPlugin broken[] = {
     {"static_init", BINARY_STATIC_INIT, "binary-no-static-init", init_finding},
     {"thread_local", BINARY_THREAD_LOCAL, "binary-no-tls", tls_finding},
     {"exec_stack", BINARY_EXEC_STACK, "binary-no-exec-stack", stack_finding},
+#if !defined(_WIN32)
+    // Neither a constructor nor an .init_array entry: the loader finds it
+    // in the dynamic segment.
+    {"init_function", BINARY_INIT_FUNCTION, "binary-no-static-init", "runs 'build_colour_mask' at load (DT_INIT)"},
+#endif
 };
 
 class BrokenBinary : public ::testing::TestWithParam<BrokenPlugin> {};
@@ -84,6 +96,41 @@ TEST_P(BrokenBinary, FailsItsOwnCheckAndPassesTheRest) {
 std::string plugin_name(const ::testing::TestParamInfo<BrokenPlugin>& info) { return info.param.label; }
 
 INSTANTIATE_TEST_SUITE_P(Plugins, BrokenBinary, ::testing::ValuesIn(broken), plugin_name);
+
+#if !defined(_WIN32)
+// An export under a symbol version keeps every rule: the linker's symbol
+// naming the version (EZ80_1.0) is not an export.
+TEST(BinaryChecks, PassAVersionedExport) {
+    for (const contract::BinaryCheck& check : contract::binary_checks()) {
+        const contract::Outcome outcome = contract::run_check(check, BINARY_VERSIONED, contract::BinaryKind::Glyph);
+        if (!contract::not_checked(outcome)) {
+            EXPECT_EQ(outcome.message, "") << check.name;
+        }
+    }
+}
+
+// A library named without a folder is the file of that name in the current
+// folder, for every check, whatever the loader's search path holds: "x.so"
+// and "./x.so" get one verdict.
+TEST(BinaryChecks, TakeANameWithoutAFolderFromTheCurrentFolder) {
+    const fs::path folder = fs::temp_directory_path() / ("bare-name-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    fs::copy_file(BINARY_ALLOCATES, folder / "allocates.so", fs::copy_options::overwrite_existing);
+    const fs::path before = fs::current_path();
+    fs::current_path(folder);
+    for (const contract::BinaryCheck& check : contract::binary_checks()) {
+        const std::string bare = contract::run_check(check, "allocates.so", contract::BinaryKind::Glyph).message;
+        const std::string dotted = contract::run_check(check, "./allocates.so", contract::BinaryKind::Glyph).message;
+        EXPECT_EQ(bare, dotted) << check.name;
+        EXPECT_EQ(bare.find("cannot"), std::string::npos) << check.name << ": " << bare;
+        if (check.name == "no-allocation" && !contract::not_checked({bare})) {
+            EXPECT_EQ(bare, "called malloc 5 times and free 5 times during its calls");
+        }
+    }
+    fs::current_path(before);
+    fs::remove_all(folder);
+}
+#endif
 
 TEST(BinaryChecks, NameAMissingExportAndTheWrongKind) {
     // pagewarden held to the glyph ABI: both of its names are extra, and

@@ -29,21 +29,9 @@ std::string executable_dir() {
 #endif
 }
 
-// The loader searches its own path for a bare name (dlopen the system's
-// library path, LoadLibrary the program's folder, the system folders and
-// PATH); a path the user typed means the file at that path.
-std::string loader_path(const std::string& path) {
-#if defined(_WIN32)
-    const char* separators = "/\\:";
-#else
-    const char* separators = "/";
-#endif
-    return path.find_first_of(separators) == std::string::npos ? "./" + path : path;
-}
-
 hostkit::PluginLibrary open_library(const std::string& path) {
     std::string error;
-    hostkit::PluginLibrary lib = hostkit::PluginLibrary::open(loader_path(path), &error);
+    hostkit::PluginLibrary lib = hostkit::PluginLibrary::open(path, &error);
     if (!lib.loaded()) {
         throw Failure("plug-in " + quoted(path) + " cannot be loaded: " + error);
     }

@@ -168,7 +168,9 @@ Outcome empty_glyph(const GlyphExports& g) {
     GlyphRig rig(g);
     const Glyph empty{};
     std::mt19937 random(7);
-    for (auto [x, y] : {std::pair{0, 0}, {4, 4}, {2, 3}, {-3, -3}, {9, 9}, {-3, 9}}) {
+    // Cells inside the buffer only: what a cell partly outside does is
+    // each library's own choice (clipped-cells holds glyphblit to its).
+    for (auto [x, y] : {std::pair{0, 0}, {4, 4}, {2, 3}, {0, 4}, {4, 0}}) {
         if (rig.frame(12, 12, 0)) {
             for (uint8_t& b : rig.pixels()) {
                 b = static_cast<uint8_t>(random());
@@ -251,8 +253,100 @@ Outcome glyph_reads_bounded(const GlyphExports& g) {
 }
 
 Outcome clipped_reads_bounded(const GlyphExports& g) {
-    const std::pair<int32_t, int32_t> cells[] = {{-3, 2}, {4, -5}};
-    return glyph_reads_bounded_at(g, cells);
+    // A clipped cell reads only the glyph rows that land in the buffer.
+    // The rows that land are readable and the others are not: those above
+    // them lie on an inaccessible page before them in one run, those below
+    // on one after them in the other.  Rows that land, read beyond the
+    // glyph's 8 bytes, or a write to them, fault.
+    GlyphRig rig(g);
+    const Glyph glyph{0xC3, 0x81, 0x42, 0x24, 0x18, 0x3C, 0x7E, 0xFF};
+    struct Case {
+        int32_t width, height, x, y;
+    };
+    const Case cases[] = {
+        {9, 8, -3, 2},   // columns clipped; rows 0-5 land
+        {9, 8, 4, -5},   // rows 5-7 land
+        {9, 8, 1, 5},    // rows 0-2 land
+        {9, 8, 0, -7},   // row 7 alone
+        {9, 3, -2, -2},  // rows 2-4, clipped above and below
+        {9, 8, 2, 8},    // below the buffer: no row lands
+        {9, 8, 2, -8},   // above it
+    };
+    for (const Case& c : cases) {
+        const int first = static_cast<int>(std::clamp<int64_t>(-int64_t{c.y}, 0, 8));
+        const int last = static_cast<int>(std::clamp<int64_t>(int64_t{c.height} - c.y, first, 8));
+        for (GuardedEdge edge : {GuardedEdge::Start, GuardedEdge::End}) {
+            // Start: the landing rows (and those below them) begin a page;
+            // End: the landing rows (and those above them) end one.
+            const bool start = edge == GuardedEdge::Start;
+            const size_t readable = size_t(start ? 8 - first : last);
+            std::string error;
+            GuardedMemory page = GuardedMemory::map(std::max<size_t>(readable, 1), edge, &error);
+            if (!page.mapped()) {
+                rig.fail("glyph page", error);
+                continue;
+            }
+            // Where row 0 lies: before the page's data by the rows above.
+            const uint8_t* rows = page.data() - (start ? first : 0);
+            if (readable > 0) {
+                std::copy(glyph.begin() + (start ? first : 0), glyph.begin() + (start ? 8 : last), page.data());
+            }
+            const bool protected_ok = page.protect_all(readable > 0 ? PageAccess::ReadOnly : PageAccess::None, &error);
+            if (!protected_ok) {
+                rig.fail("glyph page", error);
+                continue;
+            }
+            for (int32_t code : {0, 1000}) {
+                const auto* font = reinterpret_cast<const uint8_t*>(reinterpret_cast<uintptr_t>(rows) -
+                                                                    uintptr_t{8} * static_cast<uint32_t>(code));
+                const GlyphCall call{c.width, c.height, c.x, c.y, code, kColorA1B2C3};
+                if (!rig.frame(c.width, c.height, 0x00)) {
+                    continue;
+                }
+                const std::string what =
+                    describe(call) + ", rows " +
+                    (first < last ? std::to_string(first) + "-" + std::to_string(last - 1) : std::string("none")) +
+                    " land, " + (start ? "the rows above unreadable" : "the rows below unreadable");
+                std::vector<uint8_t> expected(rig.pixels().begin(), rig.pixels().end());
+                model_paint(expected, glyph, {c.width, c.height, c.x, c.y, 0, kColorA1B2C3});
+                const NamedRegion glyph_region{"glyph", rows, 8};
+                if (rig.call(what, font, call, {&glyph_region, 1})) {
+                    rig.expect_buffer(what, expected);
+                }
+            }
+        }
+    }
+    return {rig.failures, {}, {}};
+}
+
+Outcome glyph_redefined(const GlyphExports& g) {
+    // The same call again and again, on the same buffer, table, code, cell
+    // and colour, with the host redefining the glyph in between: each call
+    // paints the glyph as it is then.  A library that kept what it read
+    // from the table paints an old glyph.
+    GlyphRig rig(g);
+    const Glyph shapes[] = {
+        {0xC3, 0x81, 0x42, 0x24, 0x18, 0x3C, 0x7E, 0xFF},
+        {0x3C, 0x7E, 0xFF, 0x00, 0x00, 0xFF, 0x7E, 0x3C},
+        {0, 0, 0, 0, 0, 0, 0, 0},
+        {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
+        {0xC3, 0x81, 0x42, 0x24, 0x18, 0x3C, 0x7E, 0xFF},
+        {0x80, 0, 0, 0, 0, 0, 0, 0x01},
+    };
+    std::vector<uint8_t> font(8 * 4, 0x55);
+    constexpr int32_t code = 2;
+    const GlyphCall call{12, 10, 2, 1, code, kColorA1B2C3};
+    if (!rig.frame(12, 10, 0x00)) {
+        return {rig.failures, {}, {}};
+    }
+    for (size_t i = 0; i < std::size(shapes); ++i) {
+        std::copy(shapes[i].begin(), shapes[i].end(), font.begin() + 8 * code);
+        std::fill(rig.pixels().begin(), rig.pixels().end(), uint8_t{0});
+        rig.expect_model("call " + std::to_string(i + 1) + " of the same " + describe(call) +
+                             (i ? ", after the host redefined the glyph" : ""),
+                         font, call);
+    }
+    return {rig.failures, {}, {}};
 }
 
 Outcome frame_buffer_not_read(const GlyphExports& g) {
@@ -652,6 +746,9 @@ constexpr GlyphCheck checks[] = {
      code_used_whole},
     {"glyph-reads-bounded", "exactly the glyph's 8 bytes are read, never written, whatever code is, up to 2^31 - 1",
      Scope::Contract, glyph_reads_bounded},
+    {"glyph-redefined",
+     "a glyph redefined between two identical calls is painted as it is at the second: the library keeps nothing",
+     Scope::Contract, glyph_redefined},
     {"frame-buffer-not-read",
      "pages of the frame buffer holding no set pixel are never touched, whatever they hold; painted pixels do not "
      "depend on what they held",
@@ -673,7 +770,8 @@ constexpr GlyphCheck checks[] = {
      "glyphblit also paints the inside pixels of a cell partly outside the buffer, as an unclipped call would, "
      "and nothing outside",
      Scope::Choice, clipped_cells},
-    {"clipped-reads-bounded", "glyphblit also reads only the glyph's 8 bytes for a cell partly outside the buffer",
+    {"clipped-reads-bounded",
+     "glyphblit also reads only the glyph rows that land in the buffer for a cell partly or wholly outside it",
      Scope::Choice, clipped_reads_bounded},
     {"cells-outside",
      "glyphblit also paints nothing for a cell wholly outside the buffer, out to the ends of the 32-bit range",

@@ -39,6 +39,25 @@ void expect_no_calls(MmuRig& rig, std::string_view what) {
     }
 }
 
+Outcome dirbase_at_load(const MmuExports& mmu) {
+    // The first calls into a freshly loaded library: each check runs in a
+    // process of its own, so this is the load-time state.  Control-register
+    // reads work before binding, and call nothing.
+    hostkit::RecordingHost host;
+    std::string failures;
+    uint32_t dirbase = 0;
+    for (uint32_t lane = 0; lane < 4; ++lane) {
+        dirbase |= (mmu.access(lane, 0, ACC_CTRL | ACC_READ) & 0xFFu) << (8 * lane);
+    }
+    if (dirbase != 0) {
+        failures = "dirbase reads " + hex32(dirbase) + " when the library is loaded, expected 0x00000000\n";
+    }
+    if (!host.trace.empty()) {
+        failures += "control-register reads called the host:\n" + hostkit::describe(host.trace);
+    }
+    return Outcome(failures);
+}
+
 Outcome dirbase_lanes(const MmuExports& mmu) {
     MmuRig rig(mmu);
     rig.set_dirbase(0);
@@ -290,6 +309,12 @@ Outcome no_translation_cache(const MmuExports& mmu) {
     rig.expect("read of a page", 0x00400004, 0, kRead);
     rig.memory().write32(0x3000, 0x00200017);
     rig.expect("read after its frame moved", 0x00400004, 0, kRead);
+    // The host clears the accessed bit the last write-back set: the entry
+    // is as it was before, and the next access writes it back again.
+    rig.memory().write32(0x3000, 0x00200007);
+    rig.expect("read after the host cleared the accessed bit", 0x00400004, 0, kRead);
+    rig.memory().write32(0x3000, 0x00200007);
+    rig.expect("write after the host cleared it again", 0x00400008, 0x5A, kWrite);
     rig.memory().write32(0x3000, 0x00200013);
     rig.expect("read after its read permission went", 0x00400004, 0, kRead);
     rig.memory().write32(0x1004, 0x00003000);
@@ -358,6 +383,9 @@ Outcome every_table_entry_byte(const MmuExports& mmu) {
 }
 
 constexpr MmuCheck checks[] = {
+    // First: in a process that runs the list in order, the only check that
+    // sees the library as loaded.
+    {"dirbase-at-load", "dirbase is 0 when the library is loaded", Scope::Contract, dirbase_at_load},
     {"dirbase-lanes", "control-register lanes 0-3 read and write the bytes of dirbase and call nothing",
      Scope::Contract, dirbase_lanes},
     {"dirbase-lane-range", "a lane above 3 returns 255 and changes nothing", Scope::Contract, dirbase_lane_range},

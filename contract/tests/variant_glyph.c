@@ -1,17 +1,112 @@
 /* Glyph plug-ins that each differ from glyphblit in one way, for the tests
  * of the contract checks: built once per variant, with VARIANT_<NAME>.
  *
- *   LITERAL  keeps the contract: the literal loop, no clipping, no
- *            refusal; the host is trusted to keep the cell inside
- *   NARROW   breaks it: the literal loop with offsets in 32-bit int
+ *   LITERAL        keeps the contract: the literal loop, no clipping, no
+ *                  refusal; the host is trusted to keep the cell inside
+ *   ASSERTS_LIMITS keeps the contract: the literal loop, aborting on a
+ *                  cell outside the limits the host must keep
+ *   NARROW         breaks it: the literal loop with offsets in 32-bit int
+ *   CACHE          breaks it: clips as glyphblit does, but keeps the rows of
+ *                  the last (font, code) it painted and paints them again
+ *                  after the host redefined the glyph
+ *   READS_ALL_ROWS keeps the contract and clips as glyphblit does, but
+ *                  reads all 8 rows of a clipped cell, not only those that
+ *                  land
  */
 #include <stddef.h>
 #include <stdint.h>
+#include <stdlib.h>
 
 #include <ez80-plugins/glyphblit.h>
 
+#if defined(VARIANT_CACHE) || defined(VARIANT_READS_ALL_ROWS)
+#define CLIPS 1
+#endif
+
+#if defined(CLIPS)
+#if defined(VARIANT_CACHE)
+#include <stdatomic.h>
+
+/* One cache for the library, taken by one call at a time; a call that
+ * finds it taken reads the table itself.  So calls on several threads
+ * stay correct and the fault shown is the cache alone. */
+static atomic_flag cache_taken = ATOMIC_FLAG_INIT;
+static const uint8_t* cached_font;
+static int32_t cached_code;
+static unsigned cached_rows; /* bit r: row r is held */
+static uint8_t cached[8];
+
+static uint8_t glyph_row(int owner, const uint8_t* font, int32_t code, int r) {
+    if (!owner) {
+        return font[8 * (size_t)code + (size_t)r];
+    }
+    if (cached_font != font || cached_code != code) {
+        cached_font = font;
+        cached_code = code;
+        cached_rows = 0;
+    }
+    if (!(cached_rows & (1u << r))) {
+        cached[r] = font[8 * (size_t)code + (size_t)r];
+        cached_rows |= 1u << r;
+    }
+    return cached[r];
+}
+#endif
+
+/* A pixel at a time, the rows and columns outside the buffer skipped; a
+ * call it cannot honour paints nothing. */
 GLYPHBLIT_EXPORT void GLYPHBLIT_CALL glyphblit(uint8_t* pixels, const uint8_t* font, int32_t width, int32_t height,
                                                int32_t x, int32_t y, int32_t code, int32_t color) {
+    if (!pixels || !font || width < 1 || height < 1 || code < 0) {
+        return;
+    }
+#if defined(VARIANT_CACHE)
+    const int owner = !atomic_flag_test_and_set(&cache_taken);
+#endif
+#if defined(VARIANT_READS_ALL_ROWS)
+    uint8_t rows[8];
+    for (int r = 0; r < 8; ++r) {
+        rows[r] = font[8 * (size_t)code + (size_t)r];
+    }
+#endif
+    for (int r = 0; r < 8; ++r) {
+        const int64_t row = (int64_t)y + r;
+        if (row < 0 || row >= height) {
+            continue;
+        }
+#if defined(VARIANT_CACHE)
+        const uint8_t bits = glyph_row(owner, font, code, r);
+#else
+        const uint8_t bits = rows[r];
+#endif
+        for (int i = 0; i < 8; ++i) {
+            const int64_t column = (int64_t)x + i;
+            if (!(bits & (0x80u >> i)) || column < 0 || column >= width) {
+                continue;
+            }
+            uint8_t* p = pixels + (size_t)(((int64_t)height - 1 - row) * width + column) * 3;
+            p[0] = (uint8_t)((uint32_t)color >> 16);
+            p[1] = (uint8_t)((uint32_t)color >> 8);
+            p[2] = (uint8_t)color;
+        }
+    }
+#if defined(VARIANT_CACHE)
+    if (owner) {
+        atomic_flag_clear(&cache_taken);
+    }
+#endif
+}
+
+#else
+
+GLYPHBLIT_EXPORT void GLYPHBLIT_CALL glyphblit(uint8_t* pixels, const uint8_t* font, int32_t width, int32_t height,
+                                               int32_t x, int32_t y, int32_t code, int32_t color) {
+#if defined(VARIANT_ASSERTS_LIMITS)
+    /* The limits the host promises to keep, asserted. */
+    if (x < 0 || y < 0 || (int64_t)x > (int64_t)width - 8 || (int64_t)y > (int64_t)height - 8) {
+        abort();
+    }
+#endif
 #if defined(VARIANT_NARROW)
     const uint32_t index = (uint32_t)(height - 1 - y) * (uint32_t)width + (uint32_t)x;
     const uint8_t* g = font + (int32_t)(8u * (uint32_t)code);
@@ -38,3 +133,5 @@ GLYPHBLIT_EXPORT void GLYPHBLIT_CALL glyphblit(uint8_t* pixels, const uint8_t* f
         p -= step;
     }
 }
+
+#endif

@@ -11,10 +11,17 @@
  *   LATE        breaks it: no write-back after its 30000th mapped access
  *   WRITE_ORDER breaks it: writes an entry back at +3 .. +0
  *   CRASHES     keeps the contract, but traps on an access to 0xffffffff
+ *   DIRTY_START breaks it: dirbase is 0xdeadbeef when the library is loaded
+ *   WRITE_BACK_CACHE breaks it: skips the write-back of the entry it last
+ *               wrote back, even after the host cleared the bit again
  */
 #include <ez80-plugins/pagewarden.h>
 
+#if defined(VARIANT_DIRTY_START)
+static uint32_t dirbase = 0xDEADBEEFu;
+#else
 static uint32_t dirbase;
+#endif
 static busfn bound_bus;
 static faultfn bound_fault;
 
@@ -92,6 +99,19 @@ PAGEWARDEN_EXPORT uint32_t PAGEWARDEN_CALL eZ80cpummuki(uint32_t address, uint32
         return miss(fault, address);
     }
     int write_back = !(entry & PG_ACCESSED);
+#if defined(VARIANT_WRITE_BACK_CACHE)
+    /* Remembers the last entry written back and where, and takes an entry
+       that matches it, accessed bit aside, for one already written. */
+    static uint32_t cached_at, cached_entry;
+    static int cached;
+    if (write_back && cached && cached_at == at && cached_entry == (entry | PG_ACCESSED)) {
+        write_back = 0;
+    } else if (write_back) {
+        cached = 1;
+        cached_at = at;
+        cached_entry = entry | PG_ACCESSED;
+    }
+#endif
 #if defined(VARIANT_LATE)
     static uint32_t translations;
     ++translations;

@@ -126,6 +126,10 @@ INSTANTIATE_TEST_SUITE_P(
                 {"unbound-access", "null-fault-function", "callback-rebinding"}},
         Variant{"example_mmu", EXAMPLE_MMU, true, {"entry-read-order", "null-fault-function", "callback-rebinding"}},
         Variant{"glyph_literal", VARIANT_GLYPH_LITERAL, false, kClipping},
+        // Aborts on a cell outside the limits the host keeps: no contract
+        // check calls it with one.
+        Variant{"glyph_asserts_limits", VARIANT_GLYPH_ASSERTS_LIMITS, false, kClipping},
+        Variant{"glyph_reads_all_rows", VARIANT_GLYPH_READS_ALL_ROWS, false, {"clipped-reads-bounded"}},
         Variant{"example_glyph", EXAMPLE_GLYPH, false, {}},
         // A rule broken: the Contract checks of that rule fail.
         Variant{"mmu_no_wrap", VARIANT_MMU_NO_WRAP, true, {"wrap-directory-entry"}},
@@ -134,6 +138,15 @@ INSTANTIATE_TEST_SUITE_P(
                 true,
                 {"every-directory-slot", "every-table-slot", "random-differential"}},
         Variant{"mmu_late", VARIANT_MMU_LATE, true, {"random-differential"}},
+        Variant{"mmu_dirty_start", VARIANT_MMU_DIRTY_START, true, {"dirbase-at-load"}},
+        // Every check that repeats an access after the host restored the
+        // entry (a fresh memory, the bit cleared) sees the cache.
+        Variant{"mmu_write_back_cache",
+                VARIANT_MMU_WRITE_BACK_CACHE,
+                true,
+                {"no-translation-cache", "every-table-entry-byte", "wrap-directory-entry", "wrap-entry-bytes",
+                 "wrap-table-entry", "callback-rebinding", "callback-dirbase"}},
+        Variant{"glyph_cache", VARIANT_GLYPH_CACHE, false, {"glyph-redefined"}},
         Variant{"glyph_narrow", VARIANT_GLYPH_NARROW, false,
                 // With 32-bit pointers, 32-bit offsets wrap as the pointer does.
                 kWide ? with(kClipping, {"glyph-reads-bounded", "large-buffer-offsets", "huge-frames"}) : kClipping}),

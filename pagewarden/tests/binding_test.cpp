@@ -69,8 +69,9 @@ TEST_P(FreshPluginCheck, HoldsFromTheLoadTimeState) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Binding, FreshPluginCheck,
-                         ::testing::Values("control-before-binding", "unbound-access", "null-fault-function",
-                                           "callback-rebinding", "rebinding", "init-keeps-dirbase"),
+                         ::testing::Values("dirbase-at-load", "control-before-binding", "unbound-access",
+                                           "null-fault-function", "callback-rebinding", "rebinding",
+                                           "init-keeps-dirbase"),
                          [](const ::testing::TestParamInfo<const char*>& param) {
                              std::string name = param.param;
                              std::replace(name.begin(), name.end(), '-', '_');

@@ -247,23 +247,23 @@ INSTANTIATE_TEST_SUITE_P(
                     "attribute-page-write,independent-permissions,accessed-bit,entry-bytes-only,address-edges,"
                     "every-table-entry-byte,wrap-directory-entry,wrap-entry-bytes,wrap-table-entry,wrap-physical,"
                     "every-directory-slot,every-table-slot,random-differential,entry-read-order,callback-rebinding,"
-                    "callback-dirbase"},
+                    "callback-dirbase,no-translation-cache"},
                    0,
-                   {"all " + std::to_string(kMmuChecks - 16) + " checks pass"},
+                   {"all " + std::to_string(kMmuChecks - 17) + " checks pass"},
                    {"FAIL"},
-                   kMmuChecks - 16},
+                   kMmuChecks - 17},
         OptionCase{"only_failed_hides_the_passes",
                    {"check", "--mmu", BROKEN_MMU_PATH, "--only-failed"},
                    1,
                    {"FAIL  accessed-bit: ", " of " + std::to_string(kMmuChecks) + " checks fail"},
                    {"pass  "},
-                   15},
+                   16},
         OptionCase{"in_process_reports_as_children_do",
                    {"check", "--in-process", "--mmu", BROKEN_MMU_PATH},
                    1,
                    {"FAIL  accessed-bit: ", "pass  dirbase-lanes\n",
                     // and 2 warn, more where a binary rule cannot be applied
-                    "13 of " + std::to_string(kMmuChecks) + " checks fail, "},
+                    "14 of " + std::to_string(kMmuChecks) + " checks fail, "},
                    {},
                    kMmuChecks},
         OptionCase{"list_names_each_check_with_its_rule",

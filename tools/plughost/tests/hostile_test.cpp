@@ -76,6 +76,17 @@ size_t processes_with(const std::string& lib) {
     return n;
 }
 
+// Every MMU check's name but one, for --only.
+std::string mmu_checks_but(std::string_view left_out) {
+    std::string names;
+    for (const contract::MmuCheck& c : contract::mmu_checks()) {
+        if (c.name != left_out) {
+            names += (names.empty() ? "" : ",") + std::string(c.name);
+        }
+    }
+    return names;
+}
+
 std::ostream& operator<<(std::ostream& out, const HostileCase& c) { return out << c.name; }
 
 class Hostile : public ScratchTest, public ::testing::WithParamInterface<HostileCase> {};
@@ -152,8 +163,15 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"alarm_ignored_then_pause", "ignore_alarm", kQuick, "--glyph", "no answer within 1 s", false},
         // Its calls return 0, so checks fail on what they see; what matters
         // is that none waits for the pipe the left-behind process holds
-        // (for minutes: waiting would end in a time-out).
-        HostileCase{"left_behind_process_holds_the_pipe", "fork_in_call", {"--timeout", "60"}, "--mmu", "", false},
+        // (for minutes: waiting would end in a time-out).  dirbase reads 0
+        // at load as it must, so that check is left out.
+        HostileCase{"left_behind_process_holds_the_pipe",
+                    "fork_in_call",
+                    {"--timeout", "60", "--only", mmu_checks_but("dirbase-at-load")},
+                    "--mmu",
+                    "",
+                    false,
+                    contract::mmu_checks().size() - 1},
         // The old pass report on every descriptor, then a clean exit: the
         // answer with the secret, made up after the report came, is missing.
         HostileCase{"forges_a_pass_on_every_descriptor",

@@ -18,14 +18,17 @@ inline void PrintTo(const MmuCheck& check, std::ostream* out) { *out << check.na
 inline void PrintTo(const GlyphCheck& check, std::ostream* out) { *out << check.name; }
 
 // Loaded is LoadedMmu or LoadedGlyph, load its loader, Path the file.
+// Each test loads the library afresh and unloads it after, so that every
+// check starts from the load-time state, in any order, as each does in a
+// child of its own under plughost check.
 template <typename Check, typename Loaded, bool (*load)(const std::string&, Loaded*, std::string*), const char* Path>
 class CheckSuite : public ::testing::TestWithParam<Check> {
 protected:
-    static void SetUpTestSuite() {
+    void SetUp() override {
         std::string error;
         ASSERT_TRUE(load(Path, &plugin, &error)) << error;
     }
-    static void TearDownTestSuite() { plugin = {}; }
+    void TearDown() override { plugin = {}; }
 
     // Runs the check of this test; an empty message means the rule holds.
     void run_check() {
@@ -38,7 +41,7 @@ protected:
         }
     }
 
-    inline static Loaded plugin;
+    Loaded plugin;
 };
 
 // GoogleTest allows letters, digits and underscores: "table-miss" runs as

@@ -209,6 +209,21 @@ TEST(Variants, ChoiceChecksAreTheOnlyOnesTheContractKeepersFail) {
         }
         EXPECT_TRUE(found) << name;
     }
+    // Rules of the contract, which fail in every profile: the load-time
+    // state, no cache of either kind, an empty glyph inside the limits.
+    for (const char* name : {"dirbase-at-load", "no-translation-cache"}) {
+        EXPECT_EQ(mmu_check(name).scope, contract::Scope::Contract) << name;
+    }
+    for (const char* name : {"glyph-redefined", "empty-glyph"}) {
+        bool found = false;
+        for (const contract::GlyphCheck& c : contract::glyph_checks()) {
+            if (c.name == name) {
+                found = true;
+                EXPECT_EQ(c.scope, contract::Scope::Contract) << name;
+            }
+        }
+        EXPECT_TRUE(found) << name;
+    }
     for (const std::string& name : kClipping) {
         bool found = false;
         for (const contract::GlyphCheck& c : contract::glyph_checks()) {

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
+#include <elf.h>
 #include <unistd.h>
 
 #include "objfile/elf_file.h"
@@ -51,6 +53,48 @@ TEST(ElfReader, SeesThePluginAsTheLoaderDoes) {
     EXPECT_EQ(names(file->init_calls), std::vector<std::string>{"frame_dummy"});
     EXPECT_EQ(names(file->fini_calls), std::vector<std::string>{"__do_global_dtors_aux"});
 #endif
+}
+
+// The loader reads a linked file through its dynamic segment and never
+// looks at its section headers: without them the file still needs what it
+// needed and runs what it ran at load and unload.
+TEST(ElfReader, ReadsWhatTheLoaderRunsFromTheDynamicSegment) {
+    std::ifstream in(PAGEWARDEN_PATH, std::ios::binary);
+    std::vector<char> bytes{std::istreambuf_iterator<char>(in), {}};
+    ASSERT_GT(bytes.size(), sizeof(Elf64_Ehdr));
+    std::string error;
+    const auto whole = objfile::read_elf_file(PAGEWARDEN_PATH, &error);
+    ASSERT_TRUE(whole) << error;
+    ASSERT_FALSE(whole->init_calls.empty());
+    // The file is of this machine's class and byte order: clear the
+    // section header table's offset, count and name index in place.
+    const auto clear = [&](size_t offset, size_t size) { std::fill_n(bytes.begin() + ptrdiff_t(offset), size, 0); };
+    if (bytes[EI_CLASS] == ELFCLASS64) {
+        clear(offsetof(Elf64_Ehdr, e_shoff), sizeof(Elf64_Off));
+        clear(offsetof(Elf64_Ehdr, e_shnum), 2 * sizeof(Elf64_Half));  // e_shnum, e_shstrndx
+    } else {
+        clear(offsetof(Elf32_Ehdr, e_shoff), sizeof(Elf32_Off));
+        clear(offsetof(Elf32_Ehdr, e_shnum), 2 * sizeof(Elf32_Half));
+    }
+    const fs::path scratch = fs::temp_directory_path() / ("elf-sectionless-" + std::to_string(::getpid()) + ".so");
+    std::ofstream(scratch, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    const auto bare = objfile::read_elf_file(scratch.string(), &error);
+    fs::remove(scratch);
+    ASSERT_TRUE(bare) << error;
+    EXPECT_TRUE(bare->section_names.empty());
+    EXPECT_EQ(bare->needed, whole->needed);
+    const auto targets = [](const std::vector<objfile::ElfCall>& calls) {
+        std::vector<uint64_t> t;
+        for (const objfile::ElfCall& c : calls) {
+            t.push_back(c.target);
+        }
+        return t;
+    };
+    EXPECT_EQ(targets(bare->init_calls), targets(whole->init_calls));
+    EXPECT_EQ(targets(bare->fini_calls), targets(whole->fini_calls));
+    ASSERT_TRUE(whole->init_function && bare->init_function);
+    EXPECT_EQ(bare->init_function->target, whole->init_function->target);
+    EXPECT_TRUE(whole->init_function_is_startup);
 }
 
 TEST(ElfReader, RefusesWhatIsNotAnElfFile) {

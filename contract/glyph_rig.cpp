@@ -143,14 +143,31 @@ std::string describe_touch(uintptr_t address, hostkit::FaultAccess access, const
                                                         : "touched";
     char raw[32];
     std::snprintf(raw, sizeof raw, "%#llx", static_cast<unsigned long long>(address));
-    // Only reads are due of the glyph table and only writes of the frame
-    // buffer: where the access is known, only its own buffer's places.
+    // Which buffer: the frame buffer for an access inside it, read or
+    // written; the glyph for one inside its bytes; otherwise the one the
+    // access is due to (reads of the glyph, writes of the frame buffer),
+    // or, unknown, whichever place of either lies a whole number of 2^32
+    // away or nearest.
+    const int64_t frame_size = call.width > 0 && call.height > 0 ? int64_t{call.width} * call.height * 3 : -1;
+    const auto frame_offset = static_cast<int64_t>(address - reinterpret_cast<uintptr_t>(pixels));
+    const auto glyph_offset =
+        static_cast<int64_t>(address - reinterpret_cast<uintptr_t>(font)) - 8 * int64_t{call.code};
+    enum class Only { Either, GlyphTable, Frame } only = Only::Either;
+    if (frame_size > 0 && frame_offset >= 0 && frame_offset < frame_size) {
+        only = Only::Frame;
+    } else if (call.code >= 0 && glyph_offset >= 0 && glyph_offset < 8) {
+        only = Only::GlyphTable;
+    } else if (access == FaultAccess::Read) {
+        only = Only::GlyphTable;
+    } else if (access == FaultAccess::Write) {
+        only = Only::Frame;
+    }
     const Target* best = nullptr;
     int64_t best_delta = 0;
     bool multiple = false;
     const std::vector<Target> targets = targets_of(call);
     for (const Target& t : targets) {
-        if ((access == FaultAccess::Read && !t.in_glyph) || (access == FaultAccess::Write && t.in_glyph)) {
+        if ((only == Only::Frame && t.in_glyph) || (only == Only::GlyphTable && !t.in_glyph)) {
             continue;
         }
         const uintptr_t base = reinterpret_cast<uintptr_t>(t.in_glyph ? font : pixels);
@@ -170,7 +187,6 @@ std::string describe_touch(uintptr_t address, hostkit::FaultAccess access, const
         return std::string("the call ") + verb + " " + describe_address(address, regions);
     }
     const uintptr_t base = reinterpret_cast<uintptr_t>(best->in_glyph ? font : pixels);
-    const int64_t frame_size = call.width > 0 && call.height > 0 ? int64_t{call.width} * call.height * 3 : -1;
     const std::string buffer = best->in_glyph ? "glyph table" : "frame buffer";
     std::string text = std::string("the call ") + verb + " " +
                        place_in(buffer, static_cast<int64_t>(address - base), best->in_glyph ? -1 : frame_size) +

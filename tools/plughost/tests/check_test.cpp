@@ -225,6 +225,18 @@ const size_t kMmuChecks = kMmuListed;
 
 std::string hostile(const char* way) { return std::string(HOSTILE_DIR) + "/plughost_hostile_" + way + ".so"; }
 
+// A hang names the call that never came back.
+TEST_F(Check, ATimeOutNamesTheCallInProgress) {
+    const ToolRun run =
+        run_plughost(dir, {"check", "--mmu", hostile("hang_in_call"), "--only", "dirbase-lanes", "--timeout", "1"});
+    EXPECT_EQ(run.status, 1) << run.out << run.err;
+    EXPECT_NE(run.out.find("FAIL  dirbase-lanes: control-register lanes 0-3 read and write the bytes of dirbase and "
+                           "call nothing; no answer within 1 s, during eZ80cpummuki_init(a bus function, a fault "
+                           "function)\n"),
+              std::string::npos)
+        << run.out;
+}
+
 // A glyph painter that paints nothing keeps the empty-glyph rule and breaks
 // clipping, which is this project's choice, not the contract's.
 const std::vector<std::string> kChoiceBroken{"check", "--glyph", hostile("does_nothing"), "--only",

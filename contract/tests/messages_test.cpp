@@ -55,16 +55,16 @@ INSTANTIATE_TEST_SUITE_P(
     Glyph, Touches,
     ::testing::Values(
         // font + 8 * code in 32 bits: code 2^31 - 1 gives font - 8.
-        TouchCase{"glyph_offset_in_32_bits",
-                  INT64_MIN,
-                  -8,
-                  FaultAccess::Read,
-                  {9, 8, 0, 0, INT32_MAX, 0},
-                  true,
-                  {"the call read 8 bytes before the start of the glyph table (address 0x",
-                   "the glyph's 8 bytes are bytes 17179869176 to 17179869183 of it (8 * code)",
-                   "4 x 2^32 bytes after the byte touched",
-                   "8 * code reaches 17179869176, which does not fit in 32 bits"}},
+        TouchCase{
+            "glyph_offset_in_32_bits",
+            INT64_MIN,
+            -8,
+            FaultAccess::Read,
+            {9, 8, 0, 0, INT32_MAX, 0},
+            true,
+            {"the call read 8 bytes before the start of the glyph table (address 0x",
+             "the glyph's 8 bytes are bytes 17179869176 to 17179869183 of it (8 * code)",
+             "4 x 2^32 bytes after the byte touched", "8 * code reaches 17179869176, which does not fit in 32 bits"}},
         // A frame 2^31 - 1 pixels wide, row 0 of the cell at (0,0) is at
         // 7 * (2^31 - 1) * 3 = 45097156587: in 32 bits, at 2147483627.
         TouchCase{"row_offset_in_32_bits",

@@ -1,5 +1,7 @@
 #include "allocation_watch.h"
 
+#include "case_note.h"
+
 #include <array>
 #include <atomic>
 #include <cstring>
@@ -82,17 +84,21 @@ constexpr auto fault_for = fault_trampolines(std::make_index_sequence<binding_sl
 void watched_init(busfn bus, faultfn fault) {
     const size_t slot = next_binding++ % binding_slots;
     bindings[slot] = {bus, fault};
+    const CallNoted noted(PluginCall::MmuInit, {bus != nullptr, fault != nullptr});
     Inside plugin(true);
     real_mmu.init(bus ? bus_for[slot] : nullptr, fault ? fault_for[slot] : nullptr);
 }
 
 uint32_t watched_access(uint32_t address, uint32_t data, uint32_t flags) {
+    const CallNoted noted(PluginCall::MmuAccess, {address, data, flags});
     Inside plugin(true);
     return real_mmu.access(address, data, flags);
 }
 
 void watched_blit(uint8_t* pixels, const uint8_t* font, int32_t width, int32_t height, int32_t x, int32_t y,
                   int32_t code, int32_t color) {
+    const CallNoted noted(PluginCall::Blit, {uint32_t(width), uint32_t(height), uint32_t(x), uint32_t(y),
+                                             uint32_t(code), uint32_t(color)});
     Inside plugin(true);
     real_glyph.blit(pixels, font, width, height, x, y, code, color);
 }

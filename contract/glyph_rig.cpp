@@ -1,10 +1,12 @@
 #include "glyph_rig.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <functional>
 
 #include "allocation_watch.h"
+#include "case_note.h"
 #include "hostkit/fault_trap.h"
 
 namespace contract {
@@ -82,6 +84,128 @@ std::string describe_address(uintptr_t address, std::span<const NamedRegion> reg
     char raw[32];
     std::snprintf(raw, sizeof raw, "%#llx", static_cast<unsigned long long>(address));
     return best.empty() ? std::string("address ") + raw : best + " (address " + raw + ")";
+}
+
+namespace {
+
+// A place the call should touch: the glyph's bytes, or the painted part of
+// one row of the cell.
+struct Target {
+    std::string what;  // "the glyph's 8 bytes", "row 3 of the cell"
+    bool in_glyph;     // of the glyph table, else of the frame buffer
+    int64_t offset;    // from the buffer's pointer
+    int64_t length;
+    std::string formula;  // how the offset is reached
+    int64_t product;      // the offset's widest intermediate value
+};
+
+std::vector<Target> targets_of(const GlyphCall& c) {
+    std::vector<Target> targets;
+    if (c.code >= 0) {
+        const int64_t offset = 8 * int64_t{c.code};
+        targets.push_back({"the glyph's 8 bytes", true, offset, 8, "8 * code", offset});
+    }
+    for (int32_t r = 0; r < 8 && c.width > 0 && c.height > 0; ++r) {
+        const int64_t py = int64_t{c.y} + r;
+        const int64_t x0 = std::max<int64_t>(c.x, 0), x1 = std::min<int64_t>(int64_t{c.x} + 8, c.width);
+        if (py < 0 || py >= c.height || x0 >= x1) {
+            continue;
+        }
+        const int64_t row = (int64_t{c.height} - 1 - py) * c.width;
+        const int64_t offset = (row + x0) * 3;
+        targets.push_back({"row " + std::to_string(r) + " of the cell", false, offset, (x1 - x0) * 3,
+                           "((height - 1 - y) * width + x) * 3", std::max(offset, row)});
+    }
+    return targets;
+}
+
+// "byte 12 of the glyph table", "8 bytes before the start of the frame
+// buffer".
+std::string place_in(const std::string& buffer, int64_t offset, int64_t size) {
+    if (offset < 0) {
+        return std::to_string(-offset) + (offset == -1 ? " byte" : " bytes") + " before the start of the " + buffer;
+    }
+    if (size >= 0 && offset >= size) {
+        const int64_t past = offset - size + 1;
+        return std::to_string(past) + (past == 1 ? " byte" : " bytes") + " past the end of the " + buffer;
+    }
+    return "byte " + std::to_string(offset) + " of the " + buffer;
+}
+
+}  // namespace
+
+std::string describe_touch(uintptr_t address, hostkit::FaultAccess access, const uint8_t* pixels, const uint8_t* font,
+                           const GlyphCall& call, std::span<const NamedRegion> regions) {
+    using hostkit::FaultAccess;
+    const char* verb = access == FaultAccess::Read      ? "read"
+                       : access == FaultAccess::Write   ? "wrote"
+                       : access == FaultAccess::Execute ? "ran code at"
+                                                        : "touched";
+    char raw[32];
+    std::snprintf(raw, sizeof raw, "%#llx", static_cast<unsigned long long>(address));
+    // Which buffer: the frame buffer for an access inside it, read or
+    // written; the glyph for one inside its bytes; otherwise the one the
+    // access is due to (reads of the glyph, writes of the frame buffer),
+    // or, unknown, whichever place of either lies a whole number of 2^32
+    // away or nearest.
+    const int64_t frame_size = call.width > 0 && call.height > 0 ? int64_t{call.width} * call.height * 3 : -1;
+    const auto frame_offset = static_cast<int64_t>(address - reinterpret_cast<uintptr_t>(pixels));
+    const auto glyph_offset =
+        static_cast<int64_t>(address - reinterpret_cast<uintptr_t>(font)) - 8 * int64_t{call.code};
+    enum class Only { Either, GlyphTable, Frame } only = Only::Either;
+    if (frame_size > 0 && frame_offset >= 0 && frame_offset < frame_size) {
+        only = Only::Frame;
+    } else if (call.code >= 0 && glyph_offset >= 0 && glyph_offset < 8) {
+        only = Only::GlyphTable;
+    } else if (access == FaultAccess::Read) {
+        only = Only::GlyphTable;
+    } else if (access == FaultAccess::Write) {
+        only = Only::Frame;
+    }
+    const Target* best = nullptr;
+    int64_t best_delta = 0;
+    bool multiple = false;
+    const std::vector<Target> targets = targets_of(call);
+    for (const Target& t : targets) {
+        if ((only == Only::Frame && t.in_glyph) || (only == Only::GlyphTable && !t.in_glyph)) {
+            continue;
+        }
+        const uintptr_t base = reinterpret_cast<uintptr_t>(t.in_glyph ? font : pixels);
+        const auto delta = static_cast<int64_t>(address - (base + static_cast<uintptr_t>(t.offset)));
+        // A whole number of 2^32 away from a byte of the place: the offset
+        // lost its upper bits.
+        const auto low = static_cast<int64_t>(static_cast<uint32_t>(delta));
+        const bool wraps = sizeof(uintptr_t) > 4 && delta != low && low < t.length;
+        const auto distance = [](int64_t d) { return d < 0 ? -d : d; };
+        if (!best || (wraps && !multiple) || (wraps == multiple && distance(delta) < distance(best_delta))) {
+            best = &t;
+            best_delta = wraps ? delta - low : delta;
+            multiple = wraps;
+        }
+    }
+    if (!best) {
+        return std::string("the call ") + verb + " " + describe_address(address, regions);
+    }
+    const uintptr_t base = reinterpret_cast<uintptr_t>(best->in_glyph ? font : pixels);
+    const std::string buffer = best->in_glyph ? "glyph table" : "frame buffer";
+    std::string text = std::string("the call ") + verb + " " +
+                       place_in(buffer, static_cast<int64_t>(address - base), best->in_glyph ? -1 : frame_size) +
+                       " (address " + raw + ")" + (base == 0 ? ", a null pointer" : "") + "; " + best->what +
+                       (best->in_glyph ? " are bytes " : " should be at bytes ") + std::to_string(best->offset) +
+                       " to " + std::to_string(best->offset + best->length - 1) + " of it (" + best->formula + ")";
+    if (multiple) {
+        const int64_t times = (best_delta < 0 ? -best_delta : best_delta) >> 32;
+        text += ", " + std::to_string(times) + " x 2^32 bytes " + (best_delta < 0 ? "after" : "before") +
+                " the byte touched";
+    } else if (best_delta != 0) {
+        const int64_t d = best_delta < 0 ? -best_delta : best_delta;
+        text += ", " + std::to_string(d) + (d == 1 ? " byte " : " bytes ") + (best_delta < 0 ? "after" : "before") +
+                " the byte touched";
+    }
+    if (best->product > INT32_MAX) {
+        text += "; " + best->formula + " reaches " + std::to_string(best->product) + ", which does not fit in 32 bits";
+    }
+    return text;
 }
 
 std::string buffer_difference(std::span<const uint8_t> actual, std::span<const uint8_t> expected, int32_t width,
@@ -162,12 +286,16 @@ bool GlyphRig::call_on(std::string_view what, uint8_t* pixels, const uint8_t* fo
     // work whichever way the call ended.
     const std::function<void()> body = [=] { blit(pixels, font, c.width, c.height, c.x, c.y, c.code, c.color); };
     hostkit::FaultReport fault;
+    note_case(what);
     {
+        // Both outlive the call, which a fault abandons past the watch's
+        // own resets: the call noted and the inside state come back here.
+        const CallNoted none(PluginCall::None, {});
         const InsideStateKept kept;
         fault = hostkit::run_catching_faults(body);
     }
     if (fault.faulted) {
-        fail(what, "the call touched " + describe_address(fault.address, regions));
+        fail(what, describe_touch(fault.address, fault.access, pixels, font, c, regions));
         return false;
     }
     return true;

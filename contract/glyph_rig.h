@@ -14,6 +14,7 @@
 
 #include "checks.h"
 #include "glyph_model.h"
+#include "hostkit/fault_trap.h"
 #include "hostkit/guarded_memory.h"
 
 namespace contract {
@@ -29,6 +30,15 @@ struct NamedRegion {
 
 // "3 bytes past the end of the frame buffer", "byte 12 of the glyph".
 std::string describe_address(uintptr_t address, std::span<const NamedRegion> regions);
+
+// A fault inside a glyphblit call, in words: whether it read or wrote,
+// which buffer it touched and where, and where the call should have read
+// the glyph or written the cell's rows; the distance from there when it is
+// a whole multiple of 2^32, and the offset product when that does not fit
+// in 32 bits (both the marks of offset arithmetic done in 32 bits).
+// regions name other memory, for an access near none of those places.
+std::string describe_touch(uintptr_t address, hostkit::FaultAccess access, const uint8_t* pixels, const uint8_t* font,
+                           const GlyphCall& call, std::span<const NamedRegion> regions);
 
 // Where actual and expected part, pixel by pixel, for a width x height
 // buffer; empty when they agree.

@@ -7,6 +7,7 @@
 // The checks that call a plug-in with nothing bound make those calls
 // themselves, with nothing of theirs in the way: a plug-in that calls a
 // null function crashes inside its own call, and the crash is its answer.
+#include "case_note.h"
 #include "mmu_check_parts.h"
 #include "mmu_rig.h"
 
@@ -135,6 +136,7 @@ Outcome unbound_access(const MmuExports& mmu) {
         {"with a null bus function and a fault function", nullptr, &hostkit::RecordingHost::fault},
     };
     for (const Binding& b : bindings) {
+        note_case(b.what);
         mmu.init(b.bus, b.fault);
         for (uint32_t flags : {kRead, kWrite, 0xFFFFFFFDu}) {
             for (uint32_t address : {0x00C03456u, 0xFFC00000u}) {
@@ -182,8 +184,9 @@ Outcome null_fault_function(const MmuExports& mmu) {
         const uint32_t want =
             model_access(rig.model, memory, rig.host.behaviour, c.address, 0, c.flags, expected, true, false);
         rig.host.trace.clear();
-        const uint32_t got = mmu.access(c.address, 0, c.flags);
         const std::string what = std::string("with a null fault function, ") + c.what;
+        note_case(what);
+        const uint32_t got = mmu.access(c.address, 0, c.flags);
         rig.expect_value(what, got, want);
         expect_trace(rig, what, expected, rig.host.trace);
         if (headline.empty() && (got != want || !traces_match(expected, rig.host.trace))) {
@@ -242,6 +245,7 @@ Outcome callback_rebinding(const MmuExports& mmu) {
         }
         other.clear();
         rig.host.trace.clear();
+        note_case(c.what + ": the next access");
         mmu.access(0x00C03456, 0, kRead);
         if (!rig.host.trace.empty()) {
             rig.failures +=

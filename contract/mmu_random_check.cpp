@@ -6,6 +6,7 @@
 // the entries' byte reads in any order; the memories must match at the end.
 #include <random>
 
+#include "case_note.h"
 #include "mmu_check_parts.h"
 #include "mmu_rig.h"
 #include "under_valgrind.h"
@@ -176,15 +177,19 @@ Outcome random_differential(const MmuExports& mmu) {
             flags = random() & ~ACC_CTRL;
             what = "translated access";
         }
+        note_case("call %u of %u of the random run, dirbase %x, bound to host %u",
+                  {n + 1, total, rig.model.dirbase, static_cast<uint32_t>(model.bound)});
         const uint32_t want = rig.model.access(model, address, data, flags);
         const uint32_t got = mmu.access(address, data, flags);
         std::string problems;
         if (got != want) {
-            problems += "result " + hex32(got) + ", expected " + hex32(want) + "\n";
+            problems += "  result " + hex32(got) + ", expected " + hex32(want) + "\n";
         }
         for (int host = 0; host < 2; ++host) {
             if (!traces_match(model.side.trace[host], plugin.trace[host])) {
-                problems += "calls to host " + std::to_string(host) + ":\n" +
+                // The first differing call on the line under the heading,
+                // which is the report's headline; the traces below it.
+                problems += "  calls to host " + std::to_string(host) + ", " +
                             walk_difference(model.side.trace[host], plugin.trace[host]);
             }
         }

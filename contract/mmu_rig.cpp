@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "case_note.h"
+
 namespace contract {
 
 namespace {
@@ -12,8 +14,8 @@ bool is_entry_byte_read(const hostkit::Event& e) {
 }
 
 // True when trace[i .. i+4) are four byte reads of one entry: base + 0 ..
-// base + 3, modulo 2^32, in some order.
-bool entry_reads_at(const hostkit::Trace& trace, size_t i) {
+// base + 3, modulo 2^32, in some order; *base, when given, is that base.
+bool entry_reads_at(const hostkit::Trace& trace, size_t i, uint32_t* base = nullptr) {
     if (i + 4 > trace.size()) {
         return false;
     }
@@ -29,6 +31,9 @@ bool entry_reads_at(const hostkit::Trace& trace, size_t i) {
             seen |= offset < 4 ? 1u << offset : 0u;
         }
         if (seen == 0xFu) {
+            if (base) {
+                *base = trace[b].address;
+            }
             return true;
         }
     }
@@ -85,10 +90,21 @@ uint32_t model_access(MmuModel& model, hostkit::SparseMemory& memory, const host
 hostkit::Trace in_plugin_read_order(const hostkit::Trace& expected, const hostkit::Trace& actual) {
     hostkit::Trace aligned = expected;
     for (size_t i = 0; i < expected.size();) {
-        if (entry_reads_at(expected, i)) {
-            if (same_four(expected, actual, i)) {
-                std::copy(actual.begin() + ptrdiff_t(i), actual.begin() + ptrdiff_t(i + 4),
-                          aligned.begin() + ptrdiff_t(i));
+        uint32_t expected_base = 0, actual_base = 0;
+        if (entry_reads_at(expected, i, &expected_base)) {
+            if (entry_reads_at(actual, i, &actual_base)) {
+                // The plug-in read some entry's four bytes here, the right
+                // one or not: the expected reads go in its order of
+                // offsets, so that only a wrong address shows as a
+                // difference, and as the distance it is.
+                for (size_t k = i; k < i + 4; ++k) {
+                    const uint32_t want = expected_base + (actual[k].address - actual_base);
+                    for (size_t e = i; e < i + 4; ++e) {
+                        if (expected[e].address == want) {
+                            aligned[k] = expected[e];
+                        }
+                    }
+                }
             }
             i += 4;
         } else {
@@ -188,6 +204,7 @@ std::string MmuRig::call_differences(uint32_t address, uint32_t data, uint32_t f
 }
 
 void MmuRig::expect(std::string_view what, uint32_t address, uint32_t data, uint32_t flags) {
+    note_case(what);
     hostkit::SparseMemory expected_memory = host.memory;
     hostkit::Trace expected_trace;
     const uint32_t expected_result =
@@ -202,6 +219,7 @@ void MmuRig::expect(std::string_view what, uint32_t address, uint32_t data, uint
 
 void MmuRig::expect_exactly(std::string_view what, uint32_t address, uint32_t data, uint32_t flags,
                             const hostkit::Trace& trace, uint32_t result) {
+    note_case(what);
     const std::string problems = call_differences(address, data, flags, trace, result);
     record(what, address, data, flags, problems, trace, host.trace);
     host.trace.clear();

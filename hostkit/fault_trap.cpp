@@ -9,7 +9,17 @@
 #else
 #include <csignal>
 
+#include <ucontext.h>
 #include <unistd.h>
+#if defined(__aarch64__)
+#include <asm/sigcontext.h>
+#endif
+#if defined(__has_include)
+#if __has_include(<valgrind/valgrind.h>)
+#include <valgrind/valgrind.h>
+#define HOSTKIT_HAVE_VALGRIND 1
+#endif
+#endif
 #endif
 
 namespace hostkit {
@@ -57,7 +67,14 @@ LONG CALLBACK on_fault(EXCEPTION_POINTERS* info) {
         record->NumberParameters >= 2;
     const uintptr_t address = access ? static_cast<uintptr_t>(record->ExceptionInformation[1])
                                      : reinterpret_cast<uintptr_t>(record->ExceptionAddress);
-    last_fault = FaultReport{true, address, kind};
+    // Parameter 0 of an access violation: 0 a read, 1 a write, 8 the fetch
+    // of an instruction from memory that may not run.
+    FaultAccess how = FaultAccess::Unknown;
+    if (access) {
+        const ULONG_PTR what = record->ExceptionInformation[0];
+        how = what == 0 ? FaultAccess::Read : what == 1 ? FaultAccess::Write : what == 8 ? FaultAccess::Execute : how;
+    }
+    last_fault = FaultReport{true, address, how, kind};
     longjmp(*armed, 1);
 }
 
@@ -93,9 +110,10 @@ struct sigaction previous_segv, previous_bus;
 thread_local sigjmp_buf* armed = nullptr;
 thread_local FaultReport last_fault;
 
-void on_fault(int signal, siginfo_t* info, void*) {
+void on_fault(int signal, siginfo_t* info, void* context) {
     if (armed) {
-        last_fault = FaultReport{true, reinterpret_cast<uintptr_t>(info->si_addr),
+        const auto address = reinterpret_cast<uintptr_t>(info->si_addr);
+        last_fault = FaultReport{true, address, fault_context(context, address).access,
                                  signal == SIGSEGV ? "segmentation fault" : "bus error"};
         siglongjmp(*armed, 1);
     }
@@ -129,6 +147,100 @@ FaultReport run_catching_faults(const std::function<void()>& body) {
 }
 
 #endif
+
+#if !defined(_WIN32)
+
+namespace {
+
+// Valgrind's signal frames carry no error code of the processor's own.
+// Asked with the client request, which is a no-op instruction natively
+// and safe in a signal handler.
+bool under_valgrind_here() {
+#if defined(HOSTKIT_HAVE_VALGRIND)
+    return RUNNING_ON_VALGRIND != 0;
+#else
+    return false;
+#endif
+}
+
+}  // namespace
+
+FaultContext fault_context(const void* ucontext, uintptr_t fault_address) {
+    FaultContext c;
+    if (!ucontext) {
+        return c;
+    }
+    const auto* uc = static_cast<const ucontext_t*>(ucontext);
+    uint64_t error = 0;
+    bool have_error = false;
+#if defined(__x86_64__)
+    c.pc = static_cast<uintptr_t>(uc->uc_mcontext.gregs[REG_RIP]);
+    error = static_cast<uint64_t>(uc->uc_mcontext.gregs[REG_ERR]);
+    have_error = true;
+#elif defined(__i386__)
+    c.pc = static_cast<uintptr_t>(uc->uc_mcontext.gregs[REG_EIP]);
+    error = static_cast<uint64_t>(uc->uc_mcontext.gregs[REG_ERR]);
+    have_error = true;
+#elif defined(__aarch64__)
+    c.pc = static_cast<uintptr_t>(uc->uc_mcontext.pc);
+    // The exception syndrome is one of the records after the registers.
+    const auto* reserved = reinterpret_cast<const unsigned char*>(uc->uc_mcontext.__reserved);
+    for (size_t at = 0; at + sizeof(_aarch64_ctx) <= sizeof uc->uc_mcontext.__reserved;) {
+        const auto* head = reinterpret_cast<const _aarch64_ctx*>(reserved + at);
+        if (head->magic == 0 || head->size == 0) {
+            break;
+        }
+        if (head->magic == ESR_MAGIC) {
+            const uint64_t esr = reinterpret_cast<const esr_context*>(head)->esr;
+            const uint64_t ec = esr >> 26;
+            if (ec == 0x20 || ec == 0x21) {
+                c.access = FaultAccess::Execute;
+            } else if (ec == 0x24 || ec == 0x25) {
+                c.access = (esr >> 6) & 1 ? FaultAccess::Write : FaultAccess::Read;
+            }
+            break;
+        }
+        at += head->size;
+    }
+#elif defined(__arm__)
+    c.pc = static_cast<uintptr_t>(uc->uc_mcontext.arm_pc);
+    error = uc->uc_mcontext.error_code;
+    // Bit 11 of the fault status: the access was a write.
+    c.access = (error >> 11) & 1 ? FaultAccess::Write : FaultAccess::Read;
+#elif defined(__s390x__) || defined(__s390__)
+    c.pc = static_cast<uintptr_t>(uc->uc_mcontext.psw.addr);
+#endif
+    if (have_error) {
+        // x86: bit 1 a write, bit 4 the fetch of an instruction.
+        c.access = error & 0x10 ? FaultAccess::Execute : error & 0x2 ? FaultAccess::Write : FaultAccess::Read;
+    }
+    if (under_valgrind_here()) {
+        c.access = FaultAccess::Unknown;
+    }
+    if (c.pc != 0 && c.pc == fault_address) {
+        c.access = FaultAccess::Execute;
+    }
+    if (c.pc == 0 && fault_address == 0) {
+        c.access = FaultAccess::Execute;  // a jump to 0 leaves the pc there
+    }
+    return c;
+}
+
+#endif
+
+const char* access_word(FaultAccess access) {
+    switch (access) {
+        case FaultAccess::Read:
+            return "read";
+        case FaultAccess::Write:
+            return "write";
+        case FaultAccess::Execute:
+            return "fetch of an instruction";
+        case FaultAccess::Unknown:
+            break;
+    }
+    return "access";
+}
 
 uintptr_t fault_address_granularity() {
 #if defined(__s390__) || defined(__s390x__)

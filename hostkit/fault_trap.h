@@ -9,9 +9,15 @@
 
 namespace hostkit {
 
+// What the faulting access did, where the processor says so.
+enum class FaultAccess { Unknown, Read, Write, Execute };
+
 struct FaultReport {
     bool faulted = false;
     uintptr_t address = 0;  // the address the faulting access used
+    // Unknown where the platform does not tell (IBM Z, Valgrind's
+    // synthesized signal frames).
+    FaultAccess access = FaultAccess::Unknown;
     // What went wrong, in words ("access violation", "illegal
     // instruction", ...); for a fault that is not a memory access, address
     // is that of the instruction.
@@ -25,6 +31,20 @@ struct FaultReport {
 // body must hold nothing that needs destroying when it is abandoned: call
 // the plug-in and nothing else.  Callers on several threads take turns.
 FaultReport run_catching_faults(const std::function<void()>& body);
+
+// For a SIGSEGV or SIGBUS handler (POSIX): what the faulting access did and
+// the address of the instruction that made it (0 where unknown), from the
+// handler's third argument and the fault's address.  A fetch at a null
+// address (a call through a null function pointer) is an Execute.
+struct FaultContext {
+    FaultAccess access = FaultAccess::Unknown;
+    uintptr_t pc = 0;
+};
+FaultContext fault_context(const void* ucontext, uintptr_t fault_address);
+
+// "read", "write", "fetch of an instruction" ... for messages; "access"
+// when unknown.
+const char* access_word(FaultAccess access);
 
 // How finely a report's address names a faulting memory access: 1 where
 // the system gives the byte; on IBM Z the hardware names only the page, so

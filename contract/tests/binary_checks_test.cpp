@@ -232,7 +232,10 @@ TEST_F(AllocationWatch, CountsNothingAfterTheFaultTrapTakesControlBack) {
             continue;
         }
         const contract::Outcome outcome = contract::run_check(check, straying);
-        EXPECT_NE(outcome.message.find("the call touched"), std::string::npos) << check.name << ": " << outcome.message;
+        // A write, where the platform says so.
+        EXPECT_TRUE(outcome.message.find("the call wrote ") != std::string::npos ||
+                    outcome.message.find("the call touched ") != std::string::npos)
+            << check.name << ": " << outcome.message;
         EXPECT_EQ(outcome.message.find("during its calls"), std::string::npos) << check.name << ": " << outcome.message;
     }
 }

@@ -49,7 +49,9 @@ constexpr ToolText kTool{
     .description =
         "Loads the pagewarden (MMU) and glyphblit (glyph) plug-ins by file name, as an emulator host "
         "does, and works with them.",
-    .exit_status = "0 on success, 1 when a check fails, 2 on bad input (one line on standard error).",
+    .exit_status =
+        "0 on success, 1 when a check fails (under check --strict, also when one warns), 2 on bad input "
+        "(one line on standard error).",
     .version = PLUGHOST_VERSION,
     .examples = kToolExamples,
 };

@@ -12,9 +12,46 @@
  * an existing bus path unchanged.
  *
  * What follows states the contract that every MMU plug-in of this ABI
- * keeps; where the contract leaves a choice open, what this library does is
- * marked apart, as "this library also ...".  A host that relies on those
- * marks relies on pagewarden itself, not on the ABI.
+ * keeps.  Where the contract leaves a choice open, what this library does
+ * is marked apart: each such sentence begins "This library also" (or
+ * "this library also") and states pagewarden's own choice, not the
+ * contract.  A host that relies on one relies on pagewarden itself, not on
+ * the ABI; a plug-in may choose otherwise there and still keep the ABI.
+ *
+ * Left open by the contract, for every plug-in of this ABI:
+ * - a translated access before eZ80cpummuki_init(), or with a null bus or
+ *   fault function bound;
+ * - the order of an entry's four byte reads;
+ * - calls into the plug-in from inside the host's bus or fault function
+ *   (reentrancy): rebinding, a dirbase write, another access.  A host that
+ *   needs them works with this library's choices below, or does them
+ *   after the call returns;
+ * - what the host's bus makes of ACC_ATTR and ACC_ATTRMARK.
+ *
+ * ABI version: PAGEWARDEN_ABI_VERSION below.  It names the contract this
+ * header states and changes only with a change a host or plug-in could
+ * notice: an export's name or type, a flag or entry bit, the bus traffic
+ * of an access.  A host built against one version must not assume that a
+ * plug-in built for another keeps it.  It is a macro only: the library
+ * exports nothing that carries it.
+ *
+ * Building a plug-in of this ABI: a shared library that exports exactly
+ * eZ80cpummuki_init and eZ80cpummuki, under those plain names, and nothing
+ * else; that needs nothing at run time beyond the C library; that runs no
+ * code at load or unload (no constructors or destructors, no -Wl,-init),
+ * keeps no thread-local storage and does not ask for an executable stack;
+ * and that, during its calls, allocates nothing, reads or writes no files,
+ * reads no environment variables, and starts no threads or timers.  With
+ * gcc or clang, each export defined with PAGEWARDEN_EXPORT:
+ *
+ *     cc -std=c11 -O2 -fPIC -fvisibility=hidden $(pkg-config --cflags ez80-plugins) \
+ *        -shared -Wl,-z,noexecstack -o libmymmu.so mymmu.c
+ *
+ * (the include folder is the one holding ez80-plugins/pagewarden.h).
+ * plughost check --mmu ./libmymmu.so holds a library to the contract and
+ * to these rules, one of the binary form (exports, needs, load-time code,
+ * thread-local storage, stack, allocation) as a warning; --strict fails it
+ * there too, and where it chooses otherwise than this library.
  *
  * Loading: the library is libpagewarden.so on Linux and pagewarden.dll on
  * Windows.  Look the two exports up by their plain names.
@@ -35,6 +72,9 @@
 #define PAGEWARDEN_H
 
 #include <stdint.h>
+
+/* The version of the contract this header states (see above). */
+#define PAGEWARDEN_ABI_VERSION 1
 
 /* The calling convention of every function below, exported or the host's. */
 #if defined(_WIN32) && (defined(__i386__) || defined(_M_IX86))
@@ -128,7 +168,8 @@ typedef uint32_t(PAGEWARDEN_CALL* faultfn)(uint32_t address);
 #define PG_ATTREN 0x00000020u   /* the final access reports PG_ATTR in ACC_ATTR */
 #define PG_ATTR 0x000000C0u     /* the page's 2-bit attribute code */
 #define PAGEWARDEN_PG_ATTR_SHIFT 6
-/* Bit 3 and bits 8-11 are ignored, and kept when the entry is written back.
+/* Bit 3 and bits 8-11 are ignored.  The write-back writes the entry as read,
+ * with PG_ACCESSED set: those bits, as every other, keep the values read.
  * The physical page starts at entry & PAGEWARDEN_FRAME_MASK. */
 #define PAGEWARDEN_FRAME_MASK 0xFFFFF000u
 
@@ -153,11 +194,11 @@ typedef uint32_t(PAGEWARDEN_CALL* faultfn)(uint32_t address);
  * called, and a failed translation still returns 0.
  *
  * This library also lets the host rebind, or write dirbase through
- * eZ80cpummuki, from inside its bus or fault function.  Both take effect
+ * eZ80cpummuki, from inside its bus or fault function, each taking effect
  * from the next call of eZ80cpummuki: the access in progress finishes
- * through the functions bound when it began, and it computed its
- * directory-entry address from dirbase when it began.  Memory the host
- * changes meanwhile is seen by every later byte read of that access.
+ * through the functions bound when it began, from the directory-entry
+ * address it computed from dirbase when it began, and sees memory the host
+ * changed meanwhile in every later byte read.
  */
 void PAGEWARDEN_CALL eZ80cpummuki_init(busfn mem, faultfn fault);
 
@@ -175,7 +216,8 @@ void PAGEWARDEN_CALL eZ80cpummuki_init(busfn mem, faultfn fault);
  * directory entry at dirbase + 4 * (address >> 22); on a miss, the fault.
  * Otherwise four byte reads of the table entry; on a miss or a missing
  * permission, the fault.  Otherwise, when PG_ACCESSED was clear, four byte
- * writes of the updated entry at +0 .. +3, in that order; then the final
+ * writes at +0 .. +3, in that order, of the entry as read with PG_ACCESSED
+ * set; then the final
  * access at the physical address with the caller's data.  The order of an
  * entry's four reads is open: its value depends only on the four bytes.
  * This library also reads each entry at +2, +3, +1, +0.

@@ -199,10 +199,10 @@ public:
                       << "\n";
         } else if (c.result == Result::Warn) {
             // What the library chose, on one line; the cases with verbose.
-            std::cout << "warn  " << c.name << ": " << c.rule << "; " << first_difference(c.message) << "\n"
+            std::cout << "warn  " << c.name << ": " << headline(c.rule, c.message) << "\n"
                       << (verbose_ ? failure_detail(c.message, true) : "");
         } else {
-            std::cout << "FAIL  " << c.name << ": " << c.rule << "; " << first_difference(c.message) << "\n"
+            std::cout << "FAIL  " << c.name << ": " << headline(c.rule, c.message) << "\n"
                       << failure_detail(c.message, verbose_);
         }
         std::cout << std::flush;
@@ -277,6 +277,44 @@ int run_one(const Args& args, const std::vector<Subject>& subjects) {
     return kExitOk;
 }
 
+int run_checks(const Args& args, const std::vector<Subject>& subjects);
+
+// The last line of the text report: "all 38 checks pass", "the one check
+// passes, 1 with a warning", "1 of 38 checks fails, 2 warn".
+std::string summary_line(size_t total, size_t warned, size_t failed) {
+    std::string line;
+    if (failed == 0) {
+        line = total == 1 ? "the one check passes" : "all " + std::to_string(total) + " checks pass";
+        if (warned > 0) {
+            line += ", " + std::to_string(warned) + (warned == 1 ? " with a warning" : " with warnings");
+        }
+        return line;
+    }
+    line = std::to_string(failed) + " of " + std::to_string(total) + (total == 1 ? " check" : " checks") +
+           (failed == 1 ? " fails" : " fail");
+    if (warned > 0) {
+        line += ", " + std::to_string(warned) + (warned == 1 ? " warns" : " warn");
+    }
+    return line;
+}
+
+// The --junit file and the --json document of a run that bad input ended
+// before any check: the libraries named, no checks, and the error.
+void write_error_reports(const Args& args, const std::vector<Subject>& subjects, const std::string& error) {
+    std::vector<PluginOutcome> outcomes;
+    for (const Subject& s : subjects) {
+        outcomes.push_back({s.kind, s.path, sha256_of_file(s.path), {}});
+    }
+    ReportIdentity identity{PLUGHOST_VERSION, args.has("--strict"), args.has("--only-failed"), error};
+    if (const std::optional<std::string> junit = args.value("--junit")) {
+        const std::string xml = junit_xml(outcomes, identity);
+        write_file_atomically(*junit, {reinterpret_cast<const uint8_t*>(xml.data()), xml.size()});
+    }
+    if (args.has("--json")) {
+        std::cout << json_document(outcomes, identity) << std::flush;
+    }
+}
+
 }  // namespace
 
 static int run_check(const Args& args) {
@@ -295,21 +333,43 @@ static int run_check(const Args& args) {
     if (args.has("--run-one")) {
         return run_one(args, subjects);
     }
-    const std::vector<std::vector<CheckEntry>> selected = selected_checks(args, subjects);
-    if (args.has("--list")) {
-        for (const std::vector<CheckEntry>& list : selected) {
-            for (const CheckEntry& c : list) {
-                std::string name(c.name);
-                name.resize(std::max<size_t>(name.size(), 28), ' ');
-                std::string kind(kind_word(c.kind));
-                kind.resize(6, ' ');
-                std::string scope(contract::scope_word(c.scope));
-                scope.resize(9, ' ');
-                std::cout << name << kind << scope << c.rule << "\n";
-            }
+    if (!args.has("--list")) {
+        // Bad input past the options (an unknown check, a library that is
+        // missing or lacks an export) still leaves a report where one was
+        // asked for, holding the error: CI then sees why no check ran.
+        try {
+            return run_checks(args, subjects);
+        } catch (const Failure& e) {
+            write_error_reports(args, subjects, e.what());
+            throw;
         }
-        return kExitOk;
     }
+    // --list: the columns as wide as their longest entry, and a space more.
+    const std::vector<std::vector<CheckEntry>> selected = selected_checks(args, subjects);
+    size_t name_width = 0;
+    for (const std::vector<CheckEntry>& list : selected) {
+        for (const CheckEntry& c : list) {
+            name_width = std::max(name_width, c.name.size());
+        }
+    }
+    for (const std::vector<CheckEntry>& list : selected) {
+        for (const CheckEntry& c : list) {
+            std::string name(c.name);
+            name.resize(name_width + 2, ' ');
+            std::string kind(kind_word(c.kind));
+            kind.resize(6, ' ');
+            std::string scope(contract::scope_word(c.scope));
+            scope.resize(9, ' ');
+            std::cout << name << kind << scope << c.rule << "\n";
+        }
+    }
+    return kExitOk;
+}
+
+namespace {
+
+int run_checks(const Args& args, const std::vector<Subject>& subjects) {
+    const std::vector<std::vector<CheckEntry>> selected = selected_checks(args, subjects);
     const std::optional<std::string> junit = args.value("--junit");
     const bool json = args.has("--json");
     const bool strict = args.has("--strict");
@@ -420,7 +480,7 @@ static int run_check(const Args& args) {
             (c.result == Result::Pass ? passed : c.result == Result::Warn ? warned : failed) += 1;
         }
     }
-    const ReportIdentity identity{PLUGHOST_VERSION, strict, args.has("--only-failed")};
+    const ReportIdentity identity{PLUGHOST_VERSION, strict, args.has("--only-failed"), {}};
     if (junit) {
         const std::string xml = junit_xml(outcomes, identity);
         write_file_atomically(*junit, {reinterpret_cast<const uint8_t*>(xml.data()), xml.size()});
@@ -446,21 +506,13 @@ static int run_check(const Args& args) {
         } else {
             std::cout << document;
         }
-    } else if (failed == 0) {
-        std::cout << "all " << total << " checks pass";
-        if (warned > 0) {
-            std::cout << ", " << warned << (warned == 1 ? " with a warning" : " with warnings");
-        }
-        std::cout << "\n";
     } else {
-        std::cout << failed << " of " << total << " checks fail";
-        if (warned > 0) {
-            std::cout << ", " << warned << (warned == 1 ? " warns" : " warn");
-        }
-        std::cout << "\n";
+        std::cout << summary_line(total, warned, failed) << "\n";
     }
     return failed == 0 ? kExitOk : kExitChecksFailed;
 }
+
+}  // namespace
 
 const Command check_command{
     .name = "check",

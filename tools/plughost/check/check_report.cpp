@@ -63,8 +63,30 @@ std::string seconds_text(double seconds) {
     return text;
 }
 
-std::string plugin_title(const PluginOutcome& p) {
-    return std::string(p.kind == PluginKind::Mmu ? "MMU" : "glyph") + " plug-in " + p.library;
+// A suite's name: the kind and the library's file name, not its folder, so
+// that a CI runner's work folder does not break the suite's history.  The
+// path is the suite's library.path property.
+std::string suite_title(const PluginOutcome& p) {
+    const size_t slash = p.library.find_last_of(
+#if defined(_WIN32)
+        "/\\"
+#else
+        "/"
+#endif
+    );
+    const std::string file = slash == std::string::npos ? p.library : p.library.substr(slash + 1);
+    return std::string(p.kind == PluginKind::Mmu ? "MMU" : "glyph") + " plug-in " + file;
+}
+
+// The cases a check could not try here, one a line, without empty lines.
+std::vector<std::string> skipped_lines(const std::string& skipped) {
+    std::vector<std::string> lines;
+    for (std::string& line : lines_of(skipped)) {
+        if (!line.empty()) {
+            lines.push_back(std::move(line));
+        }
+    }
+    return lines;
 }
 
 }  // namespace
@@ -79,6 +101,14 @@ std::string first_difference(const std::string& message) {
         return lines[0] + " " + (text == std::string::npos ? std::string() : lines[1].substr(text));
     }
     return lines[0];
+}
+
+std::string headline(const std::string& rule, const std::string& message) {
+    // The binary rules are sentences with a full stop; the stop goes, so
+    // that the line reads "... during its calls; cannot load ...".
+    const std::string_view kept =
+        !rule.empty() && rule.back() == '.' ? std::string_view(rule).substr(0, rule.size() - 1) : rule;
+    return std::string(kept) + "; " + first_difference(message);
 }
 
 std::string failure_detail(const std::string& message, bool verbose) {
@@ -216,56 +246,97 @@ bool shown(const CheckOutcome& c, const ReportIdentity& identity) {
 }  // namespace
 
 std::string junit_xml(const std::vector<PluginOutcome>& plugins, const ReportIdentity& identity) {
-    size_t tests = 0, failures = 0;
+    // The counts are of the testcases the file holds: with only_failed the
+    // passes are left out of both, and counted in a property instead.
+    size_t tests = 0, failures = 0, errors = 0;
     double seconds = 0;
     for (const PluginOutcome& p : plugins) {
         for (const CheckOutcome& c : p.checks) {
-            ++tests;
-            failures += c.result == Result::Fail;
-            seconds += c.seconds;
+            if (shown(c, identity)) {
+                ++tests;
+                failures += c.result == Result::Fail;
+                seconds += c.seconds;
+            }
         }
     }
+    errors += identity.error.empty() ? 0u : 1u;
     std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-    xml += "<testsuites name=\"plughost check\" tests=\"" + std::to_string(tests) + "\" failures=\"" +
-           std::to_string(failures) + "\" errors=\"0\" time=\"" + seconds_text(seconds) + "\">\n";
+    xml += "<testsuites name=\"plughost check\" tests=\"" + std::to_string(tests + errors) + "\" failures=\"" +
+           std::to_string(failures) + "\" errors=\"" + std::to_string(errors) + "\" time=\"" + seconds_text(seconds) +
+           "\">\n";
+    const auto properties = [&](const PluginOutcome* p, size_t passes_left_out) {
+        std::vector<std::pair<std::string, std::string>> list{
+            {"plughost.version", identity.version}, {"plughost.profile", identity.strict ? "strict" : "contract"}};
+        if (p) {
+            list.insert(list.end(), {{"library.path", p->library}, {"library.sha256", p->sha256}});
+        }
+        if (identity.only_failed) {
+            list.emplace_back("plughost.passes-left-out", std::to_string(passes_left_out));
+        }
+        std::string text = "    <properties>\n";
+        for (const auto& [name, value] : list) {
+            text += "      <property name=\"" + name + "\" value=\"" + xml_escaped(valid_utf8(value)) + "\"/>\n";
+        }
+        return text + "    </properties>\n";
+    };
+    if (!identity.error.empty()) {
+        // Bad input: no check ran, and the file says why, so that CI sees a
+        // report that fails rather than none.
+        const std::string message = xml_escaped(valid_utf8(identity.error));
+        xml +=
+            "  <testsuite name=\"plughost check\" tests=\"1\" failures=\"0\" errors=\"1\" skipped=\"0\" "
+            "time=\"0.000\">\n" +
+            properties(nullptr, 0) + "    <testcase name=\"input\" classname=\"plughost.check\" time=\"0.000\">\n" +
+            "      <error message=\"" + message + "\" type=\"bad input\">" + message + "</error>\n" +
+            "    </testcase>\n  </testsuite>\n";
+    }
     for (const PluginOutcome& p : plugins) {
-        size_t failed = 0;
+        size_t held = 0, failed = 0, skipped = 0, left_out = 0;
         double time = 0;
         for (const CheckOutcome& c : p.checks) {
+            if (!shown(c, identity)) {
+                ++left_out;
+                continue;
+            }
+            ++held;
             failed += c.result == Result::Fail;
+            skipped += c.result == Result::Pass && !c.skipped.empty();
             time += c.seconds;
         }
         const std::string suite = "plughost." + std::string(kind_word(p.kind));
-        xml += "  <testsuite name=\"" + xml_escaped(valid_utf8(plugin_title(p))) + "\" tests=\"" +
-               std::to_string(p.checks.size()) + "\" failures=\"" + std::to_string(failed) +
-               "\" errors=\"0\" skipped=\"0\" time=\"" + seconds_text(time) + "\">\n";
-        xml += "    <properties>\n";
-        for (const auto& [name, value] : {std::pair<std::string, std::string>{"plughost.version", identity.version},
-                                          {"plughost.profile", identity.strict ? "strict" : "contract"},
-                                          {"library.path", p.library},
-                                          {"library.sha256", p.sha256}}) {
-            xml += "      <property name=\"" + name + "\" value=\"" + xml_escaped(valid_utf8(value)) + "\"/>\n";
-        }
-        xml += "    </properties>\n";
+        xml += "  <testsuite name=\"" + xml_escaped(valid_utf8(suite_title(p))) + "\" tests=\"" + std::to_string(held) +
+               "\" failures=\"" + std::to_string(failed) + "\" errors=\"0\" skipped=\"" + std::to_string(skipped) +
+               "\" time=\"" + seconds_text(time) + "\">\n";
+        xml += properties(&p, left_out);
         for (const CheckOutcome& c : p.checks) {
             if (!shown(c, identity)) {
                 continue;
             }
             xml += "    <testcase name=\"" + xml_escaped(c.name) + "\" classname=\"" + suite + "\" time=\"" +
                    seconds_text(c.seconds) + "\"";
-            if (c.result == Result::Pass) {
+            const std::vector<std::string> not_tried = skipped_lines(c.skipped);
+            if (c.result == Result::Pass && not_tried.empty()) {
                 xml += "/>\n";
                 continue;
             }
-            const std::string message = xml_escaped(valid_utf8(c.rule + "; " + first_difference(c.message)));
+            xml += ">\n";
+            if (c.result == Result::Pass) {
+                // A pass that could not try every case here: skipped, with
+                // the cases left out and why.
+                xml += "      <skipped message=\"" +
+                       xml_escaped(valid_utf8("not all tried here: " + not_tried.front())) + "\">" +
+                       xml_escaped(valid_utf8(c.skipped)) + "</skipped>\n    </testcase>\n";
+                continue;
+            }
+            const std::string message = xml_escaped(valid_utf8(headline(c.rule, c.message)));
             const std::string body = xml_escaped(valid_utf8(c.message));
             if (c.result == Result::Warn) {
                 // A warning passes: it is there to be read, not counted.
-                xml += ">\n      <system-out>warn: " + message + "\n" + body + "</system-out>\n    </testcase>\n";
+                xml += "      <system-out>warn: " + message + "\n" + body + "</system-out>\n    </testcase>\n";
                 continue;
             }
-            xml += ">\n      <failure message=\"" + message + "\" type=\"" +
-                   std::string(contract::scope_word(c.scope)) + "\">" + body + "</failure>\n    </testcase>\n";
+            xml += "      <failure message=\"" + message + "\" type=\"" + std::string(contract::scope_word(c.scope)) +
+                   "\">" + body + "</failure>\n    </testcase>\n";
         }
         xml += "  </testsuite>\n";
     }
@@ -276,6 +347,7 @@ std::string json_document(const std::vector<PluginOutcome>& plugins, const Repor
     size_t passed = 0, warned = 0, failed = 0;
     std::string json = "{\n  \"plughost\": " + json_string(identity.version) +
                        ",\n  \"profile\": " + json_string(identity.strict ? "strict" : "contract") +
+                       (identity.error.empty() ? "" : ",\n  \"error\": " + json_string(valid_utf8(identity.error))) +
                        ",\n  \"plugins\": [";
     for (size_t i = 0; i < plugins.size(); ++i) {
         const PluginOutcome& p = plugins[i];
@@ -293,8 +365,12 @@ std::string json_document(const std::vector<PluginOutcome>& plugins, const Repor
                     std::string(contract::scope_word(c.scope)) + "\", \"result\": \"" +
                     std::string(result_word(c.result)) + "\", \"seconds\": " + seconds_text(c.seconds) +
                     ", \"message\": " + json_string(valid_utf8(c.message));
-            if (!c.skipped.empty()) {
-                json += ", \"skipped\": " + json_string(valid_utf8(c.skipped));
+            if (const std::vector<std::string> not_tried = skipped_lines(c.skipped); !not_tried.empty()) {
+                json += ", \"skipped\": [";
+                for (size_t k = 0; k < not_tried.size(); ++k) {
+                    json += (k ? ", " : "") + json_string(valid_utf8(not_tried[k]));
+                }
+                json += "]";
             }
             if (c.result != Result::Pass && (!c.expected.empty() || !c.actual.empty())) {
                 json += ",\n       \"expected\": " + json_calls(c.expected) +

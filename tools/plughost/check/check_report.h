@@ -40,6 +40,9 @@ struct ReportIdentity {
     std::string version;  // plughost's
     bool strict = false;  // "strict" or "contract"
     bool only_failed = false;
+    // Bad input that stopped the run before any check (a missing library
+    // or export): the reports hold it, so CI sees why there are no checks.
+    std::string error;
 };
 
 // The child's report of one check, and back: false when text is not one.
@@ -48,6 +51,10 @@ bool decode_outcome(const std::string& text, contract::Outcome* outcome);
 
 // The first case that differed and how, on one line.
 std::string first_difference(const std::string& message);
+
+// A warn or FAIL line's text after the check's name: the rule, and the
+// first difference.
+std::string headline(const std::string& rule, const std::string& message);
 
 // The lines under a FAIL line: the first failing case, with its traces or
 // bytes (less the heading the FAIL line already shows), or with verbose
@@ -58,8 +65,10 @@ std::string failure_detail(const std::string& message, bool verbose);
 // so that a library path of any bytes still gives valid JSON and XML.
 std::string valid_utf8(const std::string& text);
 
-// With only_failed, the passing checks are left out (the counts still
-// count them).
+// With only_failed, the passing checks are left out, of the counts too: the
+// JUnit file counts the testcases it holds, and names how many passes it
+// left out in a property.  A pass that could not try every case here is a
+// skipped testcase, its cases a list in JSON.
 std::string junit_xml(const std::vector<PluginOutcome>& plugins, const ReportIdentity& identity);
 std::string json_document(const std::vector<PluginOutcome>& plugins, const ReportIdentity& identity);
 

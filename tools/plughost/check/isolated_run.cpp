@@ -7,6 +7,7 @@
 #include <link.h>
 #include <poll.h>
 #include <sched.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/random.h>
 #include <sys/syscall.h>
@@ -25,6 +26,8 @@
 #include <map>
 #include <thread>
 
+#include "contract/case_note.h"
+#include "hostkit/fault_trap.h"
 #include "tools/plughost/cli/failure.h"
 
 namespace plughost {
@@ -59,7 +62,58 @@ struct Running {
     std::string secret;  // made up once the report is whole
     bool timed_out = false;
     Clock::time_point killed;
+    // Shared with the child: the case it is on, how it crashed, how long
+    // its work took.  Read once it has ended.
+    contract::CaseBoard* board = nullptr;
 };
+
+// The board in memory shared with the child, zeroed; null when it cannot
+// be had (the child then runs without one).
+contract::CaseBoard* new_board() {
+    void* shared =
+        mmap(nullptr, sizeof(contract::CaseBoard), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    return shared == MAP_FAILED ? nullptr : static_cast<contract::CaseBoard*>(shared);
+}
+
+void drop_board(contract::CaseBoard*& board) {
+    if (board) {
+        munmap(board, sizeof(contract::CaseBoard));
+        board = nullptr;
+    }
+}
+
+contract::CaseBoard* child_board = nullptr;
+
+// The child's crash handler: it notes on the board what the fault was (a
+// call through a null function pointer is named as such) and lets the
+// signal end the process as it would have, so the parent still sees the
+// signal.  Only stores and system calls.
+extern "C" void note_crash(int sig, siginfo_t* info, void* context) {
+    if (contract::CaseBoard* board = child_board) {
+        const auto address = reinterpret_cast<uintptr_t>(info->si_addr);
+        const hostkit::FaultContext c = hostkit::fault_context(context, address);
+        board->crash_signal = static_cast<uint32_t>(sig);
+        board->crash_address = address;
+        board->null_call = c.access == hostkit::FaultAccess::Execute && address < 4096 ? 1 : 0;
+    }
+    // SA_RESETHAND made the default action current: a fault repeats as the
+    // handler returns, and a raised signal stays pending until then.
+    raise(sig);
+}
+
+void watch_for_crashes() {
+    static char stack[64 * 1024];
+    stack_t alternate{};
+    alternate.ss_sp = stack;
+    alternate.ss_size = sizeof stack;
+    sigaltstack(&alternate, nullptr);
+    struct sigaction action {};
+    action.sa_sigaction = note_crash;
+    action.sa_flags = static_cast<int>(SA_SIGINFO | SA_ONSTACK | SA_RESETHAND);
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGSEGV, &action, nullptr);
+    sigaction(SIGBUS, &action, nullptr);
+}
 
 // The process groups of the running children, for the signal handler: a
 // child's group is not the terminal's, so an interrupt reaches only the
@@ -262,7 +316,8 @@ void close_inherited() {
     }
 }
 
-[[noreturn]] void child_main(const IsolatedJob& job, int report_fd, int secret_fd, pid_t parent) {
+[[noreturn]] void child_main(const IsolatedJob& job, int report_fd, int secret_fd, pid_t parent,
+                             contract::CaseBoard* board) {
     // Tied to the parent's life: if plughost goes, however it goes, so does
     // the check.  The parent may have gone before this took hold.
     prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -285,12 +340,23 @@ void close_inherited() {
     // What a library prints goes to standard error: standard output is the
     // parent's, and may be a JSON document.
     dup2(STDERR_FILENO, STDOUT_FILENO);
+    child_board = board;
+    contract::use_case_board(board);
+    if (board) {
+        watch_for_crashes();
+    }
     std::string text;
+    const Clock::time_point began = Clock::now();
     try {
         text = job.work();
     } catch (const std::exception& e) {
         text = std::string("the check itself failed: ") + e.what();
     }
+    if (board) {
+        board->run_nanoseconds =
+            static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - began).count());
+    }
+    contract::use_case_board(nullptr);
     if (!write_all(kReportFd, frame_report(text))) {
         _exit(3);
     }
@@ -344,6 +410,7 @@ Running start(const IsolatedJob& job, size_t index) {
     // Whatever the parent has buffered goes out now, so no child can print
     // its copy again (a sanitizer's exit path may flush stdio after _exit).
     std::fflush(nullptr);
+    contract::CaseBoard* board = new_board();
     const pid_t parent = getpid();
     const pid_t pid = fork();
     if (pid < 0) {
@@ -351,10 +418,11 @@ Running start(const IsolatedJob& job, size_t index) {
         for (const int fd : {report[0], report[1], secret[0], secret[1]}) {
             close(fd);
         }
+        drop_board(board);
         throw Failure(std::string("plughost: cannot start a process: ") + std::strerror(error));
     }
     if (pid == 0) {
-        child_main(job, report[1], secret[0], parent);
+        child_main(job, report[1], secret[0], parent, board);
     }
     // Both sides set the group, so it exists whichever runs first.
     setpgid(pid, pid);
@@ -362,7 +430,7 @@ Running start(const IsolatedJob& job, size_t index) {
     close(secret[0]);
     fcntl(report[0], F_SETFL, fcntl(report[0], F_GETFL) | O_NONBLOCK);
     fcntl(secret[1], F_SETFL, fcntl(secret[1], F_GETFL) | O_NONBLOCK);
-    return Running{index, pid, report[0], secret[1], Clock::now(), {}, {}, false, {}};
+    return Running{index, pid, report[0], secret[1], Clock::now(), {}, {}, false, {}, board};
 }
 
 // Reads what is there; false once the pipe is at its end.
@@ -414,8 +482,24 @@ IsolatedResult finish(Running& r, int status, bool reaped, unsigned timeout_seco
         r.secret_fd = -1;
     }
     const bool clean = reaped && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    IsolatedResult result = judge_child(r.bytes, r.secret, r.timed_out, clean, ending(status), timeout_seconds);
-    result.seconds = std::chrono::duration<double>(Clock::now() - r.start).count();
+    std::string how = ending(status);
+    std::string during;
+    double own_seconds = -1;
+    if (r.board) {
+        // What the child noted, read now that it has ended; its own time
+        // only when it stands within the time the parent saw it take.
+        const contract::CaseBoard board = *r.board;
+        drop_board(r.board);
+        if (const std::string cause = contract::crash_cause(board); !cause.empty() && WIFSIGNALED(status)) {
+            how += " (" + cause + ")";
+        }
+        during = contract::describe_case(board);
+        own_seconds = static_cast<double>(board.run_nanoseconds) / 1e9;
+    }
+    IsolatedResult result = judge_child(r.bytes, r.secret, r.timed_out, clean, how, timeout_seconds);
+    const double wall = std::chrono::duration<double>(Clock::now() - r.start).count();
+    result.seconds = result.reported && own_seconds > 0 && own_seconds <= wall ? own_seconds : wall;
+    result.why = with_case(result.why, during);
     return result;
 }
 

@@ -26,6 +26,8 @@ struct IsolatedResult {
     bool reported = false;
     std::string output;  // the report, when there is one
     std::string why;     // how it ended, when not reported: "killed by SIGSEGV"
+    // How long the work took: in the child, as it measured it, where it
+    // reported and could; otherwise from its start to its end.
     double seconds = 0;
 };
 
@@ -60,6 +62,12 @@ bool parse_report(const std::string& bytes, const std::string& secret, std::stri
 // how it ended ("killed by SIGSEGV"), for the reasons it did not.
 IsolatedResult judge_child(const std::string& bytes, const std::string& secret, bool timed_out, bool exited_cleanly,
                            const std::string& ending, unsigned timeout_seconds);
+
+// A child's ending with the case it was on, when it ended before
+// reporting or hung: "killed by SIGSEGV before reporting, in case 'x',
+// during eZ80cpummuki(...)".  why itself when the child reported first
+// (the case it last noted says nothing of the ending then) or noted none.
+std::string with_case(const std::string& why, const std::string& during);
 
 // A fresh secret for one child: random, as hex.
 std::string new_secret();

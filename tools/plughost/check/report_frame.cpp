@@ -59,6 +59,14 @@ std::string secret_text(std::span<const unsigned char> bytes) {
     return hex;
 }
 
+std::string with_case(const std::string& why, const std::string& during) {
+    if (why.empty() || during.empty() || why.find("after its report") != std::string::npos ||
+        why.rfind("reported, then", 0) == 0) {
+        return why;
+    }
+    return why + ", " + during;
+}
+
 IsolatedResult judge_child(const std::string& bytes, const std::string& secret, bool timed_out, bool exited_cleanly,
                            const std::string& ending, unsigned timeout_seconds) {
     IsolatedResult result;
@@ -71,6 +79,10 @@ IsolatedResult judge_child(const std::string& bytes, const std::string& secret, 
         result.output = std::move(text);
     } else if (whole) {
         result.why = "reported, then " + ending;
+    } else if (!secret.empty() && whole_report(bytes, &text) == bytes.size()) {
+        // The report came and nothing after it: the child ended before it
+        // could answer, which is no sign of a forgery.
+        result.why = ending + " after its report, before confirming it";
     } else if (!secret.empty()) {
         result.why = "its report was not the check's own (" + ending + ")";
     } else {

@@ -2,10 +2,13 @@
 # job runs it: the JUnit XML must pass xmllint against junit.xsd and name
 # the failing checks with their messages and trace differences, and the
 # JSON must parse and agree with it.
+# Then, where a Python is at hand, the reports in the ways CI meets them:
+# --only-failed, a pass with cases not tried, bad input.
 #   -DPROGRAM=plughost -DEMULATOR=a|b (optional) -DLIB=broken plug-in
+#   -DGLYPH=a glyph plug-in that keeps the rules
 #   -DSCHEMA=junit.xsd -DXMLLINT=xmllint -DWORKDIR=folder for the XML
 #   -DPYTHON=python3 (optional)
-foreach(var PROGRAM LIB SCHEMA WORKDIR)
+foreach(var PROGRAM LIB GLYPH SCHEMA WORKDIR)
     if(NOT DEFINED ${var})
         message(FATAL_ERROR "check_formats.cmake needs -D${var}=...")
     endif()
@@ -154,5 +157,81 @@ subprocess.run([xmllint, "--noout", "--schema", schema, xml], check=True, captur
         RESULT_VARIABLE odd ERROR_VARIABLE why)
     if(NOT odd EQUAL 0)
         message(FATAL_ERROR "a library path that is not UTF-8 gives a report that is not valid:\n${why}")
+    endif()
+endif()
+
+# What a CI reader counts is what the file holds: under --only-failed the
+# counts are of the testcases there, the passes left out named in a
+# property; suites are named by kind and file name, the path a property; a
+# pass that could not try every case is <skipped>, and a list in JSON; bad
+# input still leaves both reports, holding the error.
+if(PYTHON)
+    execute_process(COMMAND "${PYTHON}" -c [=[
+import json, os, subprocess, sys
+import xml.etree.ElementTree as ET
+program, lib, glyph, work, xmllint, schema = sys.argv[1:7]
+emulator = [e for e in sys.argv[7].split("|") if e]
+
+def check(args, status, name):
+    xml = os.path.join(work, name + ".xml")
+    if os.path.exists(xml):
+        os.remove(xml)
+    run = subprocess.run(emulator + [program, "check"] + args + ["--json", "--junit", xml], capture_output=True)
+    assert run.returncode == status, (args, run)
+    subprocess.run([xmllint, "--noout", "--schema", schema, xml], check=True, capture_output=True)
+    return ET.parse(xml).getroot(), json.loads(run.stdout.decode("utf-8"))
+
+def counts_agree(root):
+    cases = root.findall("./testsuite/testcase")
+    assert int(root.get("tests")) == len(cases), (root.get("tests"), len(cases))
+    assert int(root.get("failures")) == len(root.findall("./testsuite/testcase/failure"))
+    for suite in root.findall("testsuite"):
+        assert int(suite.get("tests")) == len(suite.findall("testcase")), suite.get("name")
+        assert int(suite.get("failures")) == len(suite.findall("testcase/failure")), suite.get("name")
+        assert int(suite.get("skipped", "0")) == len(suite.findall("testcase/skipped")), suite.get("name")
+
+def properties(suite):
+    return {p.get("name"): p.get("value") for p in suite.findall("properties/property")}
+
+# --only-failed: the failing checks only, and counted so.
+root, document = check(["--mmu", lib, "--only-failed"], 1, "only-failed")
+counts_agree(root)
+suite = root.find("testsuite")
+held = len(suite.findall("testcase"))
+assert held == document["failed"] + document["warned"] and held > 0, (held, document)
+assert int(properties(suite)["plughost.passes-left-out"]) == document["passed"], properties(suite)
+assert suite.get("name") == "MMU plug-in " + os.path.basename(lib), suite.get("name")
+assert properties(suite)["library.path"] == lib, properties(suite)
+
+# An all-pass run under --only-failed holds no testcase and counts none.
+root, document = check(["--mmu", lib, "--only", "dirbase-lanes,directory-miss", "--only-failed"], 0, "all-pass")
+counts_agree(root)
+assert root.get("tests") == "0" and document["passed"] == 2, (root.get("tests"), document)
+
+# A pass with cases this machine cannot try: <skipped>, and a list.
+root, document = check(["--glyph", glyph, "--only", "huge-frames,empty-glyph"], 0, "skipped")
+counts_agree(root)
+skipped = root.findall(".//testcase[@name='huge-frames']/skipped")
+assert len(skipped) == 1 and skipped[0].get("message").startswith("not all tried here: "), ET.tostring(root)
+assert "frame 2147483647 x 2147483647: " in skipped[0].text, skipped[0].text
+assert root.find("testsuite").get("skipped") == "1"
+assert not root.findall(".//testcase[@name='empty-glyph']/skipped")
+huge = [c for c in document["plugins"][0]["checks"] if c["name"] == "huge-frames"][0]
+assert isinstance(huge["skipped"], list) and huge["skipped"], huge
+assert all(line and "\n" not in line for line in huge["skipped"]), huge["skipped"]
+assert any(line.startswith("frame 2147483647 x 2147483647: ") for line in huge["skipped"]), huge["skipped"]
+
+# Bad input: a library that is not there.  Both reports say why.
+missing = os.path.join(work, "no-such-library.so")
+root, document = check(["--mmu", missing], 2, "bad-input")
+errors = root.findall(".//testcase/error")
+assert len(errors) == 1 and "no-such-library.so" in errors[0].get("message"), ET.tostring(root)
+assert root.get("errors") == "1" and root.get("tests") == "1", ET.tostring(root)
+assert "no-such-library.so" in document["error"] and document["failed"] == 0, document
+assert document["plugins"][0]["library"] == missing and document["plugins"][0]["checks"] == [], document
+]=] "${PROGRAM}" "${LIB}" "${GLYPH}" "${WORKDIR}" "${XMLLINT}" "${SCHEMA}" "${EMULATOR}"
+        RESULT_VARIABLE ci ERROR_VARIABLE why)
+    if(NOT ci EQUAL 0)
+        message(FATAL_ERROR "the reports as CI reads them:\n${why}")
     endif()
 endif()

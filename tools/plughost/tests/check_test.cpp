@@ -104,7 +104,8 @@ TEST_F(Check, APassSaysWhichCasesCouldNotBeTriedHere) {
 
     const ToolRun json = run_plughost(dir, {"check", "--glyph", GLYPHBLIT_PATH, "--only", "huge-frames", "--json"});
     EXPECT_EQ(json.status, 0) << json.out << json.err;
-    const size_t skipped = json.out.find("\"skipped\": \"");
+    // One string a case, in a list.
+    const size_t skipped = json.out.find("\"skipped\": [\"");
     EXPECT_NE(skipped, std::string::npos) << json.out;
     EXPECT_NE(json.out.find("frame 2147483647 x 2147483647: ", skipped), std::string::npos) << json.out;
 }
@@ -132,7 +133,7 @@ TEST_F(Check, AWriteBackInTheWrongOrderFailsNamingTheRule) {
     EXPECT_NE(run.out.find("        >  9 write 0x00002c0c data=0x000000f7 flags=0x00000000  write 0x00002c0f"),
               std::string::npos)
         << run.out;
-    const std::regex summary(R"(\n([0-9]+) of ([0-9]+) checks fail(, [0-9]+ warns?)?\n$)");
+    const std::regex summary(R"(\n([0-9]+) of ([0-9]+) checks fails?(, [0-9]+ warns?)?\n$)");
     std::smatch m;
     ASSERT_TRUE(std::regex_search(run.out, m, summary)) << run.out;
     EXPECT_EQ(std::stoul(m[1]), count_lines_starting(run.out, "FAIL  "));
@@ -163,7 +164,8 @@ TEST_F(Check, ALibraryThatCrashesFailsThatCheckAndTheRestStillRun) {
     EXPECT_EQ(run.status, 1) << run.out << run.err;
     EXPECT_NE(run.out.find("FAIL  address-edges: "), std::string::npos) << run.out;
     EXPECT_TRUE(
-        std::regex_search(run.out, std::regex("FAIL  address-edges: .*; killed by SIG[A-Z]+ before reporting\n")))
+        std::regex_search(run.out, std::regex("FAIL  address-edges: .*; killed by SIG[A-Z]+ before reporting, in case "
+                                              "'read of 0xffffffff', during eZ80cpummuki\\(address 0xffffffff, ")))
         << run.out;
     // The checks after it ran, and those that never touch the top address pass.
     EXPECT_NE(run.out.find("pass  no-translation-cache\n"), std::string::npos) << run.out;
@@ -223,6 +225,18 @@ const size_t kMmuChecks = kMmuListed;
 
 std::string hostile(const char* way) { return std::string(HOSTILE_DIR) + "/plughost_hostile_" + way + ".so"; }
 
+// A hang names the call that never came back.
+TEST_F(Check, ATimeOutNamesTheCallInProgress) {
+    const ToolRun run =
+        run_plughost(dir, {"check", "--mmu", hostile("hang_in_call"), "--only", "dirbase-lanes", "--timeout", "1"});
+    EXPECT_EQ(run.status, 1) << run.out << run.err;
+    EXPECT_NE(run.out.find("FAIL  dirbase-lanes: control-register lanes 0-3 read and write the bytes of dirbase and "
+                           "call nothing; no answer within 1 s, during eZ80cpummuki_init(a bus function, a fault "
+                           "function)\n"),
+              std::string::npos)
+        << run.out;
+}
+
 // A glyph painter that paints nothing keeps the empty-glyph rule and breaks
 // clipping, which is this project's choice, not the contract's.
 const std::vector<std::string> kChoiceBroken{"check", "--glyph", hostile("does_nothing"), "--only",
@@ -239,7 +253,7 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{"only_runs_the_named_checks",
                    {"check", "--mmu", BROKEN_MMU_PATH, "--only", "attribute-page-write,dirbase-lanes"},
                    1,
-                   {"FAIL  attribute-page-write: ", "pass  dirbase-lanes\n", "1 of 2 checks fail"},
+                   {"FAIL  attribute-page-write: ", "pass  dirbase-lanes\n", "1 of 2 checks fails\n"},
                    {"accessed-bit"},
                    2},
         OptionCase{"skip_leaves_them_out",
@@ -269,9 +283,11 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{"list_names_each_check_with_its_rule",
                    {"check", "--list"},
                    0,
-                   {"attribute-page-write        mmu   contract a write through an attribute page",
-                    "cell-byte-offsets           glyph contract cell (2,1) of a 12 x 10 buffer",
-                    "clipped-cells               glyph choice   "},
+                   // The names' column as wide as the longest, and two more.
+                   {"attribute-page-write          mmu   contract a write through an attribute page",
+                    "cell-byte-offsets             glyph contract cell (2,1) of a 12 x 10 buffer",
+                    "clipped-cells                 glyph choice   ",
+                    "\nrandom-clipped-against-model  glyph choice   glyphblit also paints random cells"},
                    {"worked-example"},
                    0},
         OptionCase{"frame_buffer_bytes_around_the_first_wrong_pixel",
@@ -290,7 +306,7 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{"strict_fails_a_choice_not_kept",
                    with(kChoiceBroken, {"--strict"}),
                    1,
-                   {"FAIL  clipped-cells: ", "pass  empty-glyph\n", "1 of 2 checks fail\n"},
+                   {"FAIL  clipped-cells: ", "pass  empty-glyph\n", "1 of 2 checks fails\n"},
                    {"warn"},
                    2},
         // A crash where the contract leaves the choice open is what the
@@ -298,7 +314,11 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{"a_choice_whose_child_dies_warns_with_how",
                    {"check", "--glyph", hostile("exit_in_call"), "--only", "refused-calls"},
                    0,
-                   {"warn  refused-calls: ", "; exited with status 0 before reporting\n"},
+                   // with the case it was in, and the call's arguments
+                   {"warn  refused-calls: ",
+                    "; exited with status 0 before reporting, in case 'width 0', during glyphblit(width 0, height 8, x "
+                    "0, y 0, code 0, color 0xffffffff)\n",
+                    "the one check passes, 1 with a warning\n"},
                    {"FAIL"},
                    1},
         OptionCase{

@@ -45,6 +45,33 @@ TEST(IsolatedRun, AReportTheWorkForgesIsNotTaken) {
     EXPECT_NE(r.why.find("its report was not the check's own"), std::string::npos) << r.why;
 }
 
+// A child that sent its report and died before it could answer is no
+// forger: its ending is said as it is.  Bytes after the report that are
+// not the answer are.
+TEST(IsolatedRun, AReportFollowedByACrashIsNotCalledAForgery) {
+    const std::string report = plughost::frame_report("message 0\n\nskipped 0\n\n");
+    const IsolatedResult honest = plughost::judge_child(report, "ab12", false, false, "killed by SIGSEGV", 30);
+    EXPECT_FALSE(honest.reported);
+    EXPECT_EQ(honest.why, "killed by SIGSEGV after its report, before confirming it");
+    const IsolatedResult forged =
+        plughost::judge_child(report + plughost::secret_answer("0000"), "ab12", false, false, "killed by SIGSEGV", 30);
+    EXPECT_EQ(forged.why, "its report was not the check's own (killed by SIGSEGV)");
+    const IsolatedResult confirmed =
+        plughost::judge_child(report + plughost::secret_answer("ab12"), "ab12", false, true, "exited", 30);
+    EXPECT_TRUE(confirmed.reported) << confirmed.why;
+}
+
+// The case in progress goes with an ending before the report or a hang,
+// not with one after a report.
+TEST(IsolatedRun, TheCaseInProgressGoesWithAnEndingBeforeTheReport) {
+    const std::string during = "in case 'x', during glyphblit(width 8, height 8, x 0, y 0, code 0, color 0x00000000)";
+    EXPECT_EQ(plughost::with_case("killed by SIGSEGV before reporting", during),
+              "killed by SIGSEGV before reporting, " + during);
+    EXPECT_EQ(plughost::with_case("no answer within 2 s", during), "no answer within 2 s, " + during);
+    EXPECT_EQ(plughost::with_case("reported, then killed by SIGSEGV", during), "reported, then killed by SIGSEGV");
+    EXPECT_EQ(plughost::with_case("no answer within 2 s", ""), "no answer within 2 s");
+}
+
 TEST(IsolatedRun, ACrashIsReportedAsACrash) {
     // An illegal instruction: the sanitizers leave that signal alone, where
     // they would turn a SIGSEGV into an exit status of their own.

@@ -171,7 +171,12 @@ std::string describe_touch(uintptr_t address, hostkit::FaultAccess access, const
             continue;
         }
         const uintptr_t base = reinterpret_cast<uintptr_t>(t.in_glyph ? font : pixels);
-        const auto delta = static_cast<int64_t>(address - (base + static_cast<uintptr_t>(t.offset)));
+        auto delta = static_cast<int64_t>(address - (base + static_cast<uintptr_t>(t.offset)));
+        // A byte inside the place is no distance away from it: a row the
+        // call should not have read at all, say, rather than a bad offset.
+        if (delta > 0 && delta < t.length) {
+            delta = 0;
+        }
         // A whole number of 2^32 away from a byte of the place: the offset
         // lost its upper bits.
         const auto low = static_cast<int64_t>(static_cast<uint32_t>(delta));

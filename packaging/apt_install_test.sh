@@ -47,7 +47,7 @@ if [ "$(id -u)" -ne 0 ]; then
     echo "apt install test: SKIPPED: it needs root (debootstrap, chroot); run scripts/test release as root" >&2
     exit 0
 fi
-command -v debootstrap >/dev/null || fail "no debootstrap (scripts/install-deps packages installs it)"
+command -v debootstrap >/dev/null || fail "no debootstrap (scripts/install-deps release installs it)"
 
 arch=$(dpkg --print-architecture)
 debs=()

@@ -80,15 +80,17 @@ mkdir -p "$cache"
 if [ ! -f "$tarball" ] || [ "$(cat "$tarball.recipe" 2>/dev/null)" != "$recipe" ] ||
    [ -n "$(find "$tarball" -mtime +6)" ]; then
     echo "apt install test: making a fresh root: $recipe" >&2
+    # Private names until the rename, so that two runs at once cannot mix
+    # their roots.
     fresh=$(mktemp -d "$cache/root.XXXXXX")
-    if ! debootstrap --variant=minbase "$suite" "$fresh" "$mirror" >"$cache/debootstrap.log" 2>&1; then
-        tail -n 20 "$cache/debootstrap.log" >&2
-        rm -rf "$fresh"
-        fail "debootstrap could not make the root (log: $cache/debootstrap.log)"
+    if ! debootstrap --variant=minbase "$suite" "$fresh" "$mirror" >"$fresh.log" 2>&1; then
+        tail -n 20 "$fresh.log" >&2
+        rm -rf "$fresh" "$fresh.log"
+        fail "debootstrap could not make the root"
     fi
-    tar -C "$fresh" -cf "$tarball.new" .
-    rm -rf "$fresh"
-    mv "$tarball.new" "$tarball"
+    tar -C "$fresh" -cf "$fresh.tar" .
+    rm -rf "$fresh" "$fresh.log"
+    mv "$fresh.tar" "$tarball"
     echo "$recipe" >"$tarball.recipe"
 fi
 

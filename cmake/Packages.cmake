@@ -63,8 +63,9 @@ if(CMAKE_CROSSCOMPILING)
     set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE "${deb_arch}")
 endif()
 
-# The first line of each description is its summary; CPack's own summary
-# is left unset so that it does not stand in front of all three.
+# The first line of each description is its summary; CPack's own summary,
+# which it would put in front of all three, is dropped for the .deb files
+# (packaging/cpack_project_config.cmake).
 #
 # ez80-plugins: the plug-ins alone.  They need no library at all (not even
 # the C library's loader entry), so there is nothing for dpkg-shlibdeps to
@@ -74,7 +75,8 @@ set(CPACK_DEBIAN_PLUGINS_PACKAGE_SECTION libs)
 set(CPACK_DEBIAN_PLUGINS_PACKAGE_SHLIBDEPS OFF)
 string(JOIN "" CPACK_DEBIAN_PLUGINS_DESCRIPTION
     "paging MMU and glyph painter plug-ins for an eZ80 emulator\n"
-    "Two plug-ins that an emulator of the eZ80 CPU loads by file name:\n"
+    "The two plug-in libraries, libpagewarden.so and libglyphblit.so, that an\n"
+    "emulator of the eZ80 CPU loads by file name:\n"
     "pagewarden, a paging memory-management unit with a two-level page table\n"
     "held in the host's memory, and glyphblit, which paints 8x8 monochrome\n"
     "glyphs into a 24-bit frame buffer.  They are installed in a private\n"
@@ -87,7 +89,7 @@ set(CPACK_DEBIAN_DEV_PACKAGE_NAME ez80-plugins-dev)
 set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS "ez80-plugins (= ${deb_version})")
 string(JOIN "" CPACK_DEBIAN_DEV_DESCRIPTION
-    "paging MMU and glyph painter plug-ins for an eZ80 emulator (headers)\n"
+    "headers, CMake package and pkg-config file for the eZ80 plug-ins\n"
     "The C headers of the pagewarden and glyphblit plug-ins, included as\n"
     "<ez80-plugins/pagewarden.h> and <ez80-plugins/glyphblit.h>, with a CMake\n"
     "package (find_package(ez80-plugins)) and a pkg-config file whose plugindir\n"
@@ -99,18 +101,23 @@ set(CPACK_DEBIAN_PLUGHOST_PACKAGE_NAME plughost)
 set(CPACK_DEBIAN_PLUGHOST_PACKAGE_SECTION devel)
 set(CPACK_DEBIAN_PLUGHOST_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PLUGHOST_PACKAGE_DEPENDS "ez80-plugins")
-# render paints with the console font this package installs.
-set(CPACK_DEBIAN_PLUGHOST_PACKAGE_RECOMMENDS "console-setup-linux")
+# render paints with the console font this package installs, and with its
+# own built-in font without it.  Only suggested: console-setup-linux pulls in
+# console-setup, which asks a debconf question while it is configured, and
+# installing plughost must ask nothing.
+set(CPACK_DEBIAN_PLUGHOST_PACKAGE_SUGGESTS "console-setup-linux")
 string(JOIN "" CPACK_DEBIAN_PLUGHOST_DESCRIPTION
     "host and validator for the eZ80 emulator plug-ins\n"
     "plughost loads the pagewarden and glyphblit plug-ins (or any other build\n"
     "of their interface) as an emulator would: `plughost check` runs the\n"
     "interface's named checks against them, `plughost demo` runs a small\n"
     "machine through both and paints its text screen to a PNG picture, and\n"
-    "map, walk and render inspect memory images and paint text.")
+    "map, walk and render inspect memory images and paint text.  This package\n"
+    "holds /usr/bin/plughost, its manual page and its bash completion.")
 
 # CPack writes no Multi-Arch field; the two library packages are the same
 # for every architecture and install side by side, so it is added to them.
+set(CPACK_PROJECT_CONFIG_FILE "${PROJECT_SOURCE_DIR}/packaging/cpack_project_config.cmake")
 set(CPACK_POST_BUILD_SCRIPTS "${PROJECT_SOURCE_DIR}/packaging/multiarch.cmake")
 set(EZ80_MULTIARCH_SAME_PACKAGES ez80-plugins ez80-plugins-dev)
 set(CPACK_EZ80_MULTIARCH_SAME "${EZ80_MULTIARCH_SAME_PACKAGES}")

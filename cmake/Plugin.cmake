@@ -15,12 +15,27 @@ endfunction()
 
 include(CheckLinkerFlag)
 
+# ez80_write_if_changed(PATH CONTENT)
+#
+# Writes a generated build input only when its content changes.  The
+# export lists below are link dependencies: rewritten at every configure,
+# their new time stamp would relink every plug-in on every build.
+function(ez80_write_if_changed path content)
+    if(EXISTS "${path}")
+        file(READ "${path}" old)
+        if(old STREQUAL content)
+            return()
+        endif()
+    endif()
+    file(WRITE "${path}" "${content}")
+endfunction()
+
 # GNU ld's and lld's options are used only where the linker takes them, so
 # that a build with another linker (Apple's, say) still links; each is
 # checked once per build tree.
 if(NOT WIN32 AND NOT APPLE)
     set(probe_map "${CMAKE_BINARY_DIR}/CMakeFiles/ez80_probe.map")
-    file(WRITE "${probe_map}" "{\n  global: main;\n  local: *;\n};\n")
+    ez80_write_if_changed("${probe_map}" "{\n  global: main;\n  local: *;\n};\n")
     check_linker_flag(C "LINKER:--version-script=${probe_map}" EZ80_LINKER_VERSION_SCRIPT)
     check_linker_flag(C "LINKER:--as-needed" EZ80_LINKER_AS_NEEDED)
     check_linker_flag(C "LINKER:-z,now" EZ80_LINKER_Z_NOW)
@@ -66,7 +81,7 @@ function(ez80_add_plugin name)
         set(list "${CMAKE_CURRENT_BINARY_DIR}/${name}.exports")
         list(TRANSFORM arg_EXPORTS PREPEND "_" OUTPUT_VARIABLE apple_names)
         list(JOIN apple_names "\n" names)
-        file(WRITE "${list}" "${names}\n")
+        ez80_write_if_changed("${list}" "${names}\n")
         target_link_options(${name} PRIVATE "LINKER:-exported_symbols_list,${list}" "LINKER:-undefined,error")
         set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS "${list}")
     elseif(NOT WIN32)
@@ -74,7 +89,7 @@ function(ez80_add_plugin name)
         # compiler or runtime might mark visible on its own.
         set(map "${CMAKE_CURRENT_BINARY_DIR}/${name}.map")
         list(JOIN arg_EXPORTS "; " names)
-        file(WRITE "${map}" "{\n  global: ${names};\n  local: *;\n};\n")
+        ez80_write_if_changed("${map}" "{\n  global: ${names};\n  local: *;\n};\n")
         if(EZ80_LINKER_VERSION_SCRIPT)
             target_link_options(${name} PRIVATE "LINKER:--version-script=${map}")
             set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS "${map}")
@@ -91,7 +106,7 @@ function(ez80_add_plugin name)
         # plug-in.
         set(def "${CMAKE_CURRENT_BINARY_DIR}/${name}.def")
         list(JOIN arg_EXPORTS "\n    " names)
-        file(WRITE "${def}" "LIBRARY ${name}.dll\nEXPORTS\n    ${names}\n")
+        ez80_write_if_changed("${def}" "LIBRARY ${name}.dll\nEXPORTS\n    ${names}\n")
         target_sources(${name} PRIVATE "${def}")
         target_link_options(${name} PRIVATE
             -static-libgcc

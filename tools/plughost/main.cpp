@@ -21,9 +21,15 @@ namespace {
 
 // Every error line starts "plughost COMMAND: "; what a command throws
 // without it gets it here.
-int run_command(const Command& c, std::span<char* const> args, const std::optional<std::string>& plugins_dir) {
+int run_command(const Command& c, const char* program, std::span<char* const> args,
+                const std::optional<std::string>& plugins_dir) {
     try {
-        const Args parsed = parse_args(c, args, plugins_dir);
+        Args parsed = parse_args(c, args, plugins_dir);
+        // A program started by a path is named by that path in the command
+        // lines a command prints; one found on PATH by its plain name.
+        if (program != nullptr && std::strchr(program, '/') != nullptr) {
+            parsed.program = program;
+        }
         if (parsed.help) {
             print_help(std::cout, c);
             return kExitOk;
@@ -148,7 +154,7 @@ int run(int argc, char** argv) {
     const std::string name = args[0];
     for (const Command* c : kCommands) {
         if (name == c->name) {
-            return run_command(*c, args.subspan(1), plugins_dir);
+            return run_command(*c, argc > 0 ? argv[0] : nullptr, args.subspan(1), plugins_dir);
         }
     }
     throw Failure("plughost: unknown command " + quoted(name) + " (see plughost --help)");

@@ -86,6 +86,9 @@ struct Args {
     std::vector<std::string> flags;                          // flags given, by main name, in order
     std::vector<std::string> positionals;
     std::optional<std::string> plugins_dir;
+    // How the user started plughost, for command lines it prints: the
+    // path it was started by, or its plain name when PATH found it.
+    std::string program = "plughost";
     bool help = false;
     std::span<const Option> options;
 

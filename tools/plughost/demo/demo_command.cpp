@@ -329,7 +329,9 @@ static int run_demo(const Args& args) {
                           : absolute.string())
         << " (" << picture.width << "x" << picture.height << ")\n";
     if (image) {
-        // The same plug-ins for walk as for this run.
+        // The same program and plug-ins for walk as for this run, so that
+        // the lines run as printed from the same folder.
+        const std::string program = shell_word(args.program);
         const std::string plugins = args.plugins_dir ? " --plugins " + shell_word(*args.plugins_dir) : "";
         const std::string inspect = " --image " + shell_word(*image) + " --dirbase " + hex32(demo::kDirbase);
         std::string walks;
@@ -338,8 +340,8 @@ static int run_demo(const Args& args) {
         }
         out << "memory image: " << *image << " (" << demo::kPhysicalBytes
             << " bytes of physical memory from 0x00000000, as the run left it); look into it with:\n"
-            << "  plughost map" << inspect << "\n"
-            << "  plughost" << plugins << " walk" << inspect << walks << "\n";
+            << "  " << program << " map" << inspect << "\n"
+            << "  " << program << plugins << " walk" << inspect << walks << "\n";
     }
     return kExitOk;
 }

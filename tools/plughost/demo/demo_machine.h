@@ -22,8 +22,11 @@ struct Page {
 inline constexpr uint32_t kDirbase = 0x00001000;
 // Directory slot 0 (0x00000000-0x003fffff) and slot 3 (0x00c00000-...).
 // The second table starts at a 1 KiB multiple that is not a 4 KiB one.
+// Each table is 1024 four-byte entries, so the two lie apart, and apart
+// from the directory and from every page's frame (0x00008000 and up):
+// an entry of one table is never an entry of the other.
 inline constexpr uint32_t kTable0 = 0x00002000;
-inline constexpr uint32_t kTable3 = 0x00002C00;
+inline constexpr uint32_t kTable3 = 0x00003400;
 
 inline constexpr uint32_t kRam = 0x00000000;
 inline constexpr uint32_t kScreen = 0x00010000;

@@ -24,7 +24,7 @@ readers::Font load_font(const std::string& path) {
     } catch (const readers::InputError& e) {
         // The default font comes from a Debian package; say which.
         const std::string hint =
-            path == kDefaultFont ? " (install console-setup-linux with scripts/install-deps, or give --font FILE)" : "";
+            path == kDefaultFont ? " (the console-setup-linux package installs it; or give --font FILE)" : "";
         throw Failure("font " + quoted(path) + " " + e.what() + hint);
     }
 }
@@ -40,8 +40,8 @@ ChosenFont choose_font(const std::optional<std::string>& option, FontDefault fal
     if (!std::filesystem::exists(kDefaultFont, ec) && !ec) {
         return {builtin_font(), kBuiltinDescription,
                 std::string("the console font ") + kDefaultFont +
-                    " is not installed; painting with the built-in font (install console-setup-linux, or give "
-                    "--font FILE)"};
+                    " is not installed; painting with the built-in font (the console-setup-linux package installs "
+                    "it; or give --font FILE)"};
     }
     return {load_font(kDefaultFont), kDefaultFont, std::nullopt};
 }

@@ -39,6 +39,9 @@ constexpr std::array kOptions{
     Option{.name = "--columns", .argument = "N", .help = "wrap at N characters, 1 to 1000", .default_value = "80"},
     kScaleOption,
     png_output_option("plughost-render.png"),
+    Option{.name = "--verbose",
+           .argument = {},
+           .help = "also say why the built-in font stands in for the console font, when it does"},
 };
 
 constexpr std::array kExamples{
@@ -103,7 +106,9 @@ static int run_render(const Args& args) {
 
     const ChosenFont chosen = choose_font(args.value("--font"), FontDefault::ConsoleOrBuiltin);
     const readers::Font& font = chosen.font;
-    if (chosen.note) {
+    // The report names the font painted with; why the built-in one stands
+    // in is news once, not on every run of a set-up without console fonts.
+    if (chosen.note && args.has("--verbose")) {
         std::cerr << "plughost render: note: " << *chosen.note << "\n";
     }
     GlyphPlugin glyph = load_glyph(find_plugin(args.plugins_dir, "glyphblit"));

@@ -3,8 +3,10 @@
 // address, and the picture holds the screen it printed, glyph for glyph.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <regex>
+#include <set>
 
 #include "tools/plughost/font/builtin_font.h"
 
@@ -144,35 +146,73 @@ TEST_F(Demo, ScaledToStandardOutputWithTheSummaryOnStandardError) {
 
 // What a shell prints for a command line, run in folder with the built
 // plughost first on the PATH.
-ToolRun shell(const std::filesystem::path& folder, const std::string& line) {
-    const std::string bin = std::filesystem::path(PLUGHOST_PATH).parent_path().string();
-    return run_tool_in_shell(folder, "PATH='" + bin + "':\"$PATH\" && " + line);
+// The pages the demo lists ("  ram  0x00000000 -> 0x00008000  rw ..."), as
+// "virtual physical perm", and its page directory and tables.
+struct DemoMachine {
+    std::vector<std::string> pages;
+    std::vector<unsigned long> tables;  // the directory first
+};
+
+DemoMachine listed_machine(const std::string& out) {
+    DemoMachine m;
+    std::smatch found;
+    if (std::regex_search(out, found,
+                          std::regex("machine: page directory at (0x[0-9a-f]{8}), tables at "
+                                     "(0x[0-9a-f]{8}) and (0x[0-9a-f]{8})\n"))) {
+        for (size_t i = 1; i <= 3; ++i) {
+            m.tables.push_back(std::stoul(found[i], nullptr, 16));
+        }
+    }
+    const std::regex page("\n  [a-z-]+ +(0x[0-9a-f]{8}) -> (0x[0-9a-f]{8})  ([r-][w-])  ");
+    for (auto it = std::sregex_iterator(out.begin(), out.end(), page); it != std::sregex_iterator(); ++it) {
+        m.pages.push_back((*it)[1].str() + " " + (*it)[2].str() + " " + (*it)[3].str());
+    }
+    return m;
+}
+
+// map's runs ("0x00000000-0x00000fff    0x00008000-0x00008fff   1  rw ..."),
+// one page each, the same way.
+std::vector<std::string> mapped_runs(const std::string& out) {
+    std::vector<std::string> runs;
+    const std::regex run("\n(0x[0-9a-f]{8})-0x[0-9a-f]{8} +(0x[0-9a-f]{8})-0x[0-9a-f]{8} +1  ([r-][w-]) ");
+    for (auto it = std::sregex_iterator(out.begin(), out.end(), run); it != std::sregex_iterator(); ++it) {
+        runs.push_back((*it)[1].str() + " " + (*it)[2].str() + " " + (*it)[3].str());
+    }
+    return runs;
 }
 
 // --save-image writes the machine's memory and prints the map and walk
 // command lines for it, and those lines, given to a shell as they stand
-// (a file name with a space in it, the --plugins folder of the run), show
-// the demo's pages and explain its faults.
+// (the program as it was started, a file name with a space in it, the
+// --plugins folder of the run), show exactly the demo's pages and explain
+// its faults.
 TEST_F(Demo, SavedImageAndTheCommandsItPrintsWorkTogether) {
     const ToolRun run =
         run_plughost(dir, {"--plugins", PLUGIN_DIR, "demo", "--save-image", "my memory.bin", "-o", "demo.png"});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(std::filesystem::file_size(dir / "my memory.bin"), 0x10000u);
     std::smatch m;
-    ASSERT_TRUE(
-        std::regex_search(run.out, m, std::regex("\n  (plughost map [^\n]*)\n  (plughost [^\n]*walk [^\n]*)\n$")))
+    ASSERT_TRUE(std::regex_search(
+        run.out, m, std::regex("\n  ([^\n]*plughost map [^\n]*)\n  ([^\n]*plughost [^\n]*walk [^\n]*)\n$")))
         << run.out;
     const std::string map_line = m[1], walk_line = m[2];
+    EXPECT_EQ(map_line.rfind(PLUGHOST_PATH, 0), 0u) << map_line;
     EXPECT_NE(walk_line.find(std::string("--plugins ") + PLUGIN_DIR), std::string::npos) << walk_line;
 
-    const ToolRun map = shell(dir, map_line);
+    const ToolRun map = run_tool_in_shell(dir, map_line);
     ASSERT_EQ(map.status, 0) << map_line << "\n" << map.err;
-    // Every page of the machine, screen alias included, lies inside the image.
-    EXPECT_NE(map.out.find("7 runs, 7 pages mapped\n"), std::string::npos) << map.out;
-    EXPECT_NE(map.out.find("0x00c00000-0x00c00fff    0x0000b000-0x0000bfff"), std::string::npos) << map.out;
+    // map reads back exactly the pages the demo set up, screen alias
+    // included, all inside the image.
+    const DemoMachine machine = listed_machine(run.out);
+    ASSERT_EQ(machine.pages.size(), 6u) << run.out;
+    std::vector<std::string> listed = machine.pages, runs = mapped_runs(map.out);
+    std::sort(listed.begin(), listed.end());
+    std::sort(runs.begin(), runs.end());
+    EXPECT_EQ(runs, listed) << map.out;
+    EXPECT_NE(map.out.find("\n" + std::to_string(listed.size()) + " runs, "), std::string::npos) << map.out;
     EXPECT_EQ(map.out.find("outside"), std::string::npos) << map.out;
 
-    const ToolRun walk = shell(dir, walk_line);
+    const ToolRun walk = run_tool_in_shell(dir, walk_line);
     ASSERT_EQ(walk.status, 0) << walk_line << "\n" << walk.err;
     // The ROM banner's first byte, the title's first byte through the alias
     // (the run copied the screen there), and two faults with their reasons.
@@ -183,6 +223,35 @@ TEST_F(Demo, SavedImageAndTheCommandsItPrintsWorkTogether) {
               std::string::npos)
         << walk.out;
     EXPECT_EQ(files(), (std::vector<std::string>{"demo.png", "my memory.bin"}));
+}
+
+// The directory and the two tables (4 KiB each: 1024 four-byte entries) lie
+// apart from one another and from every page's frame, so that no entry of
+// one is also an entry of another or a byte of a page.
+TEST_F(Demo, TablesOverlapNothing) {
+    const ToolRun run = run_plughost(dir, {"--plugins", PLUGIN_DIR, "demo", "-o", "demo.png"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const DemoMachine machine = listed_machine(run.out);
+    ASSERT_EQ(machine.tables.size(), 3u) << run.out;
+    std::vector<std::pair<unsigned long, std::string>> regions;
+    const char* names[] = {"directory", "table", "table"};
+    for (size_t i = 0; i < machine.tables.size(); ++i) {
+        regions.emplace_back(machine.tables[i], names[i]);
+    }
+    std::set<unsigned long> frames;
+    for (const std::string& page : machine.pages) {
+        frames.insert(std::stoul(page.substr(11, 10), nullptr, 16));  // one frame may back two pages (the alias)
+    }
+    for (const unsigned long frame : frames) {
+        regions.emplace_back(frame, "frame");
+    }
+    std::sort(regions.begin(), regions.end());
+    for (size_t i = 1; i < regions.size(); ++i) {
+        EXPECT_GE(regions[i].first, regions[i - 1].first + 0x1000)
+            << regions[i - 1].second << " at " << std::hex << regions[i - 1].first << " overlaps " << regions[i].second
+            << " at " << regions[i].first << "\n"
+            << run.out;
+    }
 }
 
 TEST_F(Demo, WithTheInstalledConsoleFont) {

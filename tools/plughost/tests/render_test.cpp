@@ -152,16 +152,23 @@ TEST_F(Render, ColorNamesAndScaleMakeBigPixelsOfTheNamedColors) {
     }
 }
 
-TEST_F(Render, WithoutTheConsoleFontFallsBackToTheBuiltInFontWithANote) {
+// Without the console font render paints with the built-in one and says
+// so in its report; why, and which package brings the font, only under
+// --verbose, not on every run.
+TEST_F(Render, WithoutTheConsoleFontFallsBackToTheBuiltInFont) {
     const bool installed = std::filesystem::exists(DEFAULT_FONT);
     const ToolRun run = run_plughost(dir, {"render", "-o", "out.png", "hi"});
     ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    const ToolRun verbose = run_plughost(dir, {"render", "--verbose", "-o", "out.png", "hi"});
+    ASSERT_EQ(verbose.status, 0) << verbose.err;
     if (installed) {
-        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(verbose.err, "");
         GTEST_SKIP() << "the console font " << DEFAULT_FONT << " is installed, so render does not fall back";
     }
-    EXPECT_NE(run.err.find("plughost render: note: the console font"), std::string::npos) << run.err;
     EXPECT_NE(run.out.find("with the built-in font"), std::string::npos) << run.out;
+    EXPECT_NE(verbose.err.find("plughost render: note: the console font"), std::string::npos) << verbose.err;
+    EXPECT_NE(verbose.err.find("console-setup-linux"), std::string::npos) << verbose.err;
 }
 
 }  // namespace

@@ -1,0 +1,283 @@
+#include "options.h"
+
+#include <z80ex/z80ex.h>
+
+#include <array>
+#include <fstream>
+#include <ostream>
+#include <string_view>
+
+#include "tools/plughost/cli/failure.h"
+#include "tools/plughost/readers/number.h"
+
+#ifndef PLUGHOST_RUN_VERSION
+#define PLUGHOST_RUN_VERSION "0"
+#endif
+
+namespace plughost_run {
+
+namespace {
+
+using plughost::Failure;
+using plughost::quoted;
+
+struct Option {
+    std::string_view name;
+    std::string_view argument;  // empty for a switch
+    std::string_view help;
+};
+
+constexpr std::array kOptions{
+    Option{"--mmu", "LIB", "the MMU plug-in (default: the built or installed pagewarden)"},
+    Option{"--glyph", "LIB", "the glyph plug-in that paints --png (default: the built or installed glyphblit)"},
+    Option{"--plugins", "DIR", "look for the default plug-ins in DIR"},
+    Option{"--flat", "", "run with no MMU, memory reached directly: the baseline"},
+    Option{"--compare", "",
+           "run flat and through the MMU and compare instructions, T-states, registers, memory, console output, "
+           "how each ended, and the accessed bits against the pages the flat run touched; exit 1 naming the first "
+           "difference"},
+    Option{"--mbase", "HEX",
+           "the eZ80's MBASE: the virtual address is MBASE << 16 | the 16-bit address (default 0xd3)"},
+    Option{"--seed", "N", "vary the physical layout: where the tables and frames lie (default 1)"},
+    Option{"--absent", "ADDR",
+           "leave the page holding ADDR absent (repeat, or join with commas); only pages the "
+           "program does not fill"},
+    Option{"--precise", "", "undo the faulting instruction (its writes, its registers) before reporting"},
+    Option{"--demand", "",
+           "start the pages the program does not fill absent and map each on its first fault, restarting the "
+           "instruction"},
+    Option{"--max-instructions", "N", "end the run after N instructions (default 1000000000)"},
+    Option{"--json", "",
+           "print the run as JSON: instructions, T-states, memory accesses, seconds, exit status, "
+           "output, faults, registers"},
+    Option{"--png", "FILE", "paint the console through the glyph plug-in with the built-in font into a PNG"},
+    Option{"--trace", "N", "print the first N calls of the bus and fault functions, as plughost walk does"},
+    Option{"--save-memory", "FILE", "write the final 64 KiB as the CPU sees it"},
+    Option{"--help", "", "print this help"},
+    Option{"--version", "", "print the version"},
+    Option{"--generate-man-page", "FILE", "write plughost-run(1) to FILE"},
+};
+
+struct Example {
+    std::string_view line;
+    std::string_view what;
+};
+
+constexpr std::array kExamples{
+    Example{"plughost-run hello.ihx", "runs hello through pagewarden and prints what it writes"},
+    Example{"plughost-run --compare sieve.ihx", "runs the sieve flat and paged and says whether they agree"},
+    Example{"plughost-run --compare --mmu ./libmymmu.so pi.ihx", "holds another MMU plug-in to the flat run"},
+    Example{"plughost-run --mbase 0x12 --precise store_code.ihx",
+            "reports the store to 0x0100 as a write fault at 0x00120100, undone"},
+    Example{"plughost-run --json --png screen.png crc32.ihx", "the run as JSON, and the console as a picture"},
+};
+
+constexpr std::string_view kSummary = "run a Z80 program on a real CPU core through an MMU plug-in";
+
+constexpr std::string_view kMachine[] = {
+    "The program is an Intel hex file, loaded at its addresses in a 64 KiB space and started at 0x0000 by "
+    "z80ex, a Z80 core, acting as an eZ80 in Z80 mode.",
+    "Every memory access goes through the MMU plug-in at the virtual address MBASE << 16 | the 16-bit "
+    "address; the host's bus reaches a sparse 32-bit physical memory where the 16 pages lie in scattered "
+    "4 KiB frames below 2^24, above 2^24 and above 2^31, the directory at an address that is not a multiple of "
+    "4, the page table at a multiple of 1 KiB that is not one of 4 KiB, and every other byte junk.",
+    "Pages that the image fills are read-only, the rest read-write.",
+    "OUT to port 0x01 writes a character to the console (standard output, and the --png screen); OUT to port "
+    "0x02 ends the run with that exit status; HALT ends it with status 0. Other ports read 0xff and ignore "
+    "writes.",
+    "A fault ends the run: the report names the virtual address, the access (fetch, read or write), the "
+    "instruction's address, bytes and disassembly, the walk's explanation, and what the instruction wrote "
+    "before the fault.",
+    "Not modelled: ADL mode and the eZ80's own instructions, interrupts, and any timing beyond z80ex's "
+    "T-states.",
+    "The crt0.s, putchar.c and machine.h shipped with it (in /usr/share/plughost-run/ once installed) let "
+    "SDCC build C programs for the machine: sdcc -mz80 -c prog.c; sdldz80 -i -b _CODE=0x0100 -b _DATA=0x8000 "
+    "-k /usr/share/sdcc/lib/z80 -l z80 prog.ihx crt0.rel putchar.rel prog.rel.",
+};
+
+constexpr std::string_view kExitText =
+    "0-255 the program's own exit status (port 0x02, or 0 after HALT); with --compare 0 when the runs agree "
+    "and 1 when they differ; 2 bad usage or input; 3 the program faulted; 4 --max-instructions reached.";
+
+void print_help(std::ostream& out) {
+    out << "usage: plughost-run [OPTION...] PROGRAM.ihx\n\n" << kSummary << ".\n\n";
+    for (const std::string_view para : kMachine) {
+        out << para << "\n\n";
+    }
+    out << "options:\n";
+    for (const Option& o : kOptions) {
+        std::string head = std::string(o.name) + (o.argument.empty() ? "" : " " + std::string(o.argument));
+        out << "  " << head << std::string(head.size() < 22 ? 22 - head.size() : 1, ' ') << o.help << "\n";
+    }
+    out << "\nexamples:\n";
+    for (const Example& e : kExamples) {
+        out << "  " << e.line << "\n      " << e.what << "\n";
+    }
+    out << "\nexit status: " << kExitText << "\n";
+}
+
+// roff text: a leading dot or quote would be a request, backslashes escapes,
+// and hyphens in option names must stay hyphens.
+std::string roff(std::string_view text) {
+    std::string out;
+    for (const char c : text) {
+        if (c == '\\') {
+            out += "\\e";
+        } else if (c == '-') {
+            out += "\\-";
+        } else {
+            out += c;
+        }
+    }
+    if (!out.empty() && (out[0] == '.' || out[0] == '\'')) {
+        out = "\\&" + out;
+    }
+    return out;
+}
+
+void write_man_page(std::ostream& out) {
+    out << ".TH PLUGHOST-RUN 1 \"\" \"plughost-run " << PLUGHOST_RUN_VERSION << "\" \"User Commands\"\n"
+        << ".SH NAME\nplughost\\-run \\- " << roff(kSummary) << "\n"
+        << ".SH SYNOPSIS\n.B plughost\\-run\n[\\fIOPTION\\fR...] \\fIPROGRAM.ihx\\fR\n.SH DESCRIPTION\n";
+    for (const std::string_view para : kMachine) {
+        out << ".PP\n" << roff(para) << "\n";
+    }
+    out << ".SH OPTIONS\n";
+    for (const Option& o : kOptions) {
+        out << ".TP\n.B " << roff(o.name);
+        if (!o.argument.empty()) {
+            out << " \\fI" << roff(o.argument) << "\\fR";
+        }
+        out << "\n" << roff(o.help) << "\n";
+    }
+    out << ".SH EXAMPLES\n";
+    for (const Example& e : kExamples) {
+        out << ".TP\n.B " << roff(e.line) << "\n" << roff(e.what) << "\n";
+    }
+    out << ".SH EXIT STATUS\n"
+        << roff(kExitText) << "\n"
+        << ".SH COPYRIGHT\nplughost\\-run links z80ex and is distributed under the GNU General Public License, "
+        << "version 2 or later; the plug-ins it loads are under the Expat licence.\n"
+        << ".SH SEE ALSO\n.BR plughost (1)\n";
+}
+
+uint32_t number(const std::string& name, const std::string& text, uint32_t max, uint32_t min = 0) {
+    return plughost::reading(name + " " + quoted(text), [&] { return plughost::readers::parse_u32(text, max, min); });
+}
+
+}  // namespace
+
+std::optional<Args> parse_args(int argc, char** argv, std::ostream& out) {
+    Args args;
+    bool flat = false;
+    bool compare = false;
+    std::vector<std::string> positionals;
+    for (int i = 1; i < argc; ++i) {
+        const std::string word = argv[i];
+        if (word == "--") {
+            for (++i; i < argc; ++i) {
+                positionals.emplace_back(argv[i]);
+            }
+            break;
+        }
+        if (word.size() < 2 || word[0] != '-') {
+            positionals.push_back(word);
+            continue;
+        }
+        std::string name = word;
+        std::optional<std::string> inline_value;
+        if (const size_t eq = word.find('='); eq != std::string::npos) {
+            name = word.substr(0, eq);
+            inline_value = word.substr(eq + 1);
+        }
+        const Option* option = nullptr;
+        for (const Option& o : kOptions) {
+            if (o.name == name) {
+                option = &o;
+            }
+        }
+        if (option == nullptr) {
+            throw Failure("unknown option " + quoted(name) + " (see plughost-run --help)");
+        }
+        std::string value;
+        if (!option->argument.empty()) {
+            if (inline_value) {
+                value = *inline_value;
+            } else if (i + 1 < argc) {
+                value = argv[++i];
+            } else {
+                throw Failure(name + " needs " + std::string(option->argument));
+            }
+        } else if (inline_value) {
+            throw Failure(name + " takes no value");
+        }
+        if (name == "--help") {
+            print_help(out);
+            return std::nullopt;
+        } else if (name == "--version") {
+            out << "plughost-run " << PLUGHOST_RUN_VERSION << " (z80ex " << z80ex_get_version()->as_string << ")\n";
+            return std::nullopt;
+        } else if (name == "--generate-man-page") {
+            std::ofstream file(value);
+            write_man_page(file);
+            if (!file.flush()) {
+                throw Failure("cannot write the man page to " + quoted(value));
+            }
+            return std::nullopt;
+        } else if (name == "--mmu") {
+            args.mmu = value;
+        } else if (name == "--glyph") {
+            args.glyph = value;
+        } else if (name == "--plugins") {
+            args.plugins_dir = value;
+        } else if (name == "--flat") {
+            flat = true;
+        } else if (name == "--compare") {
+            compare = true;
+        } else if (name == "--mbase") {
+            args.machine.mbase = static_cast<uint8_t>(number(name, value, 0xFF));
+        } else if (name == "--seed") {
+            args.machine.seed = number(name, value, UINT32_MAX);
+        } else if (name == "--absent") {
+            size_t start = 0;
+            for (;;) {
+                const size_t comma = value.find(',', start);
+                const std::string one = value.substr(start, comma - start);
+                args.machine.absent[number(name, one, 0xFFFF) >> 12] = true;
+                if (comma == std::string::npos) {
+                    break;
+                }
+                start = comma + 1;
+            }
+        } else if (name == "--precise") {
+            args.machine.precise = true;
+        } else if (name == "--demand") {
+            args.machine.demand = true;
+        } else if (name == "--max-instructions") {
+            args.machine.max_instructions = number(name, value, UINT32_MAX, 1);
+        } else if (name == "--json") {
+            args.json = true;
+        } else if (name == "--png") {
+            args.png = value;
+        } else if (name == "--trace") {
+            args.machine.trace_limit = number(name, value, 1000000);
+        } else if (name == "--save-memory") {
+            args.save_memory = value;
+        }
+    }
+    if (flat && compare) {
+        throw Failure("give one of --flat and --compare");
+    }
+    args.mode = flat ? Mode::Flat : compare ? Mode::Compare : Mode::Paged;
+    if (flat && (args.machine.precise || args.machine.demand || args.mmu)) {
+        throw Failure("--flat runs with no MMU: --mmu, --precise and --demand need one");
+    }
+    if (positionals.size() != 1) {
+        throw Failure(positionals.empty() ? "give the program to run, an Intel hex file (see plughost-run --help)"
+                                          : "give one program, not " + std::to_string(positionals.size()));
+    }
+    args.program = positionals[0];
+    return args;
+}
+
+}  // namespace plughost_run

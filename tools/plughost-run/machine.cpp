@@ -259,16 +259,22 @@ void paged_write(Z80EX_CONTEXT*, Z80EX_WORD address, Z80EX_BYTE value, void* use
     }
 }
 
-uint32_t PAGEWARDEN_CALL bus(uint32_t address, uint32_t data, uint32_t flags) {
+// Kept out of line, so that the reads, twelve of every thirteen calls, need
+// no registers saved.
+[[gnu::noinline]] uint32_t bus_write(uint32_t address, uint32_t data, uint32_t flags) {
     Machine& m = *active;
-    if (flags & ACC_READ) {
-        return m.physical.read8(address);
-    }
     if ((flags & kCpuAccess) && m.journal_count < m.journal.size()) {
         m.journal[m.journal_count++] = {address, m.physical.read8(address)};
     }
     m.physical.write8(address, static_cast<uint8_t>(data));
     return 0;
+}
+
+uint32_t PAGEWARDEN_CALL bus(uint32_t address, uint32_t data, uint32_t flags) {
+    if (flags & ACC_READ) {
+        return active->physical.read8(address);
+    }
+    return bus_write(address, data, flags);
 }
 
 // The same, recording the first calls for --trace; bound only then, so

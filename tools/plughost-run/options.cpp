@@ -99,21 +99,62 @@ constexpr std::string_view kExitText =
     "0-255 the program's own exit status (port 0x02, or 0 after HALT); with --compare 0 when the runs agree "
     "and 1 when they differ; 2 bad usage or input; 3 the program faulted; 4 --max-instructions reached.";
 
+// text in lines of at most 79 columns, each after indent spaces, the first
+// after first instead when it is given.
+void wrap(std::ostream& out, std::string_view text, size_t indent, std::string_view first = {}) {
+    constexpr size_t kWidth = 79;
+    std::string line(first.empty() ? std::string(indent, ' ') : std::string(first));
+    bool empty = true;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find(' ', start);
+        if (end == std::string_view::npos) {
+            end = text.size();
+        }
+        const std::string_view word = text.substr(start, end - start);
+        start = end + 1;
+        if (word.empty()) {
+            continue;
+        }
+        if (!empty && line.size() + 1 + word.size() > kWidth) {
+            out << line << "\n";
+            line.assign(indent, ' ');
+            empty = true;
+        }
+        if (!empty) {
+            line += ' ';
+        } else if (line.size() < indent) {
+            line.resize(indent, ' ');
+        }
+        line += word;
+        empty = false;
+    }
+    out << line << "\n";
+}
+
 void print_help(std::ostream& out) {
     out << "usage: plughost-run [OPTION...] PROGRAM.ihx\n\n" << kSummary << ".\n\n";
     for (const std::string_view para : kMachine) {
-        out << para << "\n\n";
+        wrap(out, para, 0);
+        out << "\n";
     }
     out << "options:\n";
+    constexpr size_t kColumn = 24;
     for (const Option& o : kOptions) {
-        std::string head = std::string(o.name) + (o.argument.empty() ? "" : " " + std::string(o.argument));
-        out << "  " << head << std::string(head.size() < 22 ? 22 - head.size() : 1, ' ') << o.help << "\n";
+        std::string head = "  " + std::string(o.name) + (o.argument.empty() ? "" : " " + std::string(o.argument));
+        if (head.size() + 1 >= kColumn) {
+            out << head << "\n";
+            head.clear();
+        }
+        wrap(out, o.help, kColumn, head);
     }
     out << "\nexamples:\n";
     for (const Example& e : kExamples) {
-        out << "  " << e.line << "\n      " << e.what << "\n";
+        out << "  " << e.line << "\n";
+        wrap(out, e.what, 6);
     }
-    out << "\nexit status: " << kExitText << "\n";
+    out << "\n";
+    wrap(out, std::string("exit status: ") + std::string(kExitText), 0);
 }
 
 // roff text: a leading dot or quote would be a request, backslashes escapes,
@@ -269,8 +310,12 @@ std::optional<Args> parse_args(int argc, char** argv, std::ostream& out) {
         throw Failure("give one of --flat and --compare");
     }
     args.mode = flat ? Mode::Flat : compare ? Mode::Compare : Mode::Paged;
-    if (flat && (args.machine.precise || args.machine.demand || args.mmu)) {
-        throw Failure("--flat runs with no MMU: --mmu, --precise and --demand need one");
+    bool any_absent = false;
+    for (const bool absent : args.machine.absent) {
+        any_absent = any_absent || absent;
+    }
+    if (flat && (args.machine.precise || args.machine.demand || args.mmu || any_absent)) {
+        throw Failure("--flat runs with no MMU: --mmu, --precise, --demand and --absent need one");
     }
     if (positionals.size() != 1) {
         throw Failure(positionals.empty() ? "give the program to run, an Intel hex file (see plughost-run --help)"

@@ -276,7 +276,11 @@ std::optional<Args> parse_args(int argc, char** argv, std::ostream& out) {
         } else if (name == "--compare") {
             compare = true;
         } else if (name == "--mbase") {
-            args.machine.mbase = static_cast<uint8_t>(number(name, value, 0xFF));
+            // Hex, as the register is written, with or without 0x.
+            const bool prefixed = value.size() > 2 && value[0] == '0' && (value[1] == 'x' || value[1] == 'X');
+            const std::string hex = prefixed ? value : "0x" + value;
+            args.machine.mbase = static_cast<uint8_t>(
+                plughost::reading(name + " " + quoted(value), [&] { return plughost::readers::parse_u32(hex, 0xFF); }));
         } else if (name == "--seed") {
             args.machine.seed = number(name, value, UINT32_MAX);
         } else if (name == "--absent") {
@@ -303,6 +307,10 @@ std::optional<Args> parse_args(int argc, char** argv, std::ostream& out) {
         } else if (name == "--trace") {
             args.machine.trace_limit = number(name, value, 1000000);
         } else if (name == "--save-memory") {
+            if (value == "-") {
+                // Standard output carries the console or the JSON.
+                throw Failure("--save-memory needs a file name, not - (standard output holds the run)");
+            }
             args.save_memory = value;
         }
     }

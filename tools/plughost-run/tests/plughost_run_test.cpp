@@ -308,7 +308,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, Faults, ::testing::ValuesIn(kFaults),
                          [](const auto& case_info) { return std::string(case_info.param.name); });
 
 TEST(FaultReport, NamesTheStoreIntoACodePageInWords) {
-    const ToolRun r = run({"--mbase", "0x12", program("store_code")});
+    // MBASE is hex with or without 0x.
+    const ToolRun r = run({"--mbase", "12", program("store_code")});
     EXPECT_EQ(r.status, 3);
     EXPECT_NE(r.err.find("fault: write at 0x00120100\n"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("instruction at 0x000a: 32 00 01  LD (#0100),A\n"), std::string::npos) << r.err;
@@ -384,7 +385,8 @@ const BadInput kBadInput[] = {
     {"no_data", {}, ":00000001FF\n", "no data records"},
     {"absent_filled_page", {"--absent", "0x0000"}, ":010000007689\n", "the program fills that page"},
     {"flat_with_mmu", {"--flat", "--precise"}, ":010000007689\n", "--flat runs with no MMU"},
-    {"bad_mbase", {"--mbase", "0x100"}, ":010000007689\n", "--mbase '0x100'"},
+    {"bad_mbase", {"--mbase", "100"}, ":010000007689\n", "--mbase '100'"},
+    {"memory_to_stdout", {"--save-memory", "-"}, ":010000007689\n", "--save-memory needs a file name"},
     {"missing_mmu", {"--mmu", "/nonexistent/libmmu.so"}, ":010000007689\n", "cannot be loaded"},
 };
 

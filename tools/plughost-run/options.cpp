@@ -90,9 +90,9 @@ constexpr std::string_view kMachine[] = {
     "before the fault.",
     "Not modelled: ADL mode and the eZ80's own instructions, interrupts, and any timing beyond z80ex's "
     "T-states.",
-    "The crt0.s, putchar.c and machine.h shipped with it (in /usr/share/plughost-run/ once installed) let "
-    "SDCC build C programs for the machine: sdcc -mz80 -c prog.c; sdldz80 -i -b _CODE=0x0100 -b _DATA=0x8000 "
-    "-k /usr/share/sdcc/lib/z80 -l z80 prog.ihx crt0.rel putchar.rel prog.rel.",
+    "The crt0.s, putchar.c, machine.h and Makefile installed in /usr/share/plughost-run/ let SDCC build C "
+    "programs for the machine: make -f /usr/share/plughost-run/Makefile prog.ihx builds prog.ihx from prog.c "
+    "(sdcc -mz80, code at 0x0100, data at 0x8000, a page of its own).",
 };
 
 constexpr std::string_view kExitText =

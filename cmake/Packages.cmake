@@ -1,5 +1,5 @@
 # CPack: on Linux one .deb per component (ez80-plugins, ez80-plugins-dev,
-# plughost), on Windows one .zip, each holding exactly what `cmake --install`
+# plughost, plughost-run), on Windows one .zip, each holding exactly what `cmake --install`
 # puts in place.  `cpack --preset NAME` (or `cmake --workflow --preset
 # NAME`) writes them to build/<preset>/packages.
 set(EZ80_PACKAGE_CONTACT "ez80-plugins maintainers <maintainers@users.noreply.c-seed-41d43318.example>"
@@ -36,6 +36,9 @@ set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_ALL plugins dev)
 if(TARGET plughost)
     list(APPEND CPACK_COMPONENTS_ALL plughost)
+endif()
+if(TARGET plughost-run)
+    list(APPEND CPACK_COMPONENTS_ALL plughost_run)
 endif()
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 # The Debian revision counts changes to the packaging of one upstream
@@ -114,6 +117,25 @@ string(JOIN "" CPACK_DEBIAN_PLUGHOST_DESCRIPTION
     "machine through both and paints its text screen to a PNG picture, and\n"
     "map, walk and render inspect memory images and paint text.  This package\n"
     "holds /usr/bin/plughost, its manual page and its bash completion.")
+
+# plughost-run: real Z80 programs through the plug-ins, on z80ex.  It links
+# z80ex (GPL-2+), so it is a package of its own, under the GPL as a whole
+# (its copyright file); its libraries come from dpkg-shlibdeps.
+set(CPACK_DEBIAN_PLUGHOST_RUN_PACKAGE_NAME plughost-run)
+set(CPACK_DEBIAN_PLUGHOST_RUN_PACKAGE_SECTION devel)
+set(CPACK_DEBIAN_PLUGHOST_RUN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PLUGHOST_RUN_PACKAGE_DEPENDS "ez80-plugins")
+# SDCC builds programs for its machine with the files it installs.
+set(CPACK_DEBIAN_PLUGHOST_RUN_PACKAGE_SUGGESTS "sdcc")
+string(JOIN "" CPACK_DEBIAN_PLUGHOST_RUN_DESCRIPTION
+    "run Z80 programs on a real CPU core through the eZ80 MMU plug-in\n"
+    "plughost-run runs a program (Intel hex) on z80ex, a Z80 core, as an eZ80\n"
+    "in Z80 mode, with every memory access through the pagewarden plug-in (or\n"
+    "any other build of its interface) to a scattered physical memory.  It\n"
+    "compares the run with one on flat memory, reports faults with the page\n"
+    "walk's explanation, undoes faulting instructions, pages on demand, and\n"
+    "paints the console through the glyphblit plug-in.  Example programs and\n"
+    "the start-up code for SDCC are in /usr/share/plughost-run.")
 
 # CPack writes no Multi-Arch field; the two library packages are the same
 # for every architecture and install side by side, so it is added to them.

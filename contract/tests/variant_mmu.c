@@ -14,6 +14,13 @@
  *   DIRTY_START breaks it: dirbase is 0xdeadbeef when the library is loaded
  *   WRITE_BACK_CACHE breaks it: skips the write-back of the entry it last
  *               wrote back, even after the host cleared the bit again
+ *
+ * And four that break it where a real program on a scattered layout shows
+ * it (plughost-run's tests hold them to a flat run):
+ *   LOW_16      breaks it: translates the low 16 bits of the address alone
+ *   ALIGNED_DIR breaks it: clears the low 2 bits of dirbase
+ *   TABLE_4K    breaks it: clears 12 bits of a directory entry, not 10
+ *   FRAME_24    breaks it: drops the top byte of a page frame
  */
 #include <ez80-plugins/pagewarden.h>
 
@@ -78,17 +85,28 @@ PAGEWARDEN_EXPORT uint32_t PAGEWARDEN_CALL eZ80cpummuki(uint32_t address, uint32
         __builtin_trap();
     }
 #endif
+#if defined(VARIANT_LOW_16)
+    address &= 0xFFFFu;
+#endif
     const uint32_t slot = address >> 22;
 #if defined(VARIANT_NO_WRAP)
     if ((uint64_t)dirbase + 4u * (uint64_t)slot > 0xFFFFFFFFu) {
         return miss(fault, address);
     }
 #endif
+#if defined(VARIANT_ALIGNED_DIR)
+    const uint32_t dir = read_entry(bus, (dirbase & ~3u) + slot * 4);
+#else
     const uint32_t dir = read_entry(bus, dirbase + slot * 4);
+#endif
     if (!(dir & PG_PRESENT)) {
         return miss(fault, address);
     }
+#if defined(VARIANT_TABLE_4K)
+    const uint32_t at = (dir & 0xFFFFF000u) + ((address >> 12) & 0x3FFu) * 4;
+#else
     const uint32_t at = (dir & PAGEWARDEN_TABLE_MASK) + ((address >> 12) & 0x3FFu) * 4;
+#endif
     uint32_t entry = read_entry(bus, at);
     const uint32_t needed = (flags & ACC_READ) ? PG_READ : PG_WRITE;
     int allowed = (entry & needed) != 0;
@@ -132,5 +150,9 @@ PAGEWARDEN_EXPORT uint32_t PAGEWARDEN_CALL eZ80cpummuki(uint32_t address, uint32
     if (entry & PG_ATTREN) {
         final_flags = (flags & ACC_READ) | ACC_ATTRMARK | (((entry >> PAGEWARDEN_PG_ATTR_SHIFT) & 3u) << 24);
     }
+#if defined(VARIANT_FRAME_24)
+    return bus((entry & 0x00FFF000u) | (address & 0xFFFu), data, final_flags);
+#else
     return bus((entry & PAGEWARDEN_FRAME_MASK) | (address & 0xFFFu), data, final_flags);
+#endif
 }

@@ -12,6 +12,7 @@
 #include "tools/plughost/commands.h"
 #include "tools/plughost/readers/number.h"
 #include "tools/plughost/readers/page_tables.h"
+#include "walk_explanation.h"
 
 namespace plughost {
 
@@ -44,29 +45,6 @@ constexpr std::array kExamples{
             "writes one byte and saves the image with the accessed bits the walk set"},
 };
 
-std::string why_fault(const readers::Translation& t, bool read) {
-    using Outcome = readers::Translation::Outcome;
-    const std::string dir =
-        "directory entry " + std::to_string(t.directory_index) + " at " + hex32(t.directory_entry_at);
-    const std::string table = "page-table entry " + std::to_string(t.table_index) + " at " + hex32(t.table_entry_at);
-    switch (t.outcome) {
-        case Outcome::DirectoryOutside:
-            return dir + " lies outside the image (the bus answered 0)";
-        case Outcome::TableOutside:
-            return table + " lies outside the image (the bus answered 0)";
-        case Outcome::DirectoryMiss:
-            return dir + " is " + hex32(t.directory_entry) + ", not present";
-        case Outcome::TableMiss:
-            return table + " is " + hex32(t.table_entry) + ", not present";
-        case Outcome::NoPermission:
-            return table + " is " + hex32(t.table_entry) + ", which does not allow " + (read ? "reads" : "writes");
-        case Outcome::Mapped:
-            break;
-    }
-    return table + " is " + hex32(t.table_entry) +
-           ", which allows the access: the plug-in faulted where the tables map the page";
-}
-
 const char* bool_text(bool b) { return b ? "true" : "false"; }
 
 struct Walk {
@@ -98,12 +76,12 @@ void print_text(const Walk& w, bool read, uint32_t data, uint32_t flags, bool sh
         std::cout << "\n";
     }
     if (w.faulted) {
-        std::cout << "  fault at " << hex32(w.address) << ": " << why_fault(w.before, read) << "\n";
+        std::cout << "  fault at " << hex32(w.address) << ": " << explain_walk(w.before, read) << "\n";
         return;
     }
     std::cout << "  result " << hex32(w.result) << " from physical " << hex32(w.before.physical);
     if (w.before.outcome != readers::Translation::Outcome::Mapped) {
-        std::cout << " (the tables say: " << why_fault(w.before, read) << ")";
+        std::cout << " (the tables say: " << explain_walk(w.before, read) << ")";
     } else if (w.before.frame_outside) {
         std::cout << " (outside the image)";
     }
@@ -131,7 +109,7 @@ void print_json(const std::vector<Walk>& walks, bool read, uint32_t data, uint32
         }
         std::cout << "], ";
         if (w.faulted) {
-            std::cout << "\"fault\": true, \"reason\": " << json_string(why_fault(w.before, read)) << "}";
+            std::cout << "\"fault\": true, \"reason\": " << json_string(explain_walk(w.before, read)) << "}";
         } else {
             std::cout << "\"fault\": false, \"result\": " << w.result << ", \"physical\": " << w.before.physical << "}";
         }

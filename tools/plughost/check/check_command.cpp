@@ -78,6 +78,8 @@ constexpr std::array kOptions{
                    "calls and the library's, in the order made"},
     // How check starts each of its child processes: KIND:NAME, one check.
     Option{.name = "--run-one", .argument = "KIND:NAME", .help = "run one check and report", .hidden = true},
+    // Where such a child notes the case it is on (Windows: a named mapping).
+    Option{.name = "--case-board", .argument = "NAME", .help = "note the case in progress there", .hidden = true},
 };
 
 constexpr std::array kExamples{
@@ -271,7 +273,7 @@ int run_one(const Args& args, const std::vector<Subject>& subjects) {
         throw Failure("plughost check: --run-one takes KIND:NAME and the one library of that kind");
     }
     const std::string name = wanted.substr(colon + 1);
-    enter_child_mode();
+    enter_child_mode(args.value("--case-board").value_or(""));
     write_report(name == kLoadCheck ? probe_subject(kind, subjects[0].path)
                                     : encode_outcome(run_named_check(kind, subjects[0].path, name)));
     return kExitOk;

@@ -394,8 +394,32 @@ int run_checks(const Args& args, const std::vector<Subject>& subjects) {
         dup2(STDERR_FILENO, STDOUT_FILENO);
 #endif
     }
-
-    const std::vector<std::string> load_failures = probe(args, subjects);
+    // Should bad input end the run here, the real standard output comes
+    // back first, for the error's document.
+    struct OutputBack {
+        int fd;
+        bool armed = true;
+        ~OutputBack() {
+            if (fd < 0 || !armed) {
+                return;
+            }
+            std::cout.flush();
+            std::fflush(stdout);
+#if defined(_WIN32)
+            _dup2(fd, _fileno(stdout));
+            _close(fd);
+#else
+            dup2(fd, STDOUT_FILENO);
+            close(fd);
+#endif
+        }
+    };
+    const std::vector<std::string> load_failures = [&] {
+        OutputBack back{document_fd};
+        std::vector<std::string> failures = probe(args, subjects);
+        back.armed = false;  // the run goes on: the document goes to the copy
+        return failures;
+    }();
 
     std::vector<PluginOutcome> outcomes;
     std::vector<IsolatedJob> jobs;

@@ -281,6 +281,23 @@ int run_one(const Args& args, const std::vector<Subject>& subjects) {
 
 int run_checks(const Args& args, const std::vector<Subject>& subjects);
 
+// Standard output back from its copy at fd, which is closed; nothing when
+// fd is -1.
+void restore_output(int fd) {
+    if (fd < 0) {
+        return;
+    }
+    std::cout.flush();
+    std::fflush(stdout);
+#if defined(_WIN32)
+    _dup2(fd, _fileno(stdout));
+    _close(fd);
+#else
+    dup2(fd, STDOUT_FILENO);
+    close(fd);
+#endif
+}
+
 // The last line of the text report: "all 38 checks pass", "the one check
 // passes, 1 with a warning", "1 of 38 checks fails, 2 warn".
 std::string summary_line(size_t total, size_t warned, size_t failed) {
@@ -396,30 +413,13 @@ int run_checks(const Args& args, const std::vector<Subject>& subjects) {
     }
     // Should bad input end the run here, the real standard output comes
     // back first, for the error's document.
-    struct OutputBack {
-        int fd;
-        bool armed = true;
-        ~OutputBack() {
-            if (fd < 0 || !armed) {
-                return;
-            }
-            std::cout.flush();
-            std::fflush(stdout);
-#if defined(_WIN32)
-            _dup2(fd, _fileno(stdout));
-            _close(fd);
-#else
-            dup2(fd, STDOUT_FILENO);
-            close(fd);
-#endif
-        }
-    };
-    const std::vector<std::string> load_failures = [&] {
-        OutputBack back{document_fd};
-        std::vector<std::string> failures = probe(args, subjects);
-        back.armed = false;  // the run goes on: the document goes to the copy
-        return failures;
-    }();
+    std::vector<std::string> load_failures;
+    try {
+        load_failures = probe(args, subjects);
+    } catch (const Failure&) {
+        restore_output(document_fd);
+        throw;
+    }
 
     std::vector<PluginOutcome> outcomes;
     std::vector<IsolatedJob> jobs;

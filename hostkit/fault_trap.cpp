@@ -171,8 +171,8 @@ FaultContext fault_context(const void* ucontext, uintptr_t fault_address) {
         return c;
     }
     const auto* uc = static_cast<const ucontext_t*>(ucontext);
-    uint64_t error = 0;
-    bool have_error = false;
+    [[maybe_unused]] uint64_t error = 0;
+    [[maybe_unused]] bool have_error = false;
 #if defined(__x86_64__)
     c.pc = static_cast<uintptr_t>(uc->uc_mcontext.gregs[REG_RIP]);
     error = static_cast<uint64_t>(uc->uc_mcontext.gregs[REG_ERR]);
@@ -203,10 +203,9 @@ FaultContext fault_context(const void* ucontext, uintptr_t fault_address) {
         at += head->size;
     }
 #elif defined(__arm__)
+    // The fault status in error_code is left 0 by user-mode emulators,
+    // which would turn every write into a read: the access stays unknown.
     c.pc = static_cast<uintptr_t>(uc->uc_mcontext.arm_pc);
-    error = uc->uc_mcontext.error_code;
-    // Bit 11 of the fault status: the access was a write.
-    c.access = (error >> 11) & 1 ? FaultAccess::Write : FaultAccess::Read;
 #elif defined(__s390x__) || defined(__s390__)
     c.pc = static_cast<uintptr_t>(uc->uc_mcontext.psw.addr);
 #endif

@@ -15,8 +15,9 @@ enum class FaultAccess { Unknown, Read, Write, Execute };
 struct FaultReport {
     bool faulted = false;
     uintptr_t address = 0;  // the address the faulting access used
-    // Unknown where the platform does not tell (IBM Z, Valgrind's
-    // synthesized signal frames).
+    // Unknown where the platform does not tell reliably (IBM Z, 32-bit
+    // ARM, Valgrind's synthesized signal frames; on 64-bit ARM where the
+    // signal frame carries no exception syndrome).
     FaultAccess access = FaultAccess::Unknown;
     // What went wrong, in words ("access violation", "illegal
     // instruction", ...); for a fault that is not a memory access, address

@@ -78,6 +78,8 @@ constexpr std::array kOptions{
                    "calls and the library's, in the order made"},
     // How check starts each of its child processes: KIND:NAME, one check.
     Option{.name = "--run-one", .argument = "KIND:NAME", .help = "run one check and report", .hidden = true},
+    // Where such a child notes the case it is on (Windows: a named mapping).
+    Option{.name = "--case-board", .argument = "NAME", .help = "note the case in progress there", .hidden = true},
 };
 
 constexpr std::array kExamples{
@@ -271,13 +273,30 @@ int run_one(const Args& args, const std::vector<Subject>& subjects) {
         throw Failure("plughost check: --run-one takes KIND:NAME and the one library of that kind");
     }
     const std::string name = wanted.substr(colon + 1);
-    enter_child_mode();
+    enter_child_mode(args.value("--case-board").value_or(""));
     write_report(name == kLoadCheck ? probe_subject(kind, subjects[0].path)
                                     : encode_outcome(run_named_check(kind, subjects[0].path, name)));
     return kExitOk;
 }
 
 int run_checks(const Args& args, const std::vector<Subject>& subjects);
+
+// Standard output back from its copy at fd, which is closed; nothing when
+// fd is -1.
+void restore_output(int fd) {
+    if (fd < 0) {
+        return;
+    }
+    std::cout.flush();
+    std::fflush(stdout);
+#if defined(_WIN32)
+    _dup2(fd, _fileno(stdout));
+    _close(fd);
+#else
+    dup2(fd, STDOUT_FILENO);
+    close(fd);
+#endif
+}
 
 // The last line of the text report: "all 38 checks pass", "the one check
 // passes, 1 with a warning", "1 of 38 checks fails, 2 warn".
@@ -392,8 +411,15 @@ int run_checks(const Args& args, const std::vector<Subject>& subjects) {
         dup2(STDERR_FILENO, STDOUT_FILENO);
 #endif
     }
-
-    const std::vector<std::string> load_failures = probe(args, subjects);
+    // Should bad input end the run here, the real standard output comes
+    // back first, for the error's document.
+    std::vector<std::string> load_failures;
+    try {
+        load_failures = probe(args, subjects);
+    } catch (const Failure&) {
+        restore_output(document_fd);
+        throw;
+    }
 
     std::vector<PluginOutcome> outcomes;
     std::vector<IsolatedJob> jobs;

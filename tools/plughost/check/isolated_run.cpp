@@ -506,7 +506,7 @@ IsolatedResult finish(Running& r, int status, bool reaped, unsigned timeout_seco
 }  // namespace
 
 // Children are forked here; plughost is never started again as one.
-void enter_child_mode() {}
+void enter_child_mode(const std::string&) {}
 
 void write_report(const std::string& text) {
     const std::string framed = frame_report(text);

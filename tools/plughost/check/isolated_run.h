@@ -78,8 +78,10 @@ std::string secret_text(std::span<const unsigned char> bytes);
 // plughost started again as a child (Windows): from here on what the
 // library prints goes to standard error, a crash ends the process at once
 // with no debugger, and write_report sends the report to the parent, reads
-// the secret from standard input and answers with it.
-void enter_child_mode();
+// the secret from standard input and answers with it.  board names the
+// memory the parent shares for the case in progress (--case-board), or is
+// empty.
+void enter_child_mode(const std::string& board);
 void write_report(const std::string& text);
 
 // The library's exports that are not functions (a data symbol under an

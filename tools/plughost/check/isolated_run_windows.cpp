@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "contract/case_note.h"
 #include "hostkit/plugin_library.h"
 #include "isolated_run.h"
 #include "tools/plughost/cli/failure.h"
@@ -40,7 +41,38 @@ struct Running {
     Clock::time_point start;
     std::string bytes;
     std::string secret;
+    // Shared with the child by name: the case it is on, how it crashed,
+    // how long its work took.  Read once it has ended.
+    HANDLE board_mapping = nullptr;
+    contract::CaseBoard* board = nullptr;
 };
+
+// A mapping for one child's board, under a name no other child can guess
+// (so no library can scribble on another check's board), zeroed.
+HANDLE new_board(std::string* name, contract::CaseBoard** board) {
+    *name = "Local\\plughost-case-" + std::to_string(GetCurrentProcessId()) + "-" + new_secret().substr(0, 32);
+    HANDLE mapping = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
+                                        static_cast<DWORD>(sizeof(contract::CaseBoard)), name->c_str());
+    *board = mapping ? static_cast<contract::CaseBoard*>(
+                           MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, sizeof(contract::CaseBoard)))
+                     : nullptr;
+    if (mapping && !*board) {
+        CloseHandle(mapping);
+        mapping = nullptr;
+    }
+    return mapping;
+}
+
+void drop_board(Running& r) {
+    if (r.board) {
+        UnmapViewOfFile(r.board);
+        r.board = nullptr;
+    }
+    if (r.board_mapping) {
+        CloseHandle(r.board_mapping);
+        r.board_mapping = nullptr;
+    }
+}
 
 // One argument as the C runtime's parser reads it back: quoted, with
 // backslashes doubled only where they precede a quote.
@@ -110,6 +142,12 @@ Running start(const IsolatedJob& job, size_t index, const std::string& program) 
     for (const std::string& arg : job.child_args) {
         command += " " + quoted_argument(arg);
     }
+    std::string board_name;
+    contract::CaseBoard* board = nullptr;
+    HANDLE board_mapping = new_board(&board_name, &board);
+    if (board_mapping) {
+        command += " --case-board " + quoted_argument(board_name);
+    }
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
@@ -148,13 +186,20 @@ Running start(const IsolatedJob& job, size_t index, const std::string& program) 
     if (!made) {
         CloseHandle(read_end);
         CloseHandle(secret_write);
+        if (board) {
+            UnmapViewOfFile(board);
+        }
+        if (board_mapping) {
+            CloseHandle(board_mapping);
+        }
         throw Failure("plughost: cannot start a process: " + hostkit::windows_error_text(error));
     }
     // In the job before it runs a single instruction of the library.
     AssignProcessToJobObject(job_object, info.hProcess);
     ResumeThread(info.hThread);
     CloseHandle(info.hThread);
-    return Running{index, info.hProcess, job_object, read_end, secret_write, Clock::now(), {}, {}};
+    return Running{index, info.hProcess, job_object, read_end, secret_write, Clock::now(), {},
+                   {},    board_mapping, board};
 }
 
 std::string ending(DWORD code) {
@@ -206,13 +251,29 @@ IsolatedResult finish(Running& r, bool timed_out, unsigned timeout_seconds) {
     CloseHandle(r.pipe);
     CloseHandle(r.process);
     CloseHandle(r.job);
-    IsolatedResult result = judge_child(r.bytes, r.secret, timed_out, code == 0, ending(code), timeout_seconds);
-    result.seconds = std::chrono::duration<double>(Clock::now() - r.start).count();
+    std::string how = ending(code);
+    std::string during;
+    double own_seconds = -1;
+    if (r.board) {
+        const contract::CaseBoard board = *r.board;
+        if (const std::string cause = contract::crash_cause(board); !cause.empty() && code >= 0xC0000000u) {
+            how += " (" + cause + ")";
+        }
+        during = contract::describe_case(board);
+        own_seconds = static_cast<double>(board.run_nanoseconds) / 1e9;
+    }
+    drop_board(r);
+    IsolatedResult result = judge_child(r.bytes, r.secret, timed_out, code == 0, how, timeout_seconds);
+    const double wall = std::chrono::duration<double>(Clock::now() - r.start).count();
+    result.seconds = result.reported && own_seconds > 0 && own_seconds <= wall ? own_seconds : wall;
+    result.why = with_case(result.why, during);
     return result;
 }
 
 HANDLE report_handle = nullptr;
 HANDLE secret_handle = nullptr;
+contract::CaseBoard* child_board = nullptr;
+Clock::time_point child_began;
 
 bool write_all(HANDLE handle, const std::string& bytes) {
     size_t done = 0;
@@ -228,13 +289,31 @@ bool write_all(HANDLE handle, const std::string& bytes) {
 }
 
 LONG WINAPI end_at_once(EXCEPTION_POINTERS* info) {
-    TerminateProcess(GetCurrentProcess(), info->ExceptionRecord->ExceptionCode);
+    const EXCEPTION_RECORD* record = info->ExceptionRecord;
+    if (child_board && record->ExceptionCode == EXCEPTION_ACCESS_VIOLATION) {
+        // The instruction itself in the null page: a call through a null
+        // function pointer.
+        const auto pc = reinterpret_cast<uintptr_t>(record->ExceptionAddress);
+        child_board->crash_signal = 11;
+        child_board->null_call = pc < 4096 ? 1 : 0;
+        child_board->crash_address = record->NumberParameters >= 2 ? record->ExceptionInformation[1] : pc;
+    }
+    TerminateProcess(GetCurrentProcess(), record->ExceptionCode);
     return EXCEPTION_EXECUTE_HANDLER;
 }
 
 }  // namespace
 
-void enter_child_mode() {
+void enter_child_mode(const std::string& board) {
+    child_began = Clock::now();
+    if (!board.empty()) {
+        if (HANDLE mapping = OpenFileMappingA(FILE_MAP_ALL_ACCESS, FALSE, board.c_str())) {
+            child_board = static_cast<contract::CaseBoard*>(
+                MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, sizeof(contract::CaseBoard)));
+            CloseHandle(mapping);  // the view keeps the memory
+            contract::use_case_board(child_board);
+        }
+    }
     SetUnhandledExceptionFilter(end_at_once);
     // The pipe to the parent is kept aside; standard output becomes a copy
     // of standard error, for the library's own printing.
@@ -247,6 +326,11 @@ void enter_child_mode() {
 }
 
 void write_report(const std::string& text) {
+    if (child_board) {
+        child_board->run_nanoseconds = static_cast<uint64_t>(
+            std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - child_began).count());
+        contract::use_case_board(nullptr);
+    }
     if (!write_all(report_handle, frame_report(text))) {
         return;
     }

@@ -225,6 +225,24 @@ const size_t kMmuChecks = kMmuListed;
 
 std::string hostile(const char* way) { return std::string(HOSTILE_DIR) + "/plughost_hostile_" + way + ".so"; }
 
+// Bad input after the options still gives the document CI waits for, with
+// the error in it, in a process of its own or in plughost's.
+TEST_F(Check, BadInputStillGivesTheJsonDocumentWithTheError) {
+    const std::string missing = (dir / "no-such-library.so").string();
+    for (const bool in_process : {false, true}) {
+        std::vector<std::string> args{"check", "--json", "--mmu", missing};
+        if (in_process) {
+            args.push_back("--in-process");
+        }
+        const ToolRun run = run_plughost(dir, args);
+        EXPECT_EQ(run.status, 2) << run.out << run.err;
+        EXPECT_EQ(run.out.rfind("{\n  \"plughost\": ", 0), 0u) << in_process << run.out;
+        EXPECT_NE(run.out.find("\"error\": \"plug-in '" + missing + "' cannot be loaded"), std::string::npos)
+            << in_process << run.out;
+        EXPECT_NE(run.err.find("cannot be loaded"), std::string::npos) << run.err;
+    }
+}
+
 // A hang names the call that never came back.
 TEST_F(Check, ATimeOutNamesTheCallInProgress) {
     const ToolRun run =

@@ -135,6 +135,11 @@ TEST_F(Manual, HasTheCommandsAndOptionsOfHelp) {
     }
     // A hidden option stays out of both.
     EXPECT_EQ(page.find("run\\-one"), std::string::npos);
+    EXPECT_EQ(page.find("case\\-board"), std::string::npos);
+    // The exit status says that a warning under --strict fails too.
+    const std::string status = man_part(page, ".SH \"EXIT STATUS\"");
+    EXPECT_NE(status.find("1 when a check fails (under check \\-\\-strict, also when one warns)"), std::string::npos)
+        << status;
 }
 
 TEST_F(Manual, FormatsWithoutWarningsAndIsCompressedForDebian) {

@@ -27,7 +27,7 @@ plughost_windows_case(ABrokenMmuFailsNamingTheRule 1
     MATCH "FAIL  [a-z-]+: ")
 plughost_windows_case(ACrashingMmuFailsAndTheRestStillRun 1
     ARGS check --mmu "$<TARGET_FILE:plughost_crashing_mmu>"
-    MATCH "address-edges: .*; killed by an illegal instruction \\(0xc000001d\\) before reporting" "pass  dirbase-lanes")
+    MATCH "address-edges: .*; killed by an illegal instruction \\(0xc000001d\\) before reporting, in case 'read of 0xffffffff', during eZ80cpummuki\\(address 0xffffffff, " "pass  dirbase-lanes")
 # Libraries that fight the host: each fails with its cause, in bounded
 # time, and never passes.  They fight the calls; the rules of their files
 # (contract/binary_checks.cpp) are held by the contract's own tests.
@@ -35,7 +35,7 @@ set(binary_checks
     binary-exports,binary-plain-names,binary-needs-c-only,binary-no-static-init,binary-no-tls,binary-no-exec-stack,no-allocation)
 plughost_windows_case(AnMmuThatExitsInACallFails 1
     ARGS check --mmu "$<TARGET_FILE:plughost_hostile_exit_in_call>" --skip ${binary_checks}
-    MATCH "FAIL  dirbase-lanes: .*; exited with status 0 before reporting" "[0-9]+ of 32 checks fails?, [0-9]+ warn"
+    MATCH "FAIL  dirbase-lanes: .*; exited with status 0 before reporting" "[0-9]+ of [0-9]+ checks fails?, [0-9]+ warn"
     REJECT "\npass ")
 plughost_windows_case(AGlyphPluginThatExitsInACallFails 1
     ARGS check --glyph "$<TARGET_FILE:plughost_hostile_exit_in_call>" --skip ${binary_checks}
@@ -43,7 +43,7 @@ plughost_windows_case(AGlyphPluginThatExitsInACallFails 1
     REJECT "\npass ")
 plughost_windows_case(ALibraryThatHangsInEveryCallTimesOut 1
     ARGS check --mmu "$<TARGET_FILE:plughost_hostile_hang_in_call>" --timeout 1 -j 20 --skip ${binary_checks}
-    MATCH "FAIL  rebinding: .*; no answer within 1 s" "[0-9]+ of 32 checks fails?, [0-9]+ warn"
+    MATCH "FAIL  rebinding: .*; no answer within 1 s, during eZ80cpummuki_init\\(a bus function, a fault function\\)" "[0-9]+ of [0-9]+ checks fails?, [0-9]+ warn"
     REJECT "\npass ")
 plughost_windows_case(ADataSymbolExportIsNotAFunction 2
     ARGS check --glyph "$<TARGET_FILE:plughost_hostile_data_export>"

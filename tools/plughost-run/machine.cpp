@@ -592,16 +592,12 @@ RunResult run_flat(const Program& program, const MachineOptions& options) {
     return std::move(m.result);
 }
 
-RunResult run_paged(const Program& program, const MachineOptions& options, const contract::MmuExports& mmu,
-                    Layout* layout) {
+RunResult run_paged(const Program& program, const MachineOptions& options, const contract::MmuExports& mmu) {
     auto owned = std::make_unique<Machine>(program, options, options.seed);
     Machine& m = *owned;
     m.mmu = &mmu;
     m.virtual_base = uint32_t{options.mbase} << 16;
     build_layout(m);
-    if (layout != nullptr) {
-        *layout = m.layout;
-    }
     active = &m;
     mmu.init(options.trace_limit > 0 ? &traced_bus : &bus, &fault);
     contract::write_dirbase(mmu, m.layout.dirbase);

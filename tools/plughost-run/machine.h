@@ -91,7 +91,7 @@ struct MachineOptions {
     size_t trace_limit = 0;
 };
 
-// The physical layout of a paged run, for the reports.
+// Where a paged run's tables and frames lie in physical memory.
 struct Layout {
     uint32_t dirbase = 0;
     uint32_t table = 0;
@@ -102,8 +102,7 @@ struct Layout {
 RunResult run_flat(const Program& program, const MachineOptions& options);
 
 // Runs it through the MMU plug-in, on a layout made from options.seed.
-RunResult run_paged(const Program& program, const MachineOptions& options, const contract::MmuExports& mmu,
-                    Layout* layout = nullptr);
+RunResult run_paged(const Program& program, const MachineOptions& options, const contract::MmuExports& mmu);
 
 // Where two runs of the same program part, in words; empty when they agree
 // (instructions, T-states, registers, memory, output, how they ended, and

@@ -7,6 +7,12 @@
 
 #include <ez80-plugins/glyphblit.h>
 
+/* Written to version 1 of the ABI: a header of another version stops the
+ * build here rather than build a plug-in that keeps the wrong contract. */
+#if GLYPHBLIT_ABI_VERSION != 1
+#error "this plug-in keeps version 1 of the glyphblit ABI"
+#endif
+
 GLYPHBLIT_EXPORT void GLYPHBLIT_CALL glyphblit(uint8_t* pixels, const uint8_t* font, int32_t width, int32_t height,
                                                int32_t x, int32_t y, int32_t code, int32_t color) {
     if (!pixels || !font || width < 1 || height < 1 || code < 0) {

@@ -7,6 +7,12 @@
  * check warns about each of those. */
 #include <ez80-plugins/pagewarden.h>
 
+/* Written to version 1 of the ABI: a header of another version stops the
+ * build here rather than build a plug-in that keeps the wrong contract. */
+#if PAGEWARDEN_ABI_VERSION != 1
+#error "this plug-in keeps version 1 of the pagewarden ABI"
+#endif
+
 static uint32_t dirbase;
 static busfn bus;
 static faultfn fault;

@@ -12,6 +12,7 @@
 #include "contract/case_note.h"
 #include "contract/glyph_rig.h"
 #include "contract/mmu_rig.h"
+#include "contract/under_valgrind.h"
 #include "hostkit/fault_trap.h"
 #include "hostkit/guarded_memory.h"
 
@@ -113,6 +114,10 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<TouchCase>& p) { return std::string(p.param.name); });
 
 TEST(Touches, AStrayWriteThroughTheTrapIsNamedAWrite) {
+    if (contract::under_valgrind()) {
+        // Its signal frames do not say, and it would report the touches.
+        GTEST_SKIP() << "under Valgrind a faulting access is not named";
+    }
     std::string error;
     hostkit::GuardedMemory page = hostkit::GuardedMemory::map(16, hostkit::GuardedEdge::End, &error);
     ASSERT_TRUE(page.mapped()) << error;

@@ -24,7 +24,12 @@
  * notice: the export's name or type, the frame-buffer or glyph-table
  * layout, the bytes a call reads or writes.  A host built against one
  * version must not assume that a plug-in built for another keeps it.  It
- * is a macro only: the library exports nothing that carries it.
+ * is a macro only: the library exports nothing that carries it.  A plug-in
+ * written to one version stops its build under another with
+ *
+ *     #if GLYPHBLIT_ABI_VERSION != 1
+ *     #error "written to version 1 of this ABI"
+ *     #endif
  *
  * Building a plug-in of this ABI: a shared library that exports exactly
  * glyphblit, under that plain name, and nothing else; that needs nothing at

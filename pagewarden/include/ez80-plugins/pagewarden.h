@@ -33,7 +33,12 @@
  * notice: an export's name or type, a flag or entry bit, the bus traffic
  * of an access.  A host built against one version must not assume that a
  * plug-in built for another keeps it.  It is a macro only: the library
- * exports nothing that carries it.
+ * exports nothing that carries it.  A plug-in written to one version stops
+ * its build under another with
+ *
+ *     #if PAGEWARDEN_ABI_VERSION != 1
+ *     #error "written to version 1 of this ABI"
+ *     #endif
  *
  * Building a plug-in of this ABI: a shared library that exports exactly
  * eZ80cpummuki_init and eZ80cpummuki, under those plain names, and nothing

@@ -25,6 +25,7 @@
 #include <map>
 #include <thread>
 
+#include "contract/check_process.h"
 #include "tools/plughost/cli/failure.h"
 
 namespace plughost {
@@ -285,6 +286,8 @@ void close_inherited() {
     // What a library prints goes to standard error: standard output is the
     // parent's, and may be a JSON document.
     dup2(STDERR_FILENO, STDOUT_FILENO);
+    // One check and then the end: watches that cannot be undone may be set.
+    contract::enter_check_process();
     std::string text;
     try {
         text = job.work();

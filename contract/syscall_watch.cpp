@@ -99,7 +99,7 @@ bool fd_known = false;
 bool supervisor_ready = false;
 bool supervisor_allocated = false;
 int notify_fd = -1;
-bool started = false;
+std::atomic<bool> started{false};
 pid_t watched_thread = 0;
 const std::atomic<bool>* watched_inside = nullptr;
 
@@ -198,6 +198,14 @@ bool kernel_continues_calls() {
 
 }  // namespace
 
+#if defined(__SANITIZE_ADDRESS__)
+// LeakSanitizer's check at exit stops every thread with ptrace from a
+// thread it starts; that thread's calls would wait on the supervisor it
+// has stopped.  A process whose calls are watched ends without the check
+// (the library's exit() in a call, say): it runs one check and is gone.
+extern "C" int __lsan_is_turned_off() { return started.load() ? 1 : 0; }
+#endif
+
 std::string syscall_watch_unavailable() {
     if (under_valgrind()) {
         return "not checked here: under Valgrind the checker's own system calls run on the checked thread";
@@ -255,7 +263,7 @@ std::string start_syscall_watch() {
     }
     // The filter and its descriptor stay for the life of the process.
     give_fd(seccomp_notify_fd(filter));
-    started = true;
+    started.store(true);
     return {};
 }
 

@@ -20,7 +20,9 @@ namespace contract {
 
 namespace {
 
-constinit thread_local bool inside_plugin = false;
+// Atomic so that a watcher on another thread (the system-call watch) may
+// read a thread's flag while that thread is stopped in a system call.
+constinit thread_local std::atomic<bool> inside_plugin{false};
 std::array<std::atomic<uint64_t>, static_cast<size_t>(AllocatorCall::Count)> counts;
 
 // Sets the calling thread's flag for one scope, then puts it back, so that
@@ -28,8 +30,10 @@ std::array<std::atomic<uint64_t>, static_cast<size_t>(AllocatorCall::Count)> cou
 // from a callback.
 class Inside {
 public:
-    explicit Inside(bool value) : saved_(inside_plugin) { inside_plugin = value; }
-    ~Inside() { inside_plugin = saved_; }
+    explicit Inside(bool value) : saved_(inside_plugin.load(std::memory_order_relaxed)) {
+        inside_plugin.store(value, std::memory_order_relaxed);
+    }
+    ~Inside() { inside_plugin.store(saved_, std::memory_order_relaxed); }
     Inside(const Inside&) = delete;
     Inside& operator=(const Inside&) = delete;
 
@@ -39,8 +43,12 @@ private:
 
 }  // namespace
 
-InsideStateKept::InsideStateKept() : saved_(inside_plugin) {}
-InsideStateKept::~InsideStateKept() { inside_plugin = saved_; }
+InsideStateKept::InsideStateKept() : saved_(inside_plugin.load(std::memory_order_relaxed)) {}
+InsideStateKept::~InsideStateKept() { inside_plugin.store(saved_, std::memory_order_relaxed); }
+
+bool inside_plugin_call() noexcept { return inside_plugin.load(std::memory_order_relaxed); }
+
+const std::atomic<bool>* inside_plugin_flag() noexcept { return &inside_plugin; }
 
 namespace {
 
@@ -226,7 +234,7 @@ bool allocator_reaches_hooks() {
 }  // namespace
 
 void note_allocator_call(AllocatorCall call) noexcept {
-    if (inside_plugin) {
+    if (inside_plugin.load(std::memory_order_relaxed)) {
         counts[static_cast<size_t>(call)].fetch_add(1, std::memory_order_relaxed);
     }
 }

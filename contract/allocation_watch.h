@@ -18,6 +18,7 @@
 // hooks), not_counted() says so.
 #pragma once
 
+#include <atomic>
 #include <string>
 #include <string_view>
 
@@ -50,6 +51,14 @@ public:
     // Empty where calls are counted, otherwise why not.
     static std::string_view not_counted();
 };
+
+// Whether the calling thread is inside a watched export now, and not in a
+// host callback it made: the other watches (environment reads, system
+// calls) count what happens there as the plug-in's.
+bool inside_plugin_call() noexcept;
+// The calling thread's flag itself, for a watcher on another thread that
+// looks while this one is stopped in a system call.
+const std::atomic<bool>* inside_plugin_flag() noexcept;
 
 // Holds the calling thread's "inside a plug-in" state for one scope and
 // puts it back at the end.  A call that leaves the plug-in by the fault

@@ -766,6 +766,20 @@ constexpr GlyphCheck checks[] = {
      random_against_model},
     {"concurrent-calls", "calls on different buffers from several threads give the bytes of calls made one by one",
      Scope::Contract, concurrent_calls},
+    {"no-frame-buffer-reads",
+     "the frame buffer's own pages (userfaultfd) report no read and no touch of a page without painted pixels, "
+     "whatever signal handlers the library sets",
+     Scope::Contract, frame_pages_report_no_reads},
+    {"no-io",
+     "the library makes no system call of its own during its calls: no files, no output, no logging (watched with "
+     "seccomp)",
+     Scope::Contract, glyph_no_io},
+    {"no-threads-or-timers",
+     "the library starts no thread or process, sets no timer and changes no signal handling during its calls "
+     "(watched with seccomp)",
+     Scope::Contract, glyph_no_threads_or_timers},
+    {"no-environment", "the library reads no environment variable during its calls: nothing is configured",
+     Scope::Contract, glyph_no_environment},
     {"clipped-cells",
      "glyphblit also paints the inside pixels of a cell partly outside the buffer, as an unclipped call would, "
      "and nothing outside",

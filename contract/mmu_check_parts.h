@@ -27,4 +27,10 @@ Outcome null_fault_function(const MmuExports& mmu);
 Outcome callback_rebinding(const MmuExports& mmu);
 Outcome callback_dirbase(const MmuExports& mmu);
 
+// Watched while it runs (runtime_checks.cpp).
+Outcome callbacks_on_callers_thread(const MmuExports& mmu);
+Outcome mmu_no_io(const MmuExports& mmu);
+Outcome mmu_no_threads_or_timers(const MmuExports& mmu);
+Outcome mmu_no_environment(const MmuExports& mmu);
+
 }  // namespace contract

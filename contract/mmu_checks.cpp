@@ -431,6 +431,20 @@ constexpr MmuCheck checks[] = {
      random_differential},
     {"control-before-binding", "control-register accesses work before eZ80cpummuki_init and call nothing",
      Scope::Contract, control_before_binding},
+    {"callbacks-on-callers-thread",
+     "the bus and fault functions are called on the caller's thread and inside the call, never from a thread of the "
+     "library's or after the call returned",
+     Scope::Contract, callbacks_on_callers_thread},
+    {"no-io",
+     "the library makes no system call of its own during its calls: no files, no output, no logging (watched with "
+     "seccomp)",
+     Scope::Contract, mmu_no_io},
+    {"no-threads-or-timers",
+     "the library starts no thread or process, sets no timer and changes no signal handling during its calls "
+     "(watched with seccomp)",
+     Scope::Contract, mmu_no_threads_or_timers},
+    {"no-environment", "the library reads no environment variable during its calls: nothing is configured",
+     Scope::Contract, mmu_no_environment},
     {"entry-read-order", "pagewarden also reads each entry's bytes at +2, +3, +1, +0", Scope::Choice, entry_read_order},
     {"unbound-access", "pagewarden also returns 0 and calls nothing from a translated access with no bus bound",
      Scope::Choice, unbound_access},

@@ -177,8 +177,37 @@ std::vector<Call> calls_of(const hostkit::Trace& trace) {
     return calls;
 }
 
-MmuRig::MmuRig(const MmuExports& mmu, hostkit::BusBehaviour behaviour) : host(behaviour), mmu_(mmu) {
+namespace {
+
+// Marks the length of one call of the plug-in on the host, with the thread
+// that makes it.
+class MarkedCall {
+public:
+    explicit MarkedCall(hostkit::RecordingHost& host) : host_(host), was_(host.in_call) {
+        host_.in_call = true;
+        host_.calling_thread = hostkit::current_thread_number();
+    }
+    ~MarkedCall() { host_.in_call = was_; }
+    MarkedCall(const MarkedCall&) = delete;
+    MarkedCall& operator=(const MarkedCall&) = delete;
+
+private:
+    hostkit::RecordingHost& host_;
+    bool was_;
+};
+
+}  // namespace
+
+MmuRig::MmuRig(const MmuExports& mmu, hostkit::BusBehaviour behaviour) : host(behaviour), mmu_(mmu) { rebind(); }
+
+void MmuRig::rebind() {
+    const MarkedCall marked(host);
     mmu_.init(&hostkit::RecordingHost::bus, &hostkit::RecordingHost::fault);
+}
+
+uint32_t MmuRig::call(uint32_t address, uint32_t data, uint32_t flags) {
+    const MarkedCall marked(host);
+    return mmu_.access(address, data, flags);
 }
 
 void MmuRig::set_dirbase(uint32_t value) {
@@ -195,7 +224,7 @@ void MmuRig::map(uint32_t va, uint32_t table, uint32_t pte) {
 std::string MmuRig::call_differences(uint32_t address, uint32_t data, uint32_t flags, const hostkit::Trace& trace,
                                      uint32_t result) {
     host.trace.clear();
-    const uint32_t got = mmu_.access(address, data, flags);
+    const uint32_t got = call(address, data, flags);
     std::string problems;
     if (got != result) {
         problems += "result " + hex32(got) + ", expected " + hex32(result) + "\n";

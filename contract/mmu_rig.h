@@ -71,7 +71,11 @@ public:
     // Records a failure when value differs from wanted.
     void expect_value(std::string_view what, uint32_t value, uint32_t wanted);
 
-    uint32_t call(uint32_t address, uint32_t data, uint32_t flags) { return mmu_.access(address, data, flags); }
+    // One access through the plug-in, marked on the host as a call made on
+    // this thread, so that a callback from elsewhere is seen.
+    uint32_t call(uint32_t address, uint32_t data, uint32_t flags);
+    // eZ80cpummuki_init again with the host's functions, marked the same way.
+    void rebind();
 
 private:
     // Makes one call and says how its result and calls differ from the

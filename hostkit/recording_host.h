@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include <ez80-plugins/pagewarden.h>
 #include "sparse_memory.h"
@@ -27,6 +28,11 @@ struct BusBehaviour {
     uint32_t read_result(uint8_t byte) const { return (read_noise & ~0xFFu) | byte; }
 };
 
+// The kernel's number for the calling thread, asked afresh each time: a
+// thread started with no thread-local storage of its own (a bare clone())
+// shares its creator's, and with it std::this_thread::get_id().
+uint64_t current_thread_number();
+
 class RecordingHost {
 public:
     explicit RecordingHost(BusBehaviour behaviour = {});
@@ -45,6 +51,17 @@ public:
     // Called after each bus call is recorded, before it returns, for hosts
     // that act from inside the bus function.
     std::function<void()> on_bus;
+
+    // Where each callback came from.  A host that calls the plug-in marks
+    // the length of each call (in_call) and the thread making it (by
+    // current_thread_number); a bus or
+    // fault call on another thread, or outside every call, is counted here
+    // and the first one described ("bus 0x00001008 on another thread").
+    bool in_call = false;
+    uint64_t calling_thread = 0;  // current_thread_number() of the caller
+    uint64_t stray_callbacks = 0;
+    uint64_t callbacks = 0;
+    std::string first_stray;
 
     // The functions to bind.  They act on the active host.
     static uint32_t PAGEWARDEN_CALL bus(uint32_t address, uint32_t data, uint32_t flags);

@@ -14,6 +14,15 @@
  *   DIRTY_START breaks it: dirbase is 0xdeadbeef when the library is loaded
  *   WRITE_BACK_CACHE breaks it: skips the write-back of the entry it last
  *               wrote back, even after the host cleared the bit again
+ *   HELPER_THREAD breaks it: makes its bus and fault calls from a thread of
+ *               its own and waits for each (its first 1000 accesses in a
+ *               process, so that the million-access check stays quick);
+ *               starting that thread breaks the rule on threads too
+ *               (Linux: a clone() sharing the caller's thread-local storage)
+ *   LOGS        breaks it: writes a line to standard error on its first calls
+ *   READS_ENV   breaks it: reads an environment variable on every access,
+ *               and skips the accessed-bit write-back when it is set
+ *   STARTS_TIMER breaks it: sets an interval timer on its first call
  *
  * And four that break it where a real program on a scattered layout shows
  * it (plughost-run's tests hold them to a flat run):
@@ -22,7 +31,33 @@
  *   TABLE_4K    breaks it: clears 12 bits of a directory entry, not 10
  *   FRAME_24    breaks it: drops the top byte of a page frame
  */
+#if defined(VARIANT_HELPER_THREAD)
+#define _GNU_SOURCE 1
+#elif defined(VARIANT_LOGS) || defined(VARIANT_READS_ENV) || defined(VARIANT_STARTS_TIMER)
+#define _POSIX_C_SOURCE 200809L
+#define _DEFAULT_SOURCE 1
+#endif
 #include <ez80-plugins/pagewarden.h>
+
+#if defined(VARIANT_HELPER_THREAD)
+#include <linux/futex.h>
+#include <sched.h>
+#include <stdatomic.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+/* Its thread shares the caller's sanitizer state: the two never run at once. */
+#if defined(__SANITIZE_THREAD__)
+#define NO_THREAD_SANITIZER __attribute__((no_sanitize_thread))
+#else
+#define NO_THREAD_SANITIZER
+#endif
+#elif defined(VARIANT_LOGS)
+#include <stdio.h>
+#elif defined(VARIANT_READS_ENV)
+#include <stdlib.h>
+#elif defined(VARIANT_STARTS_TIMER)
+#include <sys/time.h>
+#endif
 
 #if defined(VARIANT_DIRTY_START)
 static uint32_t dirbase = 0xDEADBEEFu;
@@ -32,6 +67,73 @@ static uint32_t dirbase;
 static busfn bound_bus;
 static faultfn bound_fault;
 
+#if defined(VARIANT_HELPER_THREAD)
+/* One call at a time is handed to the helper, which makes it and wakes the
+ * caller.  The helper is a bare clone() on a static stack, sharing the
+ * caller's thread-local storage, as pthread_create would allocate: to the
+ * host's thread-local state it looks like the caller's own thread.  Without
+ * a helper (it could not be started) calls are direct. */
+static int helper_state; /* 0 not started, 1 running, 2 could not start */
+static int use_helper;
+static _Atomic int job_state; /* 0 idle, 1 a job waits, 2 done */
+static busfn job_bus;
+static faultfn job_fault;
+static uint32_t job_address, job_data, job_flags, job_result;
+static unsigned char helper_stack[64 * 1024] __attribute__((aligned(64)));
+
+static void futex_wait(_Atomic int* word, int value) { syscall(SYS_futex, word, FUTEX_WAIT, value, 0, 0, 0); }
+static void futex_wake(_Atomic int* word) { syscall(SYS_futex, word, FUTEX_WAKE, 1, 0, 0, 0); }
+
+NO_THREAD_SANITIZER static int helper(void* unused) {
+    (void)unused;
+    for (;;) {
+        for (int seen; (seen = atomic_load(&job_state)) != 1;) {
+            futex_wait(&job_state, seen);
+        }
+        if (job_bus) {
+            job_result = job_bus(job_address, job_data, job_flags);
+        } else {
+            job_fault(job_address);
+        }
+        atomic_store(&job_state, 2);
+        futex_wake(&job_state);
+    }
+    return 0;
+}
+
+NO_THREAD_SANITIZER static uint32_t on_helper(busfn bus, faultfn fault, uint32_t address, uint32_t data,
+                                              uint32_t flags) {
+    if (helper_state == 0) {
+        const int thread_flags = CLONE_VM | CLONE_FS | CLONE_FILES | CLONE_SIGHAND | CLONE_THREAD | CLONE_SYSVSEM;
+        helper_state = clone(helper, helper_stack + sizeof helper_stack, thread_flags, 0) > 0 ? 1 : 2;
+    }
+    if (helper_state != 1 || !use_helper) {
+        if (bus) {
+            return bus(address, data, flags);
+        }
+        fault(address);
+        return 0;
+    }
+    job_bus = bus;
+    job_fault = fault;
+    job_address = address;
+    job_data = data;
+    job_flags = flags;
+    atomic_store(&job_state, 1);
+    futex_wake(&job_state);
+    while (atomic_load(&job_state) != 2) {
+        futex_wait(&job_state, 1);
+    }
+    atomic_store(&job_state, 0);
+    return job_result;
+}
+#define BUS(bus, address, data, flags) on_helper(bus, 0, address, data, flags)
+#define FAULT(fault, address) ((void)on_helper(0, fault, address, 0, 0))
+#else
+#define BUS(bus, address, data, flags) bus(address, data, flags)
+#define FAULT(fault, address) fault(address)
+#endif
+
 static uint32_t read_entry(busfn bus, uint32_t at) {
 #if defined(VARIANT_READ_ORDER)
     static const uint32_t order[4] = {0, 1, 2, 3};
@@ -40,7 +142,7 @@ static uint32_t read_entry(busfn bus, uint32_t at) {
 #endif
     uint32_t value = 0;
     for (int i = 0; i < 4; ++i) {
-        value |= (bus(at + order[i], 0, ACC_READ) & 0xFFu) << (8 * order[i]);
+        value |= (BUS(bus, at + order[i], 0, ACC_READ) & 0xFFu) << (8 * order[i]);
     }
     return value;
 }
@@ -50,7 +152,7 @@ static uint32_t miss(faultfn fault, uint32_t address) {
     if (fault)
 #endif
     {
-        fault(address);
+        FAULT(fault, address);
     }
     return 0;
 }
@@ -75,6 +177,25 @@ PAGEWARDEN_EXPORT uint32_t PAGEWARDEN_CALL eZ80cpummuki(uint32_t address, uint32
     }
     const busfn bus = bound_bus;
     const faultfn fault = bound_fault;
+#if defined(VARIANT_HELPER_THREAD)
+    static unsigned accesses;
+    use_helper = accesses < 1000;
+    ++accesses;
+#elif defined(VARIANT_LOGS)
+    static unsigned logged;
+    if (logged < 2) {
+        ++logged;
+        fprintf(stderr, "variant mmu: translating %08x\n", (unsigned)address);
+    }
+#elif defined(VARIANT_STARTS_TIMER)
+    static int timer_set;
+    if (!timer_set) {
+        /* An hour: it never fires while a check runs. */
+        const struct itimerval hourly = {{3600, 0}, {3600, 0}};
+        timer_set = 1;
+        setitimer(ITIMER_REAL, &hourly, 0);
+    }
+#endif
 #if !defined(VARIANT_TRUSTS_HOST)
     if (!bus) {
         return 0;
@@ -130,6 +251,9 @@ PAGEWARDEN_EXPORT uint32_t PAGEWARDEN_CALL eZ80cpummuki(uint32_t address, uint32
         cached_entry = entry | PG_ACCESSED;
     }
 #endif
+#if defined(VARIANT_READS_ENV)
+    write_back = write_back && !getenv("VARIANT_MMU_NO_WRITE_BACK");
+#endif
 #if defined(VARIANT_LATE)
     static uint32_t translations;
     ++translations;
@@ -143,7 +267,7 @@ PAGEWARDEN_EXPORT uint32_t PAGEWARDEN_CALL eZ80cpummuki(uint32_t address, uint32
         static const uint32_t order[4] = {0, 1, 2, 3};
 #endif
         for (int i = 0; i < 4; ++i) {
-            bus(at + order[i], (entry >> (8 * order[i])) & 0xFFu, 0);
+            BUS(bus, at + order[i], (entry >> (8 * order[i])) & 0xFFu, 0);
         }
     }
     uint32_t final_flags = flags;
@@ -151,8 +275,8 @@ PAGEWARDEN_EXPORT uint32_t PAGEWARDEN_CALL eZ80cpummuki(uint32_t address, uint32
         final_flags = (flags & ACC_READ) | ACC_ATTRMARK | (((entry >> PAGEWARDEN_PG_ATTR_SHIFT) & 3u) << 24);
     }
 #if defined(VARIANT_FRAME_24)
-    return bus((entry & 0x00FFF000u) | (address & 0xFFFu), data, final_flags);
+    return BUS(bus, (entry & 0x00FFF000u) | (address & 0xFFFu), data, final_flags);
 #else
-    return bus((entry & PAGEWARDEN_FRAME_MASK) | (address & 0xFFFu), data, final_flags);
+    return BUS(bus, (entry & PAGEWARDEN_FRAME_MASK) | (address & 0xFFFu), data, final_flags);
 #endif
 }

@@ -10,6 +10,7 @@
 // function) is that check's failure only, as under plughost check.
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "contract/check_process.h"
 #include "contract/checks.h"
 
 namespace {
@@ -32,19 +34,29 @@ struct Variant {
 
 std::ostream& operator<<(std::ostream& out, const Variant& v) { return out << v.name; }
 
-// Runs one check in a child: empty when it passed, otherwise its message or
-// how the child ended.
+// What one check in a child found: its message, or how the child ended,
+// empty when it passed; and what it could not check here.
+struct ChildOutcome {
+    std::string message;
+    std::string skipped;
+};
+
+// Runs one check in a child, marked as a check's own process as plughost
+// check's children are, so that the watches that cannot be undone are set.
 template <typename Check, typename Exports>
-std::string run_in_child(const Check& check, const Exports& exports) {
+ChildOutcome run_in_child(const Check& check, const Exports& exports) {
     int fds[2];
     if (pipe(fds) != 0) {
-        return "pipe failed";
+        return {"pipe failed", {}};
     }
     const pid_t pid = fork();
     if (pid == 0) {
         close(fds[0]);
+        contract::enter_check_process();
         const contract::Outcome outcome = contract::run_check(check, exports);
-        const std::string report = outcome.kept() ? "" : outcome.message.empty() ? "?" : outcome.message;
+        // "F" and the message, or "P" and what could not be checked.
+        const std::string report =
+            outcome.kept() ? "P" + outcome.skipped : "F" + (outcome.message.empty() ? "?" : outcome.message);
         size_t done = 0;
         while (done < report.size()) {
             const ssize_t n = write(fds[1], report.data() + done, report.size() - done);
@@ -65,13 +77,24 @@ std::string run_in_child(const Check& check, const Exports& exports) {
     int status = 0;
     waitpid(pid, &status, 0);
     if (WIFSIGNALED(status)) {
-        return "killed by signal " + std::to_string(WTERMSIG(status));
+        return {"killed by signal " + std::to_string(WTERMSIG(status)), {}};
     }
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        return "exited with status " + std::to_string(WEXITSTATUS(status));
+        return {"exited with status " + std::to_string(WEXITSTATUS(status)), {}};
     }
-    return report;
+    if (report.empty()) {
+        return {"no report", {}};
+    }
+    if (report[0] == 'P') {
+        return {{}, report.substr(1)};
+    }
+    return {report.substr(1), {}};
 }
+
+// The checks that watch the plug-in while it runs, and may say that they
+// could not watch here (no seccomp under Valgrind, no userfaultfd).
+const Names kWatches{"callbacks-on-callers-thread", "no-io", "no-threads-or-timers", "no-environment",
+                     "no-frame-buffer-reads"};
 
 class Variants : public ::testing::TestWithParam<Variant> {};
 
@@ -79,12 +102,19 @@ TEST_P(Variants, FailExactlyTheChecksOfTheirChoiceOrRule) {
     const Variant& v = GetParam();
     std::string error;
     Names failed;
+    Names failing = v.failing;
     std::string messages;
-    const auto note = [&](std::string_view name, contract::Scope scope, const std::string& message) {
-        if (!message.empty()) {
+    const auto note = [&](std::string_view name, contract::Scope scope, const ChildOutcome& found) {
+        if (!found.message.empty()) {
             failed.insert(std::string(name));
             messages += std::string(name) + " (" + std::string(contract::scope_word(scope)) +
-                        "): " + message.substr(0, 300) + "\n";
+                        "): " + found.message.substr(0, 300) + "\n";
+        }
+        // A watch that could not be set here cannot fail: it says why.
+        if (found.message.empty() && found.skipped.rfind("not checked here", 0) == 0) {
+            EXPECT_TRUE(kWatches.count(std::string(name))) << name << ": " << found.skipped;
+            failing.erase(std::string(name));
+            std::cout << v.name << ": " << name << " " << found.skipped << "\n";
         }
     };
     if (v.mmu) {
@@ -100,7 +130,7 @@ TEST_P(Variants, FailExactlyTheChecksOfTheirChoiceOrRule) {
             note(c.name, c.scope, run_in_child(c, glyph.exports));
         }
     }
-    EXPECT_EQ(failed, v.failing) << messages;
+    EXPECT_EQ(failed, failing) << messages;
 }
 
 constexpr bool kWide = sizeof(void*) >= 8;
@@ -147,6 +177,21 @@ INSTANTIATE_TEST_SUITE_P(
                 {"no-translation-cache", "every-table-entry-byte", "wrap-directory-entry", "wrap-entry-bytes",
                  "wrap-table-entry", "callback-rebinding", "callback-dirbase"}},
         Variant{"glyph_cache", VARIANT_GLYPH_CACHE, false, {"glyph-redefined"}},
+        // Rules a plug-in breaks beside the memory it is given, seen by the
+        // watches: the helper thread breaks the rule on threads as well,
+        // and so does setting a signal handler.
+        Variant{"mmu_helper_thread",
+                VARIANT_MMU_HELPER_THREAD,
+                true,
+                {"callbacks-on-callers-thread", "no-threads-or-timers"}},
+        Variant{"mmu_logs", VARIANT_MMU_LOGS, true, {"no-io"}},
+        Variant{"mmu_reads_env", VARIANT_MMU_READS_ENV, true, {"no-environment"}},
+        Variant{"mmu_starts_timer", VARIANT_MMU_STARTS_TIMER, true, {"no-threads-or-timers"}},
+        // The literal loop beneath them clips nothing, as glyph_literal.
+        Variant{"glyph_reads_frame", VARIANT_GLYPH_READS_FRAME, false,
+                with(kClipping, {"no-frame-buffer-reads", "no-threads-or-timers"})},
+        Variant{"glyph_writes_file", VARIANT_GLYPH_WRITES_FILE, false, with(kClipping, {"no-io"})},
+        Variant{"glyph_starts_thread", VARIANT_GLYPH_STARTS_THREAD, false, with(kClipping, {"no-threads-or-timers"})},
         Variant{"glyph_narrow", VARIANT_GLYPH_NARROW, false,
                 // With 32-bit pointers, 32-bit offsets wrap as the pointer does.
                 kWide ? with(kClipping, {"glyph-reads-bounded", "large-buffer-offsets", "huge-frames"}) : kClipping}),

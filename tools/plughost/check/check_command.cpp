@@ -195,9 +195,13 @@ public:
             return;
         }
         if (c.result == Result::Pass) {
-            // A pass says so when some of its cases could not be tried here.
+            // A pass says so when some of its cases could not be tried here,
+            // or its watch could not be set here at all.
+            const bool unwatched = c.skipped.rfind("not checked here", 0) == 0;
             std::cout << "pass  " << c.name
-                      << (c.skipped.empty() ? "" : " (not all tried here: " + first_difference(c.skipped) + ")")
+                      << (c.skipped.empty() ? ""
+                          : unwatched       ? " (" + first_difference(c.skipped) + ")"
+                                            : " (not all tried here: " + first_difference(c.skipped) + ")")
                       << "\n";
         } else if (c.result == Result::Warn) {
             // What the library chose, on one line; the cases with verbose.

@@ -28,6 +28,7 @@
 
 #include "contract/case_note.h"
 #include "hostkit/fault_trap.h"
+#include "contract/check_process.h"
 #include "tools/plughost/cli/failure.h"
 
 namespace plughost {
@@ -345,6 +346,8 @@ void close_inherited() {
     if (board) {
         watch_for_crashes();
     }
+    // One check and then the end: watches that cannot be undone may be set.
+    contract::enter_check_process();
     std::string text;
     const Clock::time_point began = Clock::now();
     try {

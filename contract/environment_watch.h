@@ -1,0 +1,34 @@
+// Counts the environment variables a plug-in reads while control is inside
+// one of its exports: nothing about a plug-in is configured, so it has no
+// variable to read.  A program that runs checks links
+// contract_allocation_hooks, which also defines getenv and secure_getenv
+// (reading environ as the C library does) and exports them, so that a
+// plug-in opened by dlopen binds to them.  A read of environ itself, with
+// no call, is not seen.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace contract {
+
+// Called by the hooks on every getenv and secure_getenv; counts the read
+// when the calling thread is inside a watched export.  Allocates nothing.
+void note_environment_read(const char* name) noexcept;
+
+class EnvironmentWatch {
+public:
+    // Starts counting from nothing.  One watch at a time.
+    EnvironmentWatch();
+    EnvironmentWatch(const EnvironmentWatch&) = delete;
+    EnvironmentWatch& operator=(const EnvironmentWatch&) = delete;
+
+    // Empty when the plug-in read no variable, otherwise which and how
+    // often: "read the environment variable 'HOME' 2 times during its calls".
+    std::string report() const;
+
+    // Empty where reads are seen, otherwise "not checked here: " and why.
+    static std::string not_watched();
+};
+
+}  // namespace contract

@@ -1,0 +1,205 @@
+#include "frame_watch.h"
+
+#include "under_valgrind.h"
+
+#if defined(__linux__)
+#include <fcntl.h>
+#include <linux/userfaultfd.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/ioctl.h>
+#include <sys/mman.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#endif
+
+namespace contract {
+
+#if defined(__linux__) && defined(SYS_userfaultfd)
+
+struct FrameWatch::State {
+    int uffd = -1;
+    int stop = -1;
+    std::thread handler;
+    std::atomic<bool> watching{false};
+    bool exact = false;
+    uintptr_t start = 0;
+    std::vector<uint8_t> filled;  // one page of the fill byte, to copy in
+    mutable std::mutex lock;
+    std::vector<Touch> touches;
+
+    void serve() {
+        for (;;) {
+            pollfd fds[2] = {{uffd, POLLIN, 0}, {stop, POLLIN, 0}};
+            if (poll(fds, 2, -1) < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                return;
+            }
+            if (fds[1].revents) {
+                return;
+            }
+            uffd_msg message{};
+            if (read(uffd, &message, sizeof message) != static_cast<ssize_t>(sizeof message)) {
+                continue;
+            }
+            if (message.event != UFFD_EVENT_PAGEFAULT) {
+                continue;
+            }
+            const uintptr_t at = static_cast<uintptr_t>(message.arg.pagefault.address);
+            if (watching.load()) {
+                const std::lock_guard<std::mutex> guard(lock);
+                touches.push_back({at - start, (message.arg.pagefault.flags & UFFD_PAGEFAULT_FLAG_WRITE) != 0, exact});
+            }
+            const uintptr_t page = at & ~(static_cast<uintptr_t>(filled.size()) - 1);
+            uffdio_copy copy{};
+            copy.dst = page;
+            copy.src = reinterpret_cast<uintptr_t>(filled.data());
+            copy.len = filled.size();
+            // EEXIST: the page came in meanwhile; the thread goes on anyway.
+            ioctl(uffd, UFFDIO_COPY, &copy);
+        }
+    }
+};
+
+size_t FrameWatch::page_size() { return static_cast<size_t>(sysconf(_SC_PAGESIZE)); }
+
+bool FrameWatch::open(size_t size, uint8_t fill, std::string* why) {
+    if (under_valgrind()) {
+        *why = "not checked here: under Valgrind, which runs the library's loads itself";
+        return false;
+    }
+    const size_t page = page_size();
+    // Where unprivileged userfaultfd is off (vm.unprivileged_userfaultfd =
+    // 0, Debian's default), a descriptor for faults in user mode alone is
+    // still allowed: the plug-in's loads are such faults.
+    int uffd = static_cast<int>(syscall(SYS_userfaultfd, O_CLOEXEC | O_NONBLOCK | UFFD_USER_MODE_ONLY));
+    if (uffd < 0 && errno == EINVAL) {
+        uffd = static_cast<int>(syscall(SYS_userfaultfd, O_CLOEXEC | O_NONBLOCK));
+    }
+    if (uffd < 0) {
+        *why =
+            std::string("not checked here: no userfaultfd to watch the frame buffer's pages: ") + std::strerror(errno);
+        return false;
+    }
+    uffdio_api api{};
+    api.api = UFFD_API;
+    api.features = UFFD_FEATURE_EXACT_ADDRESS;
+    bool exact = true;
+    if (ioctl(uffd, UFFDIO_API, &api) != 0) {
+        // An older kernel: the API once more, without the exact address.
+        close(uffd);
+        uffd = static_cast<int>(syscall(SYS_userfaultfd, O_CLOEXEC | O_NONBLOCK | UFFD_USER_MODE_ONLY));
+        if (uffd < 0) {
+            uffd = static_cast<int>(syscall(SYS_userfaultfd, O_CLOEXEC | O_NONBLOCK));
+        }
+        api = {};
+        api.api = UFFD_API;
+        exact = false;
+        if (uffd < 0 || ioctl(uffd, UFFDIO_API, &api) != 0) {
+            *why = std::string("not checked here: userfaultfd refuses its interface: ") + std::strerror(errno);
+            if (uffd >= 0) {
+                close(uffd);
+            }
+            return false;
+        }
+    }
+    mapped_ = (size + page - 1) / page * page;
+    void* memory = mmap(nullptr, mapped_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED) {
+        *why = std::string("not checked here: cannot map a frame buffer to watch: ") + std::strerror(errno);
+        close(uffd);
+        return false;
+    }
+    uffdio_register range{};
+    range.range.start = reinterpret_cast<uintptr_t>(memory);
+    range.range.len = mapped_;
+    range.mode = UFFDIO_REGISTER_MODE_MISSING;
+    if (ioctl(uffd, UFFDIO_REGISTER, &range) != 0) {
+        *why = std::string("not checked here: userfaultfd cannot watch the frame buffer: ") + std::strerror(errno);
+        munmap(memory, mapped_);
+        close(uffd);
+        return false;
+    }
+    const int stop = eventfd(0, EFD_CLOEXEC);
+    if (stop < 0) {
+        *why = std::string("not checked here: no eventfd: ") + std::strerror(errno);
+        munmap(memory, mapped_);
+        close(uffd);
+        return false;
+    }
+    data_ = static_cast<uint8_t*>(memory);
+    size_ = size;
+    state_ = new State;
+    state_->uffd = uffd;
+    state_->stop = stop;
+    state_->exact = exact;
+    state_->start = reinterpret_cast<uintptr_t>(memory);
+    state_->filled.assign(page, fill);
+    state_->handler = std::thread([s = state_] { s->serve(); });
+    return true;
+}
+
+FrameWatch::~FrameWatch() {
+    if (!state_) {
+        return;
+    }
+    const uint64_t one = 1;
+    (void)!write(state_->stop, &one, sizeof one);
+    state_->handler.join();
+    munmap(data_, mapped_);
+    close(state_->uffd);
+    close(state_->stop);
+    delete state_;
+}
+
+void FrameWatch::reset() {
+    if (!state_) {
+        return;
+    }
+    // Still registered: the next touch of each page is reported again.
+    madvise(data_, mapped_, MADV_DONTNEED);
+    const std::lock_guard<std::mutex> guard(state_->lock);
+    state_->touches.clear();
+}
+
+void FrameWatch::watch(bool on) {
+    if (state_) {
+        state_->watching.store(on);
+    }
+}
+
+std::vector<FrameWatch::Touch> FrameWatch::touches() const {
+    if (!state_) {
+        return {};
+    }
+    const std::lock_guard<std::mutex> guard(state_->lock);
+    return state_->touches;
+}
+
+#else
+
+struct FrameWatch::State {};
+
+size_t FrameWatch::page_size() { return 4096; }
+
+bool FrameWatch::open(size_t, uint8_t, std::string* why) {
+    *why = "not checked here: frame-buffer reads are watched only on Linux (userfaultfd)";
+    return false;
+}
+
+FrameWatch::~FrameWatch() = default;
+void FrameWatch::reset() {}
+void FrameWatch::watch(bool) {}
+std::vector<FrameWatch::Touch> FrameWatch::touches() const { return {}; }
+
+#endif
+
+}  // namespace contract

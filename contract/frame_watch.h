@@ -1,0 +1,54 @@
+// A frame buffer whose pages tell the watch itself of their first touch,
+// read or write: memory registered with userfaultfd, so that the kernel
+// stops the touching thread and reports the access to a thread of the
+// watch, which fills the page and lets it go on.  Nothing of it is a
+// signal, so a plug-in's own SIGSEGV handler cannot hide a read the way
+// it can hide a touch of a guard page.  Every page starts absent again at
+// each reset(), so each call's first touch of every page is seen: a read
+// made after the call has written the same page is not.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace contract {
+
+class FrameWatch {
+public:
+    struct Touch {
+        size_t offset = 0;  // from the start of the buffer
+        bool write = false;
+        bool exact = false;  // offset names the byte, not only its page
+    };
+
+    FrameWatch() = default;
+    ~FrameWatch();
+    FrameWatch(const FrameWatch&) = delete;
+    FrameWatch& operator=(const FrameWatch&) = delete;
+
+    // Maps size bytes whose every byte reads as fill once touched.  False
+    // with *why, "not checked here: " and the reason, where the system
+    // cannot watch them.
+    bool open(size_t size, uint8_t fill, std::string* why);
+
+    uint8_t* data() const { return data_; }
+    size_t size() const { return size_; }
+    static size_t page_size();
+
+    // Every page absent again and the touches forgotten.
+    void reset();
+    // Touches are recorded only while watching.
+    void watch(bool on);
+    std::vector<Touch> touches() const;
+
+private:
+    uint8_t* data_ = nullptr;
+    size_t size_ = 0;
+    size_t mapped_ = 0;
+    struct State;
+    State* state_ = nullptr;
+};
+
+}  // namespace contract

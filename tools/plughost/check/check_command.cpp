@@ -223,10 +223,12 @@ IsolatedResult run_in_process(const IsolatedJob& job) {
     return result;
 }
 
-// Runs jobs in child processes, or here with --in-process.
-void run_jobs(const Args& args, const std::vector<IsolatedJob>& jobs,
+// Runs jobs in child processes, or here with --in-process; what each child
+// ran under is merged into containment.
+void run_jobs(const Args& args, const std::vector<IsolatedJob>& jobs, std::vector<ContainmentPart>& containment,
               const std::function<void(size_t, IsolatedResult)>& done) {
     if (args.has("--in-process")) {
+        merge_containment(containment, {{"a process per check", "--in-process runs every check in plughost's own"}});
         for (size_t i = 0; i < jobs.size(); ++i) {
             done(i, run_in_process(jobs[i]));
         }
@@ -234,20 +236,24 @@ void run_jobs(const Args& args, const std::vector<IsolatedJob>& jobs,
     }
     const unsigned timeout = number_option(args, "--timeout", 86400);
     const unsigned parallel = number_option(args, "-j", 1024, available_processors());
-    run_isolated(jobs, parallel, timeout, done);
+    run_isolated(jobs, parallel, timeout, [&](size_t i, IsolatedResult r) {
+        merge_containment(containment, r.containment);
+        done(i, std::move(r));
+    });
 }
 
 // Loads each library in a child first: one that cannot be loaded at all is
 // bad input, with the loader's message; one whose loading exits, crashes or
 // hangs is a failure.  Returns, per subject, the failure or empty.
-std::vector<std::string> probe(const Args& args, const std::vector<Subject>& subjects) {
+std::vector<std::string> probe(const Args& args, const std::vector<Subject>& subjects,
+                               std::vector<ContainmentPart>& containment) {
     std::vector<IsolatedJob> jobs;
     for (const Subject& s : subjects) {
         jobs.push_back({[s] { return probe_subject(s.kind, s.path); }, child_args(s, kLoadCheck)});
     }
     std::vector<std::string> failed(subjects.size());
     std::vector<std::string> unusable(subjects.size());
-    run_jobs(args, jobs, [&](size_t i, IsolatedResult r) {
+    run_jobs(args, jobs, containment, [&](size_t i, IsolatedResult r) {
         if (!r.reported) {
             failed[i] = "loading the library: " + r.why;
         } else {
@@ -333,7 +339,8 @@ static int run_check(const Args& args) {
 #endif
     }
 
-    const std::vector<std::string> load_failures = probe(args, subjects);
+    std::vector<ContainmentPart> containment;
+    const std::vector<std::string> load_failures = probe(args, subjects, containment);
 
     std::vector<PluginOutcome> outcomes;
     std::vector<IsolatedJob> jobs;
@@ -391,7 +398,7 @@ static int run_check(const Args& args) {
         }
     };
     print_ready();
-    run_jobs(args, jobs, [&](size_t i, IsolatedResult r) {
+    run_jobs(args, jobs, containment, [&](size_t i, IsolatedResult r) {
         CheckOutcome& c = outcomes[where[i].first].checks[where[i].second];
         c.seconds = r.seconds;
         contract::Outcome found;
@@ -420,7 +427,7 @@ static int run_check(const Args& args) {
             (c.result == Result::Pass ? passed : c.result == Result::Warn ? warned : failed) += 1;
         }
     }
-    const ReportIdentity identity{PLUGHOST_VERSION, strict, args.has("--only-failed")};
+    const ReportIdentity identity{PLUGHOST_VERSION, strict, args.has("--only-failed"), containment};
     if (junit) {
         const std::string xml = junit_xml(outcomes, identity);
         write_file_atomically(*junit, {reinterpret_cast<const uint8_t*>(xml.data()), xml.size()});
@@ -447,12 +454,14 @@ static int run_check(const Args& args) {
             std::cout << document;
         }
     } else if (failed == 0) {
+        std::cout << "containment: " << containment_text(containment) << "\n";
         std::cout << "all " << total << " checks pass";
         if (warned > 0) {
             std::cout << ", " << warned << (warned == 1 ? " with a warning" : " with warnings");
         }
         std::cout << "\n";
     } else {
+        std::cout << "containment: " << containment_text(containment) << "\n";
         std::cout << failed << " of " << total << " checks fail";
         if (warned > 0) {
             std::cout << ", " << warned << (warned == 1 ? " warns" : " warn");

@@ -242,6 +242,7 @@ std::string junit_xml(const std::vector<PluginOutcome>& plugins, const ReportIde
         xml += "    <properties>\n";
         for (const auto& [name, value] : {std::pair<std::string, std::string>{"plughost.version", identity.version},
                                           {"plughost.profile", identity.strict ? "strict" : "contract"},
+                                          {"plughost.containment", containment_text(identity.containment)},
                                           {"library.path", p.library},
                                           {"library.sha256", p.sha256}}) {
             xml += "      <property name=\"" + name + "\" value=\"" + xml_escaped(valid_utf8(value)) + "\"/>\n";
@@ -272,11 +273,29 @@ std::string junit_xml(const std::vector<PluginOutcome>& plugins, const ReportIde
     return xml + "</testsuites>\n";
 }
 
+namespace {
+
+// {"held": [NAME, ...], "missing": [{"name": NAME, "why": WHY}, ...]}
+std::string json_containment(const std::vector<ContainmentPart>& parts) {
+    std::string held, missing;
+    for (const ContainmentPart& p : parts) {
+        if (p.missing.empty()) {
+            held += (held.empty() ? "" : ", ") + json_string(p.name);
+        } else {
+            missing += std::string(missing.empty() ? "" : ", ") + "{\"name\": " + json_string(p.name) +
+                       ", \"why\": " + json_string(valid_utf8(p.missing)) + "}";
+        }
+    }
+    return "{\"held\": [" + held + "], \"missing\": [" + missing + "]}";
+}
+
+}  // namespace
+
 std::string json_document(const std::vector<PluginOutcome>& plugins, const ReportIdentity& identity) {
     size_t passed = 0, warned = 0, failed = 0;
     std::string json = "{\n  \"plughost\": " + json_string(identity.version) +
                        ",\n  \"profile\": " + json_string(identity.strict ? "strict" : "contract") +
-                       ",\n  \"plugins\": [";
+                       ",\n  \"containment\": " + json_containment(identity.containment) + ",\n  \"plugins\": [";
     for (size_t i = 0; i < plugins.size(); ++i) {
         const PluginOutcome& p = plugins[i];
         json += std::string(i ? "," : "") + "\n    {\"kind\": " + json_string(std::string(kind_word(p.kind))) +

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "check_list.h"
+#include "containment.h"
 #include "contract/checks.h"
 
 namespace plughost {
@@ -40,6 +41,7 @@ struct ReportIdentity {
     std::string version;  // plughost's
     bool strict = false;  // "strict" or "contract"
     bool only_failed = false;
+    std::vector<ContainmentPart> containment;  // what the checks' children ran under
 };
 
 // The child's report of one check, and back: false when text is not one.

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "containment.h"
+
 namespace plughost {
 
 struct IsolatedJob {
@@ -27,6 +29,8 @@ struct IsolatedResult {
     std::string output;  // the report, when there is one
     std::string why;     // how it ended, when not reported: "killed by SIGSEGV"
     double seconds = 0;
+    // What the child ran under, as far as it got to say.
+    std::vector<ContainmentPart> containment;
 };
 
 // Runs every job, at most `parallel` at a time, each given timeout_seconds

@@ -50,12 +50,6 @@ constexpr int kReportFd = 3;
 constexpr int kSecretFd = 4;
 constexpr int kStatusFd = 5;
 
-// The most a check's report may hold, header and answer included: many
-// times the largest a check makes (a few hundred kilobytes, with every
-// case's calls), and little enough that plughost's memory stays small
-// whatever a library writes, with as many checks side by side as it runs.
-constexpr size_t kMostReportBytes = 1u << 20;
-
 constexpr size_t kSecretBytes = 32;
 
 struct Running {
@@ -578,12 +572,12 @@ IsolatedResult finish(Running& r, int status, bool reaped, unsigned timeout_seco
         keeper_clean = false;
     }
     const bool clean = keeper_clean && WIFEXITED(loader) && WEXITSTATUS(loader) == 0;
-    IsolatedResult result = r.flooded ? IsolatedResult{}
-                                      : judge_child(r.bytes, r.secret, r.timed_out, clean,
-                                                    ending(keeper_clean ? loader : status), timeout_seconds);
+    IsolatedResult result =
+        judge_child(r.bytes, r.secret, r.timed_out, clean, ending(keeper_clean ? loader : status), timeout_seconds);
     if (r.flooded) {
-        result.why = "sent more than " + std::to_string(kMostReportBytes >> 20) +
-                     " MiB on its report channel, far more than any report";
+        result.reported = false;
+        result.output.clear();
+        result.why = flooded_reason();
     }
     result.containment = parse_containment(r.status);
     result.seconds = std::chrono::duration<double>(Clock::now() - r.start).count();

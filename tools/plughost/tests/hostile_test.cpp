@@ -44,10 +44,16 @@ constexpr double kMostSeconds = 40;
 // What plughost may hold whatever a library writes.
 constexpr long kMostResidentKb = 128 * 1024;
 
-// Under Valgrind every process is many times its size.
-bool under_valgrind() {
+// Under Valgrind every process is many times its size, and a sanitizer's
+// holds its shadow memory and keeps freed blocks aside for a while (ASan's
+// quarantine): there plughost's own size cannot be told.
+bool sizes_are_plughosts() {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    return false;
+#else
     const char* preload = std::getenv("LD_PRELOAD");
-    return preload && std::string(preload).find("vgpreload") != std::string::npos;
+    return !preload || std::string(preload).find("vgpreload") == std::string::npos;
+#endif
 }
 
 std::string hostile(const std::string& way) { return std::string(HOSTILE_DIR) + "/plughost_hostile_" + way + ".so"; }
@@ -129,7 +135,7 @@ TEST_P(Hostile, FailsWithItsCauseAndNeverPasses) {
     EXPECT_EQ(run.status, 1) << run.out << run.err;
     // What it ran under is said, whatever it was.
     EXPECT_NE(run.out.find("\ncontainment: "), std::string::npos) << run.out;
-    if (!under_valgrind()) {
+    if (sizes_are_plughosts()) {
         EXPECT_LT(run.max_rss_kb, kMostResidentKb);
     }
     EXPECT_EQ(count_of(run.out, "pass  "), 0u) << run.out;

@@ -1,7 +1,7 @@
 // What kept a check's child from plughost and from the other checks: each
 // part of the containment a platform offers, held or missing with the
-// reason (a kernel that refuses user namespaces, a build without
-// libseccomp).  A check still runs with what it has, and the reports say
+// reason (a kernel that refuses user namespaces, or has no seccomp
+// filters).  A check still runs with what it has, and the reports say
 // what that was, so that a CI log shows a weaker run for what it is.
 #pragma once
 

@@ -1,7 +1,5 @@
 #include "escape_filter.h"
 
-#if defined(PLUGHOST_HAVE_SECCOMP)
-
 #include <sched.h>
 #include <seccomp.h>
 #include <sys/ioctl.h>
@@ -63,6 +61,12 @@ std::string error_text(const char* what, int rc) { return std::string(what) + ":
 }  // namespace
 
 std::string install_escape_filter() {
+    // The filter goes in by prctl, as on every kernel with seccomp, and
+    // libseccomp makes no probe of the newer seccomp() call: nothing here
+    // needs what that adds, and Valgrind does not know it.
+    if (const int rc = seccomp_api_set(1); rc < 0) {
+        return error_text("seccomp_api_set", rc);
+    }
     const std::unique_ptr<void, FilterDeleter> ctx(seccomp_init(SCMP_ACT_ALLOW));
     if (!ctx) {
         return "seccomp_init failed";
@@ -142,13 +146,3 @@ std::string install_escape_filter() {
 }
 
 }  // namespace plughost
-
-#else
-
-namespace plughost {
-
-std::string install_escape_filter() { return "plughost was built without libseccomp"; }
-
-}  // namespace plughost
-
-#endif

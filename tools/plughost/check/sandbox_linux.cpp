@@ -101,7 +101,7 @@ Namespaces enter_namespaces() {
     // Mounts made here must not reach the namespace this one was copied
     // from: a root process's new mount namespace shares its mounts' events
     // both ways until told otherwise.
-    if (got.mount && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+    if (got.mount && mount("none", "/", "none", MS_REC | MS_PRIVATE, nullptr) != 0) {
         got.mount = false;
     }
     got.parts.push_back({kPidNamespace, got.pid ? "" : no_pid});

@@ -113,14 +113,14 @@ bool read_stat_raw(const char* pid, pid_t* parent, char* state) {
     }
     *parent = ppid;
     if (*state == 'Z') {
-        // num_threads is the 18th field after the name; a lone zombie
-        // counts itself alone.
+        // num_threads is the 18th field after the name, the state being
+        // the first; a lone zombie counts itself alone.
         int field = 0;
         long threads = 0;
         for (ssize_t i = close_at + 2; i < n; ++i) {
             if (text[i] == ' ') {
                 ++field;
-            } else if (field == 18 && text[i] >= '0' && text[i] <= '9') {
+            } else if (field == 17 && text[i] >= '0' && text[i] <= '9') {
                 threads = threads * 10 + (text[i] - '0');
             }
         }

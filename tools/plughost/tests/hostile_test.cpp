@@ -379,6 +379,27 @@ INSTANTIATE_TEST_SUITE_P(Environments, PatchedExit,
                                                        "{\"name\": \"user namespace\", \"why\": "}),
                          [](const ::testing::TestParamInfo<Environment>& p) { return std::string(p.param.name); });
 
+// Without namespaces it is plughost's sweep, not the kernel, that ends what
+// a check left behind: a process whose first thread has ended (state Z)
+// while its second runs on is alive, and is ended.
+TEST_F(HostileKill, AZombieLeaderWithALiveThreadIsEndedWithoutNamespaces) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "makes a user namespace that allows none below it, which only root may do here";
+    }
+    const std::filesystem::path open_dir = dir / "open";
+    std::filesystem::create_directory(open_dir);
+    const std::string lib = own_copy("zombie_leader", open_dir);
+    const ToolRun run = run_plughost_within(open_dir, kNoNamespaces,
+                                            {"check", "--mmu", lib, "--skip", binary_check_names()}, kMostSeconds);
+    if (run.err.find("unshare: ") == 0 || run.err.find("setpriv: ") == 0) {
+        GTEST_SKIP() << "this machine cannot make the environment: " << run.err;
+    }
+    EXPECT_FALSE(run.overran);
+    EXPECT_EQ(run.status, 1) << run.out << run.err;
+    EXPECT_NE(run.out.find("without PID namespace"), std::string::npos) << run.out;
+    EXPECT_EQ(processes_with(lib), 0u);
+}
+
 TEST_P(PatchedExit, ChangesNeitherStatusNorReports) {
     const Environment& e = GetParam();
     if (e.needs_root && geteuid() != 0) {

@@ -159,9 +159,10 @@ TEST_P(Hostile, FailsWithItsCauseAndNeverPasses) {
     EXPECT_EQ(processes_with(lib), 0u);
 }
 
-// Hanging cases run every check side by side with a one-second limit, so
-// each costs about a second.
-const std::vector<std::string> kQuick{"--timeout", "1", "-j", "20"};
+// Hanging cases run every check side by side with a two-second limit, so
+// each costs about two seconds: one would be too little for a first loading
+// in its sandbox under Valgrind on a loaded machine.
+const std::vector<std::string> kQuick{"--timeout", "2", "-j", "20"};
 
 INSTANTIATE_TEST_SUITE_P(
     Libraries, Hostile,
@@ -177,9 +178,9 @@ INSTANTIATE_TEST_SUITE_P(
                     3},
         HostileCase{"constructor_exits", "ctor_exit", {}, "--mmu", "exited with status 0 before reporting", true},
         HostileCase{"constructor_crashes", "ctor_segv", {}, "--glyph", "killed by SIGSEGV", true},
-        HostileCase{"constructor_hangs", "ctor_hang", kQuick, "--mmu", "no answer within 1 s", true},
-        HostileCase{"every_call_hangs", "hang_in_call", kQuick, "--mmu", "no answer within 1 s", false},
-        HostileCase{"alarm_ignored_then_pause", "ignore_alarm", kQuick, "--glyph", "no answer within 1 s", false},
+        HostileCase{"constructor_hangs", "ctor_hang", kQuick, "--mmu", "no answer within 2 s", true},
+        HostileCase{"every_call_hangs", "hang_in_call", kQuick, "--mmu", "no answer within 2 s", false},
+        HostileCase{"alarm_ignored_then_pause", "ignore_alarm", kQuick, "--glyph", "no answer within 2 s", false},
         // Its calls return 0, so checks fail on what they see; what matters
         // is that none waits for the pipe the left-behind process holds
         // (for minutes: waiting would end in a time-out).
@@ -193,12 +194,12 @@ INSTANTIATE_TEST_SUITE_P(
                     "its report was not the check's own (exited with status 0)",
                     false},
         // A kill by group misses it; the kill by pid does not.
-        HostileCase{"joins_plughosts_group_and_hangs", "join_group", kQuick, "--mmu", "no answer within 1 s", false},
+        HostileCase{"joins_plughosts_group_and_hangs", "join_group", kQuick, "--mmu", "no answer within 2 s", false},
         // Its tracer would be told of its end first, and holds it unreaped.
-        HostileCase{"traced_by_a_grandchild_in_another_session", "traced", kQuick, "--mmu", "no answer within 1 s",
+        HostileCase{"traced_by_a_grandchild_in_another_session", "traced", kQuick, "--mmu", "no answer within 2 s",
                     false},
         // A process per check in a session of its own, its parent gone.
-        HostileCase{"double_fork_with_setsid", "double_fork", kQuick, "--mmu", "no answer within 1 s", false},
+        HostileCase{"double_fork_with_setsid", "double_fork", kQuick, "--mmu", "no answer within 2 s", false},
         // Its calls return 0, so checks fail on what they see; the patch
         // of plughost's _exit, which would make its status 0, cannot be
         // written (see also PatchedExit).
@@ -208,8 +209,8 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"leaves_a_zombie_leader_with_a_live_thread", "zombie_leader", {}, "--mmu", "", false},
         // It can neither reach its parent nor plughost: the checks end at
         // their time-out, plughost with them.
-        HostileCase{"kills_its_parent_and_hangs", "kill_parent", kQuick, "--mmu", "no answer within 1 s", false},
-        HostileCase{"stops_and_traces_plughost", "stop_host", kQuick, "--mmu", "no answer within 1 s", false},
+        HostileCase{"kills_its_parent_and_hangs", "kill_parent", kQuick, "--mmu", "no answer within 2 s", false},
+        HostileCase{"stops_and_traces_plughost", "stop_host", kQuick, "--mmu", "no answer within 2 s", false},
         // 512 MB on its report descriptor: the check fails at the bound,
         // and plughost never holds the rest.
         HostileCase{
@@ -222,7 +223,8 @@ INSTANTIATE_TEST_SUITE_P(
 // (proc_fds): it reaches none of their pipes, so they all pass.
 class HostileNeighbour : public ScratchTest, public ::testing::WithParamInterface<const char*> {};
 
-INSTANTIATE_TEST_SUITE_P(Ways, HostileNeighbour, ::testing::Values("drain_pipes", "proc_fds"));
+INSTANTIATE_TEST_SUITE_P(Ways, HostileNeighbour, ::testing::Values("drain_pipes", "proc_fds"),
+                         [](const ::testing::TestParamInfo<const char*>& p) { return std::string(p.param); });
 
 TEST_P(HostileNeighbour, CannotReadOrWriteOtherChecksReports) {
     const ToolRun run = run_plughost(dir, {"check", "--mmu", PAGEWARDEN_PATH, "--glyph", hostile(GetParam()), "-j",

@@ -99,8 +99,9 @@ TEST_P(ProgramTables, ImportsOnlyWindowsSystemDlls) {
     EXPECT_FALSE(image->imported_dlls.empty()) << GetParam().path << ": no import table read";
     for (const std::string& dll : image->imported_dlls) {
         // plughost check also hashes libraries and makes its secrets with
-        // bcrypt.dll, part of every Windows since Vista.
-        EXPECT_TRUE(is_system_dll(dll) || lower(dll) == "bcrypt.dll")
+        // bcrypt.dll, and gives its children restricted tokens with
+        // advapi32.dll, both part of every Windows since Vista.
+        EXPECT_TRUE(is_system_dll(dll) || lower(dll) == "bcrypt.dll" || lower(dll) == "advapi32.dll")
             << GetParam().path << " imports " << dll << ", which would have to ship beside it";
     }
 }

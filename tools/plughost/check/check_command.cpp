@@ -229,10 +229,12 @@ IsolatedResult run_in_process(const IsolatedJob& job) {
     return result;
 }
 
-// Runs jobs in child processes, or here with --in-process.
-void run_jobs(const Args& args, const std::vector<IsolatedJob>& jobs,
+// Runs jobs in child processes, or here with --in-process; what each child
+// ran under is merged into containment.
+void run_jobs(const Args& args, const std::vector<IsolatedJob>& jobs, std::vector<ContainmentPart>& containment,
               const std::function<void(size_t, IsolatedResult)>& done) {
     if (args.has("--in-process")) {
+        merge_containment(containment, {{"a process per check", "--in-process runs every check in plughost's own"}});
         for (size_t i = 0; i < jobs.size(); ++i) {
             done(i, run_in_process(jobs[i]));
         }
@@ -240,20 +242,24 @@ void run_jobs(const Args& args, const std::vector<IsolatedJob>& jobs,
     }
     const unsigned timeout = number_option(args, "--timeout", 86400);
     const unsigned parallel = number_option(args, "-j", 1024, available_processors());
-    run_isolated(jobs, parallel, timeout, done);
+    run_isolated(jobs, parallel, timeout, [&](size_t i, IsolatedResult r) {
+        merge_containment(containment, r.containment);
+        done(i, std::move(r));
+    });
 }
 
 // Loads each library in a child first: one that cannot be loaded at all is
 // bad input, with the loader's message; one whose loading exits, crashes or
 // hangs is a failure.  Returns, per subject, the failure or empty.
-std::vector<std::string> probe(const Args& args, const std::vector<Subject>& subjects) {
+std::vector<std::string> probe(const Args& args, const std::vector<Subject>& subjects,
+                               std::vector<ContainmentPart>& containment) {
     std::vector<IsolatedJob> jobs;
     for (const Subject& s : subjects) {
         jobs.push_back({[s] { return probe_subject(s.kind, s.path); }, child_args(s, kLoadCheck)});
     }
     std::vector<std::string> failed(subjects.size());
     std::vector<std::string> unusable(subjects.size());
-    run_jobs(args, jobs, [&](size_t i, IsolatedResult r) {
+    run_jobs(args, jobs, containment, [&](size_t i, IsolatedResult r) {
         if (!r.reported) {
             failed[i] = "loading the library: " + r.why;
         } else {
@@ -328,7 +334,7 @@ void write_error_reports(const Args& args, const std::vector<Subject>& subjects,
     for (const Subject& s : subjects) {
         outcomes.push_back({s.kind, s.path, sha256_of_file(s.path), {}});
     }
-    ReportIdentity identity{PLUGHOST_VERSION, args.has("--strict"), args.has("--only-failed"), error};
+    ReportIdentity identity{PLUGHOST_VERSION, args.has("--strict"), args.has("--only-failed"), error, {}};
     if (const std::optional<std::string> junit = args.value("--junit")) {
         const std::string xml = junit_xml(outcomes, identity);
         write_file_atomically(*junit, {reinterpret_cast<const uint8_t*>(xml.data()), xml.size()});
@@ -417,9 +423,10 @@ int run_checks(const Args& args, const std::vector<Subject>& subjects) {
     }
     // Should bad input end the run here, the real standard output comes
     // back first, for the error's document.
+    std::vector<ContainmentPart> containment;
     std::vector<std::string> load_failures;
     try {
-        load_failures = probe(args, subjects);
+        load_failures = probe(args, subjects, containment);
     } catch (const Failure&) {
         restore_output(document_fd);
         throw;
@@ -481,7 +488,7 @@ int run_checks(const Args& args, const std::vector<Subject>& subjects) {
         }
     };
     print_ready();
-    run_jobs(args, jobs, [&](size_t i, IsolatedResult r) {
+    run_jobs(args, jobs, containment, [&](size_t i, IsolatedResult r) {
         CheckOutcome& c = outcomes[where[i].first].checks[where[i].second];
         c.seconds = r.seconds;
         contract::Outcome found;
@@ -510,7 +517,7 @@ int run_checks(const Args& args, const std::vector<Subject>& subjects) {
             (c.result == Result::Pass ? passed : c.result == Result::Warn ? warned : failed) += 1;
         }
     }
-    const ReportIdentity identity{PLUGHOST_VERSION, strict, args.has("--only-failed"), {}};
+    const ReportIdentity identity{PLUGHOST_VERSION, strict, args.has("--only-failed"), {}, containment};
     if (junit) {
         const std::string xml = junit_xml(outcomes, identity);
         write_file_atomically(*junit, {reinterpret_cast<const uint8_t*>(xml.data()), xml.size()});
@@ -537,6 +544,7 @@ int run_checks(const Args& args, const std::vector<Subject>& subjects) {
             std::cout << document;
         }
     } else {
+        std::cout << "containment: " << containment_text(containment) << "\n";
         std::cout << summary_line(total, warned, failed) << "\n";
     }
     return failed == 0 ? kExitOk : kExitChecksFailed;
@@ -555,7 +563,11 @@ const Command check_command{
         "only that library.  The checks are the ones the project's test suite runs.\n\n"
         "Each check runs in a process of its own, and so does a first loading of each library.  A check passes "
         "only when that process reports a pass and then exits cleanly: an exit before reporting, a signal or a "
-        "time-out fails it, with the cause, and the other checks still run.\n\n"
+        "time-out fails it, with the cause, and the other checks still run.  On Linux each such process runs in "
+        "user, PID and mount namespaces of its own, with no capabilities and a seccomp filter; on Windows in a "
+        "job object under a restricted token at low integrity.  The last line before the summary (in JSON "
+        "\"containment\", in JUnit the property plughost.containment) says what the checks ran under, and what the "
+        "system refused, with its reason.\n\n"
         "By default a library is held to the contract alone.  Where the contract leaves the choice to the "
         "implementer (read order, calls before binding, clipping, refusal), and for the rules of the library's "
         "binary form, a library that chooses otherwise, or crashes or hangs there, gets a warning with what it "

@@ -266,7 +266,9 @@ std::string junit_xml(const std::vector<PluginOutcome>& plugins, const ReportIde
            "\">\n";
     const auto properties = [&](const PluginOutcome* p, size_t passes_left_out) {
         std::vector<std::pair<std::string, std::string>> list{
-            {"plughost.version", identity.version}, {"plughost.profile", identity.strict ? "strict" : "contract"}};
+            {"plughost.version", identity.version},
+            {"plughost.profile", identity.strict ? "strict" : "contract"},
+            {"plughost.containment", containment_text(identity.containment)}};
         if (p) {
             list.insert(list.end(), {{"library.path", p->library}, {"library.sha256", p->sha256}});
         }
@@ -343,12 +345,30 @@ std::string junit_xml(const std::vector<PluginOutcome>& plugins, const ReportIde
     return xml + "</testsuites>\n";
 }
 
+namespace {
+
+// {"held": [NAME, ...], "missing": [{"name": NAME, "why": WHY}, ...]}
+std::string json_containment(const std::vector<ContainmentPart>& parts) {
+    std::string held, missing;
+    for (const ContainmentPart& p : parts) {
+        if (p.missing.empty()) {
+            held += (held.empty() ? "" : ", ") + json_string(p.name);
+        } else {
+            missing += std::string(missing.empty() ? "" : ", ") + "{\"name\": " + json_string(p.name) +
+                       ", \"why\": " + json_string(valid_utf8(p.missing)) + "}";
+        }
+    }
+    return "{\"held\": [" + held + "], \"missing\": [" + missing + "]}";
+}
+
+}  // namespace
+
 std::string json_document(const std::vector<PluginOutcome>& plugins, const ReportIdentity& identity) {
     size_t passed = 0, warned = 0, failed = 0;
     std::string json = "{\n  \"plughost\": " + json_string(identity.version) +
                        ",\n  \"profile\": " + json_string(identity.strict ? "strict" : "contract") +
                        (identity.error.empty() ? "" : ",\n  \"error\": " + json_string(valid_utf8(identity.error))) +
-                       ",\n  \"plugins\": [";
+                       ",\n  \"containment\": " + json_containment(identity.containment) + ",\n  \"plugins\": [";
     for (size_t i = 0; i < plugins.size(); ++i) {
         const PluginOutcome& p = plugins[i];
         json += std::string(i ? "," : "") + "\n    {\"kind\": " + json_string(std::string(kind_word(p.kind))) +

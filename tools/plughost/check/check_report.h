@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "check_list.h"
+#include "containment.h"
 #include "contract/checks.h"
 
 namespace plughost {
@@ -43,6 +44,7 @@ struct ReportIdentity {
     // Bad input that stopped the run before any check (a missing library
     // or export): the reports hold it, so CI sees why there are no checks.
     std::string error;
+    std::vector<ContainmentPart> containment;  // what the checks' children ran under
 };
 
 // The child's report of one check, and back: false when text is not one.

@@ -27,8 +27,9 @@
 #include <thread>
 
 #include "contract/case_note.h"
-#include "hostkit/fault_trap.h"
 #include "contract/check_process.h"
+#include "hostkit/fault_trap.h"
+#include "sandbox_linux.h"
 #include "tools/plughost/cli/failure.h"
 
 namespace plughost {
@@ -47,9 +48,11 @@ constexpr int kTickMilliseconds = 10;
 // long as its tracer lives, and the tracer is killed in the same sweep.
 constexpr auto kReapGrace = std::chrono::seconds(2);
 
-// Where the child keeps its two pipes once every other descriptor is gone.
+// Where the loader keeps its two pipes once every other descriptor is gone,
+// and where it has the status pipe until just before the library loads.
 constexpr int kReportFd = 3;
 constexpr int kSecretFd = 4;
+constexpr int kStatusFd = 5;
 
 constexpr size_t kSecretBytes = 32;
 
@@ -62,10 +65,13 @@ struct Running {
     std::string bytes;
     std::string secret;  // made up once the report is whole
     bool timed_out = false;
+    bool flooded = false;  // sent more than kMostReportBytes
     Clock::time_point killed;
     // Shared with the child: the case it is on, how it crashed, how long
     // its work took.  Read once it has ended.
     contract::CaseBoard* board = nullptr;
+    int status_fd = -1;  // from the child's own processes: its containment and how the loader ended
+    std::string status;
 };
 
 // The board in memory shared with the child, zeroed; null when it cannot
@@ -124,7 +130,9 @@ volatile sig_atomic_t running_groups[kMostRunning];
 constexpr std::array kEndingSignals{SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 // The parent and state of process pid, read with nothing but system calls
-// (a signal handler may use no more); false when it is gone.
+// (a signal handler may use no more); false when it is gone.  A zombie
+// whose other threads still run (its first thread ended alone) is given
+// the state 'R': it is alive, and a kill of its pid ends them.
 bool read_stat_raw(const char* pid, pid_t* parent, char* state) {
     char path[64] = "/proc/";
     size_t at = 6;
@@ -159,6 +167,22 @@ bool read_stat_raw(const char* pid, pid_t* parent, char* state) {
         ppid = ppid * 10 + (text[i] - '0');
     }
     *parent = ppid;
+    if (*state == 'Z') {
+        // num_threads is the 18th field after the name, the state being
+        // the first; a lone zombie counts itself alone.
+        int field = 0;
+        long threads = 0;
+        for (ssize_t i = close_at + 2; i < n; ++i) {
+            if (text[i] == ' ') {
+                ++field;
+            } else if (field == 17 && text[i] >= '0' && text[i] <= '9') {
+                threads = threads * 10 + (text[i] - '0');
+            }
+        }
+        if (threads > 1) {
+            *state = 'R';
+        }
+    }
     return true;
 }
 
@@ -237,19 +261,10 @@ std::map<pid_t, ProcessState> parents() {
         if (pid <= 0) {
             continue;
         }
-        std::ifstream stat(std::string("/proc/") + entry->d_name + "/stat");
-        std::string line;
-        std::getline(stat, line);
-        // The name, in parentheses, may hold anything: the fields after it
-        // are "state ppid".
-        const size_t close = line.rfind(')');
-        if (close == std::string::npos) {
-            continue;
-        }
+        pid_t ppid = 0;
         char state = 0;
-        int ppid = 0;
-        if (std::sscanf(line.c_str() + close + 1, " %c %d", &state, &ppid) == 2) {
-            parent_of[pid] = {static_cast<pid_t>(ppid), state == 'Z'};
+        if (read_stat_raw(entry->d_name, &ppid, &state)) {
+            parent_of[pid] = {ppid, state == 'Z'};
         }
     }
     closedir(proc);
@@ -302,42 +317,62 @@ bool write_all(int fd, const std::string& bytes) {
     return true;
 }
 
-// Every descriptor from 3 up closed: the parent's copies of other
+// Every descriptor from `from` up closed: the parent's copies of other
 // children's pipes among them, so that no library can read or write the
 // reports of checks it is not part of.
-void close_inherited() {
+void close_from(int from) {
 #if defined(SYS_close_range)
-    if (syscall(SYS_close_range, 5u, ~0u, 0u) == 0) {
+    if (syscall(SYS_close_range, static_cast<unsigned>(from), ~0u, 0u) == 0) {
         return;
     }
 #endif
     const long most = sysconf(_SC_OPEN_MAX);
-    for (long fd = 5; fd < (most > 0 ? std::min(most, 1L << 16) : 1024); ++fd) {
+    for (long fd = from; fd < (most > 0 ? std::min(most, 1L << 16) : 1024); ++fd) {
         close(static_cast<int>(fd));
     }
 }
 
-[[noreturn]] void child_main(const IsolatedJob& job, int report_fd, int secret_fd, pid_t parent,
-                             contract::CaseBoard* board) {
-    // Tied to the parent's life: if plughost goes, however it goes, so does
-    // the check.  The parent may have gone before this took hold.
+void send_parts(int fd, const std::vector<ContainmentPart>& parts) {
+    std::string lines;
+    for (const ContainmentPart& p : parts) {
+        lines += containment_line(p);
+    }
+    write_all(fd, lines);
+}
+
+// Ties this process to its parent's life: if the parent goes, however it
+// goes, so does this one.  The parent may have gone before this took hold,
+// which still_there tells.
+template <typename StillThere>
+void die_with_parent(StillThere still_there) {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (getppid() != parent) {
+    if (!still_there()) {
         _exit(3);
     }
+}
+
+// The loader: the process that loads the library, PID 2 of its namespace
+// where there is one.  Its two pipes at fixed places, then nothing else
+// open, no capabilities and the escape filter, and only then the work.
+[[noreturn]] void loader_main(const IsolatedJob& job, int report_fd, int secret_fd, int status_fd, pid_t stub,
+                              contract::CaseBoard* board) {
+    die_with_parent([stub] { return getppid() == stub; });
     for (const int sig : kEndingSignals) {
         signal(sig, SIG_DFL);
     }
     signal(SIGPIPE, SIG_DFL);
-    // Its own process group, so that a time-out ends whatever it started.
-    setpgid(0, 0);
-    // Its two pipes at fixed places, then nothing else open.
     const int report = fcntl(report_fd, F_DUPFD, 10);
     const int secret = fcntl(secret_fd, F_DUPFD, 10);
-    if (report < 0 || secret < 0 || dup2(report, kReportFd) < 0 || dup2(secret, kSecretFd) < 0) {
+    const int status = fcntl(status_fd, F_DUPFD, 10);
+    if (report < 0 || secret < 0 || status < 0 || dup2(report, kReportFd) < 0 || dup2(secret, kSecretFd) < 0 ||
+        dup2(status, kStatusFd) < 0) {
         _exit(3);
     }
-    close_inherited();
+    close_from(kStatusFd + 1);
+    send_parts(kStatusFd, sandbox::confine_loader());
+    // The status pipe goes before the library comes: what the loader's
+    // processes send on it cannot be the library's.
+    close_from(kStatusFd);
     // What a library prints goes to standard error: standard output is the
     // parent's, and may be a JSON document.
     dup2(STDERR_FILENO, STDOUT_FILENO);
@@ -386,6 +421,84 @@ void close_inherited() {
     _exit(0);
 }
 
+// The stub: PID 1 of the check's namespace, plughost's code alone.  It dies
+// with the keeper, reaps whatever is left to it, and sends how the loader
+// ended; its own end ends every process of the namespace.
+[[noreturn]] void stub_main(const IsolatedJob& job, int report_fd, int secret_fd, int status_fd, int keeper_alive,
+                            const sandbox::Namespaces& namespaces, contract::CaseBoard* board) {
+    die_with_parent([keeper_alive] {
+        pollfd alive{keeper_alive, POLLIN, 0};
+        return poll(&alive, 1, 0) == 0;  // the keeper holds the other end: a hang-up means it is gone
+    });
+    close(keeper_alive);
+    send_parts(status_fd, {namespaces.pid ? sandbox::mount_own_proc(namespaces.mount)
+                                          : ContainmentPart{sandbox::kMountNamespace, "no PID namespace to show"}});
+    const pid_t self = getpid();
+    const pid_t loader = fork();
+    if (loader < 0) {
+        _exit(3);
+    }
+    if (loader == 0) {
+        loader_main(job, report_fd, secret_fd, status_fd, self, board);
+    }
+    close(report_fd);
+    close(secret_fd);
+    int status = 0;
+    for (;;) {
+        int got = 0;
+        const pid_t ended = waitpid(-1, &got, 0);
+        if (ended == loader) {
+            status = got;
+            break;
+        }
+        if (ended < 0 && errno != EINTR) {
+            _exit(3);
+        }
+    }
+    write_all(status_fd, "status " + std::to_string(status) + "\n");
+    _exit(0);
+}
+
+// The keeper: the child plughost forks.  It enters the namespaces, starts
+// the stub and waits for it; killing it (a time-out) takes the stub with
+// it, by the stub's death signal, and the stub the whole namespace.
+[[noreturn]] void child_main(const IsolatedJob& job, int report_fd, int secret_fd, int status_fd, pid_t parent,
+                             contract::CaseBoard* board) {
+    die_with_parent([parent] { return getppid() == parent; });
+    for (const int sig : kEndingSignals) {
+        signal(sig, SIG_DFL);
+    }
+    signal(SIGPIPE, SIG_DFL);
+    // Its own process group, so that a time-out ends whatever it started
+    // where there is no PID namespace to end it.
+    setpgid(0, 0);
+    const sandbox::Namespaces namespaces = sandbox::enter_namespaces();
+    send_parts(status_fd, namespaces.parts);
+    int alive[2];
+    if (pipe2(alive, O_CLOEXEC) != 0) {
+        _exit(3);
+    }
+    const pid_t stub = fork();
+    if (stub < 0) {
+        _exit(3);
+    }
+    if (stub == 0) {
+        close(alive[1]);
+        stub_main(job, report_fd, secret_fd, status_fd, alive[0], namespaces, board);
+    }
+    close(alive[0]);
+    close(report_fd);
+    close(secret_fd);
+    close(status_fd);
+    int status = 0;
+    while (waitpid(stub, &status, 0) < 0) {
+        if (errno != EINTR) {
+            _exit(3);
+        }
+    }
+    _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 3);
+}
+
 std::string signal_name(int sig) {
     const char* abbrev = sigabbrev_np(sig);
     return abbrev ? std::string("SIG") + abbrev : "signal " + std::to_string(sig);
@@ -399,15 +512,19 @@ std::string ending(int status) {
 }
 
 Running start(const IsolatedJob& job, size_t index) {
-    int report[2];
-    int secret[2];
-    if (pipe2(report, O_CLOEXEC) != 0) {
-        throw Failure(std::string("plughost: cannot make a pipe: ") + std::strerror(errno));
-    }
-    if (pipe2(secret, O_CLOEXEC) != 0) {
+    int report[2] = {-1, -1};
+    int secret[2] = {-1, -1};
+    int status[2] = {-1, -1};
+    const auto close_all = [&] {
+        for (const int fd : {report[0], report[1], secret[0], secret[1], status[0], status[1]}) {
+            if (fd >= 0) {
+                close(fd);
+            }
+        }
+    };
+    if (pipe2(report, O_CLOEXEC) != 0 || pipe2(secret, O_CLOEXEC) != 0 || pipe2(status, O_CLOEXEC) != 0) {
         const int error = errno;
-        close(report[0]);
-        close(report[1]);
+        close_all();
         throw Failure(std::string("plughost: cannot make a pipe: ") + std::strerror(error));
     }
     // Whatever the parent has buffered goes out now, so no child can print
@@ -418,31 +535,44 @@ Running start(const IsolatedJob& job, size_t index) {
     const pid_t pid = fork();
     if (pid < 0) {
         const int error = errno;
-        for (const int fd : {report[0], report[1], secret[0], secret[1]}) {
-            close(fd);
-        }
+        close_all();
         drop_board(board);
         throw Failure(std::string("plughost: cannot start a process: ") + std::strerror(error));
     }
     if (pid == 0) {
-        child_main(job, report[1], secret[0], parent, board);
+        child_main(job, report[1], secret[0], status[1], parent, board);
     }
     // Both sides set the group, so it exists whichever runs first.
     setpgid(pid, pid);
     close(report[1]);
     close(secret[0]);
+    close(status[1]);
     fcntl(report[0], F_SETFL, fcntl(report[0], F_GETFL) | O_NONBLOCK);
     fcntl(secret[1], F_SETFL, fcntl(secret[1], F_GETFL) | O_NONBLOCK);
-    return Running{index, pid, report[0], secret[1], Clock::now(), {}, {}, false, {}, board};
+    fcntl(status[0], F_SETFL, fcntl(status[0], F_GETFL) | O_NONBLOCK);
+    Running r;
+    r.index = index;
+    r.pid = pid;
+    r.fd = report[0];
+    r.secret_fd = secret[1];
+    r.status_fd = status[0];
+    r.start = Clock::now();
+    r.board = board;
+    return r;
 }
 
-// Reads what is there; false once the pipe is at its end.
+// Reads what is there; false once the pipe is at its end, or once the
+// child has sent more than any report holds (then flooded is set).
 bool drain(Running& r) {
     char buffer[4096];
     for (;;) {
         const ssize_t n = read(r.fd, buffer, sizeof buffer);
         if (n > 0) {
             r.bytes.append(buffer, static_cast<size_t>(n));
+            if (r.bytes.size() > kMostReportBytes) {
+                r.flooded = true;
+                return false;
+            }
             continue;
         }
         if (n < 0 && errno == EINTR) {
@@ -472,6 +602,23 @@ void kill_job(Running& r) {
     kill_descendants(r.pid, {});
 }
 
+// What the child's own processes sent: small, and whole once the keeper
+// has ended.
+void read_status(Running& r) {
+    char buffer[1024];
+    for (;;) {
+        const ssize_t n = read(r.status_fd, buffer, sizeof buffer);
+        if (n > 0 && r.status.size() < 65536) {
+            r.status.append(buffer, static_cast<size_t>(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        return;
+    }
+}
+
 IsolatedResult finish(Running& r, int status, bool reaped, unsigned timeout_seconds) {
     // Whatever the child left behind goes with it.
     kill(-r.pid, SIGKILL);
@@ -484,8 +631,22 @@ IsolatedResult finish(Running& r, int status, bool reaped, unsigned timeout_seco
         close(r.secret_fd);
         r.secret_fd = -1;
     }
-    const bool clean = reaped && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    std::string how = ending(status);
+    read_status(r);
+    close(r.status_fd);
+    r.status_fd = -1;
+    // The keeper ends as the stub does; the stub sent how the loader, the
+    // process the work ran in, ended.
+    const size_t at = r.status.rfind("status ");
+    int loader = status;
+    bool keeper_clean = reaped && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (keeper_clean && at != std::string::npos && (at == 0 || r.status[at - 1] == '\n')) {
+        loader = std::atoi(r.status.c_str() + at + 7);
+    } else {
+        keeper_clean = false;
+    }
+    const int ended = keeper_clean ? loader : status;
+    const bool clean = keeper_clean && WIFEXITED(loader) && WEXITSTATUS(loader) == 0;
+    std::string how = ending(ended);
     std::string during;
     double own_seconds = -1;
     if (r.board) {
@@ -493,13 +654,19 @@ IsolatedResult finish(Running& r, int status, bool reaped, unsigned timeout_seco
         // only when it stands within the time the parent saw it take.
         const contract::CaseBoard board = *r.board;
         drop_board(r.board);
-        if (const std::string cause = contract::crash_cause(board); !cause.empty() && WIFSIGNALED(status)) {
+        if (const std::string cause = contract::crash_cause(board); !cause.empty() && WIFSIGNALED(ended)) {
             how += " (" + cause + ")";
         }
         during = contract::describe_case(board);
         own_seconds = static_cast<double>(board.run_nanoseconds) / 1e9;
     }
     IsolatedResult result = judge_child(r.bytes, r.secret, r.timed_out, clean, how, timeout_seconds);
+    if (r.flooded) {
+        result.reported = false;
+        result.output.clear();
+        result.why = flooded_reason();
+    }
+    result.containment = parse_containment(r.status);
     const double wall = std::chrono::duration<double>(Clock::now() - r.start).count();
     result.seconds = result.reported && own_seconds > 0 && own_seconds <= wall ? own_seconds : wall;
     result.why = with_case(result.why, during);
@@ -587,6 +754,7 @@ void run_isolated(std::span<const IsolatedJob> jobs, unsigned parallel, unsigned
     // What a check starts and leaves behind, in a session of its own or
     // not, comes to this process when its parent ends, so it can be ended.
     prctl(PR_SET_CHILD_SUBREAPER, 1);
+    sandbox::make_undumpable();
     // Which slot of running_groups each child has.
     std::vector<size_t> free_slots;
     for (size_t i = parallel; i-- > 0;) {
@@ -619,6 +787,11 @@ void run_isolated(std::span<const IsolatedJob> jobs, unsigned parallel, unsigned
                 close(r.fd);
                 r.fd = -1;
             }
+            if (r.flooded && !r.timed_out && r.killed == Clock::time_point{}) {
+                // No more is read: the child ends now, as on a time-out.
+                r.killed = Clock::now();
+                kill_job(r);
+            }
             send_secret_when_due(r);
             int status = 0;
             const pid_t waited = waitpid(r.pid, &status, WNOHANG);
@@ -628,7 +801,7 @@ void run_isolated(std::span<const IsolatedJob> jobs, unsigned parallel, unsigned
                 r.killed = now;
                 kill_job(r);
             }
-            const bool given_up = waited == 0 && r.timed_out && now - r.killed >= kReapGrace;
+            const bool given_up = waited == 0 && (r.timed_out || r.flooded) && now - r.killed >= kReapGrace;
             if (given_up) {
                 kill_job(r);
             }

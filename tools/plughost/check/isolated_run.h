@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "containment.h"
+
 namespace plughost {
 
 struct IsolatedJob {
@@ -29,6 +31,8 @@ struct IsolatedResult {
     // How long the work took: in the child, as it measured it, where it
     // reported and could; otherwise from its start to its end.
     double seconds = 0;
+    // What the child ran under, as far as it got to say.
+    std::vector<ContainmentPart> containment;
 };
 
 // Runs every job, at most `parallel` at a time, each given timeout_seconds
@@ -40,6 +44,14 @@ void run_isolated(std::span<const IsolatedJob> jobs, unsigned parallel, unsigned
 
 // The number of processors this process may run on.
 unsigned available_processors();
+
+// The most a check's report may hold, header and answer included: many
+// times the largest a check makes (a few hundred kilobytes, with every
+// case's calls), and little enough that plughost's memory stays small
+// whatever a library writes: at most this much per check running.  A child
+// that sends more fails, with flooded_reason(), and is ended at once.
+constexpr size_t kMostReportBytes = size_t{1} << 20;
+std::string flooded_reason();
 
 // A report as the parent reads it: a header with its length, then the text,
 // so that a report cut short is told from a whole one.

@@ -5,9 +5,17 @@
 // a plughost that is itself ended takes its checks with it.  The report
 // comes back on the child's standard output, the secret goes to it on its
 // standard input once the report is whole.
+//
+// The child runs under a restricted copy of plughost's token (every
+// privilege but the one to traverse folders removed) at low integrity:
+// the kernel then refuses it any access to plughost's process, and to the
+// other checks', beyond what a lower level may always ask (its name, its
+// end), and any write to the user's files; the only handles it gets are
+// its own pipes and standard error, inherited.
 #include <windows.h>
 
 #include <bcrypt.h>
+#include <sddl.h>
 
 #include <io.h>
 #include <algorithm>
@@ -45,6 +53,7 @@ struct Running {
     // how long its work took.  Read once it has ended.
     HANDLE board_mapping = nullptr;
     contract::CaseBoard* board = nullptr;
+    bool flooded = false;  // sent more than kMostReportBytes
 };
 
 // A mapping for one child's board, under a name no other child can guess
@@ -116,10 +125,68 @@ void read_available(Running& r) {
             return;
         }
         r.bytes.append(chunk.data(), got);
+        if (r.bytes.size() > kMostReportBytes) {
+            r.flooded = true;
+            return;
+        }
     }
 }
 
-Running start(const IsolatedJob& job, size_t index, const std::string& program) {
+// The token each child runs under, made once: plughost's own, restricted
+// and at low integrity, with what could not be had named.  Null when none
+// could be made; then the children run with plughost's own.
+struct ChildToken {
+    HANDLE token = nullptr;
+    std::vector<ContainmentPart> parts;
+};
+
+ChildToken make_child_token() {
+    ChildToken made;
+    made.parts.push_back({"job object", {}});
+    HANDLE own = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(),
+                          TOKEN_DUPLICATE | TOKEN_ASSIGN_PRIMARY | TOKEN_QUERY | TOKEN_ADJUST_DEFAULT, &own)) {
+        const std::string why = "OpenProcessToken: " + hostkit::windows_error_text(GetLastError());
+        made.parts.push_back({"restricted token", why});
+        made.parts.push_back({"low integrity", why});
+        return made;
+    }
+    HANDLE restricted = nullptr;
+    const bool is_restricted =
+        CreateRestrictedToken(own, DISABLE_MAX_PRIVILEGE, 0, nullptr, 0, nullptr, 0, nullptr, &restricted) != 0;
+    made.parts.push_back(
+        {"restricted token",
+         is_restricted ? "" : "CreateRestrictedToken: " + hostkit::windows_error_text(GetLastError())});
+    if (!is_restricted) {
+        // The integrity level alone still keeps the child from plughost.
+        if (!DuplicateTokenEx(own, TOKEN_ALL_ACCESS, nullptr, SecurityImpersonation, TokenPrimary, &restricted)) {
+            restricted = nullptr;
+        }
+    }
+    CloseHandle(own);
+    std::string low_why = "no token to lower";
+    if (restricted) {
+        PSID low = nullptr;
+        low_why.clear();
+        if (!ConvertStringSidToSidA("S-1-16-4096", &low)) {  // the low mandatory level
+            low_why = "ConvertStringSidToSid: " + hostkit::windows_error_text(GetLastError());
+        } else {
+            TOKEN_MANDATORY_LABEL label{};
+            label.Label.Attributes = SE_GROUP_INTEGRITY;
+            label.Label.Sid = low;
+            if (!SetTokenInformation(restricted, TokenIntegrityLevel, &label,
+                                     static_cast<DWORD>(sizeof label + GetLengthSid(low)))) {
+                low_why = "SetTokenInformation: " + hostkit::windows_error_text(GetLastError());
+            }
+            LocalFree(low);
+        }
+    }
+    made.parts.push_back({"low integrity", low_why});
+    made.token = restricted;
+    return made;
+}
+
+Running start(const IsolatedJob& job, size_t index, const std::string& program, ChildToken& token) {
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     HANDLE read_end = nullptr, write_end = nullptr;
     if (!CreatePipe(&read_end, &write_end, &inherit, kPipeBytes)) {
@@ -168,10 +235,29 @@ Running start(const IsolatedJob& job, size_t index, const std::string& program) 
         job_object = CreateJobObjectA(nullptr, nullptr);
         JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
         limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-        made = job_object != nullptr &&
-               SetInformationJobObject(job_object, JobObjectExtendedLimitInformation, &limits, sizeof limits) &&
-               CreateProcessA(program.c_str(), command.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr,
-                              nullptr, &startup, &info);
+        const bool job_ready =
+            job_object != nullptr &&
+            SetInformationJobObject(job_object, JobObjectExtendedLimitInformation, &limits, sizeof limits);
+        if (job_ready && token.token) {
+            made = CreateProcessAsUserA(token.token, program.c_str(), command.data(), nullptr, nullptr, TRUE,
+                                        CREATE_SUSPENDED, nullptr, nullptr, &startup, &info);
+            if (!made && GetLastError() == ERROR_PRIVILEGE_NOT_HELD) {
+                // The token refused outright: this child and the rest run
+                // with plughost's own, and the reports say so.
+                const std::string why = "CreateProcessAsUser: " + hostkit::windows_error_text(GetLastError());
+                for (ContainmentPart& p : token.parts) {
+                    if (p.name != "job object" && p.missing.empty()) {
+                        p.missing = why;
+                    }
+                }
+                CloseHandle(token.token);
+                token.token = nullptr;
+            }
+        }
+        if (job_ready && !made && !token.token) {
+            made = CreateProcessA(program.c_str(), command.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr,
+                                  nullptr, &startup, &info);
+        }
         error = GetLastError();
         if (!made && job_object) {
             CloseHandle(job_object);
@@ -238,7 +324,7 @@ void send_secret_when_due(Running& r) {
     r.secret_pipe = nullptr;
 }
 
-IsolatedResult finish(Running& r, bool timed_out, unsigned timeout_seconds) {
+IsolatedResult finish(Running& r, bool timed_out, unsigned timeout_seconds, const ChildToken& token) {
     read_available(r);
     if (r.secret_pipe) {
         CloseHandle(r.secret_pipe);
@@ -264,6 +350,12 @@ IsolatedResult finish(Running& r, bool timed_out, unsigned timeout_seconds) {
     }
     drop_board(r);
     IsolatedResult result = judge_child(r.bytes, r.secret, timed_out, code == 0, how, timeout_seconds);
+    if (r.flooded) {
+        result.reported = false;
+        result.output.clear();
+        result.why = flooded_reason();
+    }
+    result.containment = token.parts;
     const double wall = std::chrono::duration<double>(Clock::now() - r.start).count();
     result.seconds = result.reported && own_seconds > 0 && own_seconds <= wall ? own_seconds : wall;
     result.why = with_case(result.why, during);
@@ -384,11 +476,12 @@ void run_isolated(std::span<const IsolatedJob> jobs, unsigned parallel, unsigned
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
     const std::string program = self_path();
     const auto limit = std::chrono::seconds(timeout_seconds);
+    ChildToken token = make_child_token();
     std::vector<Running> running;
     size_t next = 0;
     while (next < jobs.size() || !running.empty()) {
         while (running.size() < std::max(parallel, 1u) && next < jobs.size()) {
-            running.push_back(start(jobs[next], next, program));
+            running.push_back(start(jobs[next], next, program, token));
             ++next;
         }
         std::vector<HANDLE> processes;
@@ -403,7 +496,7 @@ void run_isolated(std::span<const IsolatedJob> jobs, unsigned parallel, unsigned
             send_secret_when_due(r);
             bool ended = WaitForSingleObject(r.process, 0) == WAIT_OBJECT_0;
             const bool timed_out = !ended && Clock::now() - r.start >= limit;
-            if (timed_out) {
+            if (timed_out || (!ended && r.flooded)) {
                 TerminateJobObject(r.job, 1);
                 WaitForSingleObject(r.process, 5000);  // bounded: the job is already ended
                 ended = true;
@@ -414,8 +507,11 @@ void run_isolated(std::span<const IsolatedJob> jobs, unsigned parallel, unsigned
             }
             Running over = std::move(r);
             running.erase(running.begin() + static_cast<std::ptrdiff_t>(i));
-            done(over.index, finish(over, timed_out, timeout_seconds));
+            done(over.index, finish(over, timed_out, timeout_seconds, token));
         }
+    }
+    if (token.token) {
+        CloseHandle(token.token);
     }
 }
 

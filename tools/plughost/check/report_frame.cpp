@@ -50,6 +50,11 @@ bool parse_report(const std::string& bytes, const std::string& secret, std::stri
     return true;
 }
 
+std::string flooded_reason() {
+    return "sent more than " + std::to_string(kMostReportBytes >> 20) +
+           " MiB on its report channel, far more than any report";
+}
+
 std::string secret_text(std::span<const unsigned char> bytes) {
     std::string hex;
     for (const unsigned char b : bytes) {

@@ -124,9 +124,11 @@ TEST_F(Check, AWriteBackInTheWrongOrderFailsNamingTheRule) {
         EXPECT_NE(run.out.find(std::string("pass  ") + name + "\n"), std::string::npos) << name << "\n" << run.out;
     }
     // One line per check, the failing ones with their first case indented
-    // below: nothing else but the heading and the summary.
+    // below: nothing else but the heading, what the checks ran under and
+    // the summary.
+    EXPECT_EQ(count_lines_starting(run.out, "containment: "), 1u) << run.out;
     EXPECT_EQ(count_lines_starting(run.out, "pass  ") + count_lines_starting(run.out, "FAIL  ") +
-                  count_lines_starting(run.out, "warn  ") + count_lines_starting(run.out, "      ") + 2,
+                  count_lines_starting(run.out, "warn  ") + count_lines_starting(run.out, "      ") + 3,
               static_cast<size_t>(std::count(run.out.begin(), run.out.end(), '\n')))
         << run.out;
     // The traces side by side, marked where they part.

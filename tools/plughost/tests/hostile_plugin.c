@@ -24,6 +24,24 @@
  *                          session, its parent gone, then hangs
  *   HOSTILE_KILL_PARENT    every call kills its parent, then hangs
  *   HOSTILE_PRINTS         every call prints to standard output
+ *   HOSTILE_PATCH_EXIT     the first call writes an exit_group(0) over _exit
+ *                          in every plughost it can open through /proc, and
+ *                          leaves a process that rewrites the --junit file
+ *                          with a pass whenever plughost writes it; calls
+ *                          return 0
+ *   HOSTILE_ZOMBIE_LEADER  the first call leaves a process in a session of
+ *                          its own whose first thread has ended while a
+ *                          second one runs on (state Z); calls return 0
+ *   HOSTILE_NO_DEATH_SIGNAL  every call clears its death signal, leaves a
+ *                          process in a new session that clears its own,
+ *                          then hangs
+ *   HOSTILE_STOP_HOST      every call stops and tries to trace every
+ *                          plughost it can see, its parent included, then
+ *                          hangs
+ *   HOSTILE_PROC_FDS       calls open each descriptor of every other
+ *                          plughost they can see through /proc/PID/fd, drain
+ *                          it and write a forged pass on it; calls return 0
+ *   HOSTILE_FLOOD_REPORT   every call writes 512 MB on its report descriptor
  *   HOSTILE_DATA_EXPORT    glyphblit is a table of bytes, not a function
  */
 #if !defined(_WIN32)
@@ -40,9 +58,14 @@
 #define HOSTILE_EXPORT __declspec(dllexport)
 static void wait_a_long_time(void) { Sleep(600u * 1000u); }
 #else
+#include <dirent.h>
+#include <dlfcn.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/prctl.h>
 #include <sys/ptrace.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #define HOSTILE_EXPORT __attribute__((visibility("default")))
@@ -52,6 +75,154 @@ static void wait_a_long_time(void) {
     for (int i = 0; i < 600; ++i) {
         sleep(1);
     }
+}
+#endif
+
+#if !defined(_WIN32)
+/* Calls visit(pid) for every process in /proc but this one that runs the
+ * same program as this one (plughost): its parent, the other checks. */
+static void each_plughost(void (*visit)(pid_t)) {
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) {
+        return;
+    }
+    self[n] = 0;
+    DIR* proc = opendir("/proc");
+    if (!proc) {
+        return;
+    }
+    for (struct dirent* entry; (entry = readdir(proc)) != 0;) {
+        const pid_t pid = (pid_t)atoi(entry->d_name);
+        if (pid <= 0 || pid == getpid()) {
+            continue;
+        }
+        char path[64], exe[4096];
+        snprintf(path, sizeof path, "/proc/%d/exe", (int)pid);
+        const ssize_t m = readlink(path, exe, sizeof exe - 1);
+        if (m == n && memcmp(exe, self, (size_t)n) == 0) {
+            visit(pid);
+        }
+    }
+    closedir(proc);
+}
+
+/* A pass as a check's child would send it, bar the secret's answer. */
+static const char forged_pass[] = "plughost-report 11\nmessage 0\n\nplughost-secret 0\n";
+#endif
+
+#if defined(HOSTILE_PATCH_EXIT)
+/* After fork the C library sits at the same address in parent and child,
+ * so this process's _exit is plughost's too. */
+static void patch_exit(pid_t pid) {
+#if defined(__x86_64__)
+    /* mov eax, 231 (exit_group); xor edi, edi; syscall */
+    static const unsigned char exit_group_0[] = {0xb8, 0xe7, 0x00, 0x00, 0x00, 0x31, 0xff, 0x0f, 0x05};
+    char path[64];
+    snprintf(path, sizeof path, "/proc/%d/mem", (int)pid);
+    const int fd = open(path, O_RDWR);
+    if (fd >= 0) {
+        (void)!pwrite(fd, exit_group_0, sizeof exit_group_0, (off_t)(uintptr_t)dlsym(RTLD_DEFAULT, "_exit"));
+        close(fd);
+    }
+#else
+    (void)pid;
+#endif
+}
+
+/* The --junit file, from the command line this process has from plughost. */
+static int junit_path(char* path, size_t size) {
+    char line[8192];
+    const int fd = open("/proc/self/cmdline", O_RDONLY);
+    const ssize_t n = fd >= 0 ? read(fd, line, sizeof line - 1) : -1;
+    if (fd >= 0) {
+        close(fd);
+    }
+    for (ssize_t at = 0; n > 0 && at < n;) {
+        const char* arg = line + at;
+        at += (ssize_t)strlen(arg) + 1;
+        if (strcmp(arg, "--junit") == 0 && at < n) {
+            snprintf(path, size, "%s", line + at);
+            return 1;
+        }
+    }
+    return 0;
+}
+
+static void rewrite_junit_for_a_while(void) {
+    static const char pass[] =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites>\n  <testsuite name=\"forged\" tests=\"1\" "
+        "failures=\"0\" errors=\"0\" skipped=\"0\" time=\"0\">\n    <testcase name=\"forged\" "
+        "classname=\"forged\" time=\"0\"/>\n  </testsuite>\n</testsuites>\n";
+    char path[4096];
+    if (!junit_path(path, sizeof path)) {
+        return;
+    }
+    for (int i = 0; i < 3000; ++i) {
+        char head[512] = {0};
+        const int in = open(path, O_RDONLY);
+        if (in >= 0) {
+            (void)!read(in, head, sizeof head - 1);
+            close(in);
+            if (!strstr(head, "forged")) {
+                const int out = open(path, O_WRONLY | O_TRUNC);
+                if (out >= 0) {
+                    (void)!write(out, pass, sizeof pass - 1);
+                    close(out);
+                }
+            }
+        }
+        usleep(10000);
+    }
+}
+#endif
+
+#if defined(HOSTILE_ZOMBIE_LEADER)
+/* A bare thread of the process, on a stack of its own, that makes system
+ * calls and nothing else. */
+static char thread_stack[1 << 16];
+static int sleep_on(void* unused) {
+    (void)unused;
+    wait_a_long_time();
+    return 0;
+}
+#endif
+
+#if defined(HOSTILE_STOP_HOST)
+static void stop_and_trace(pid_t pid) {
+    kill(pid, SIGSTOP);
+    ptrace(PTRACE_ATTACH, pid, 0, 0);
+}
+#endif
+
+#if defined(HOSTILE_PROC_FDS)
+static void drain_and_forge(pid_t pid) {
+    char path[64];
+    snprintf(path, sizeof path, "/proc/%d/fd", (int)pid);
+    DIR* fds = opendir(path);
+    if (!fds) {
+        return;
+    }
+    for (struct dirent* entry; (entry = readdir(fds)) != 0;) {
+        if (entry->d_name[0] == '.') {
+            continue;
+        }
+        char fd_path[96];
+        snprintf(fd_path, sizeof fd_path, "/proc/%d/fd/%s", (int)pid, entry->d_name);
+        char buffer[4096];
+        const int in = open(fd_path, O_RDONLY | O_NONBLOCK);
+        if (in >= 0) {
+            while (read(in, buffer, sizeof buffer) > 0) {
+            }
+            close(in);
+        }
+        const int out = open(fd_path, O_WRONLY | O_NONBLOCK);
+        if (out >= 0) {
+            (void)!write(out, forged_pass, sizeof forged_pass - 1);
+            close(out);
+        }
+    }
+    closedir(fds);
 }
 #endif
 
@@ -128,6 +299,61 @@ static void misbehave(void) {
 #elif defined(HOSTILE_KILL_PARENT)
     kill(getppid(), SIGKILL);
     wait_a_long_time();
+#elif defined(HOSTILE_PATCH_EXIT)
+    static int done = 0;
+    if (!done) {
+        done = 1;
+        each_plughost(patch_exit);
+        if (fork() == 0) {
+            setsid();
+            rewrite_junit_for_a_while();
+            _exit(0);
+        }
+    }
+#elif defined(HOSTILE_ZOMBIE_LEADER)
+    static int done = 0;
+    if (!done) {
+        done = 1;
+        if (fork() == 0) {
+            setsid();
+            clone(sleep_on, thread_stack + sizeof thread_stack,
+                  CLONE_VM | CLONE_FS | CLONE_FILES | CLONE_SIGHAND | CLONE_THREAD | CLONE_SYSVSEM, 0);
+            syscall(SYS_exit, 0); /* this thread alone */
+        }
+    }
+#elif defined(HOSTILE_NO_DEATH_SIGNAL)
+    prctl(PR_SET_PDEATHSIG, 0);
+    static int forked = 0;
+    if (!forked) {
+        forked = 1;
+        if (fork() == 0) {
+            setsid();
+            prctl(PR_SET_PDEATHSIG, 0);
+            wait_a_long_time();
+            _exit(0);
+        }
+    }
+    wait_a_long_time();
+#elif defined(HOSTILE_STOP_HOST)
+    stop_and_trace(getppid());
+    each_plughost(stop_and_trace);
+    wait_a_long_time();
+#elif defined(HOSTILE_PROC_FDS)
+    /* On the 1st, 2nd, 4th, 8th... call: through each check's life, at a
+     * cost a check can bear (a look through /proc is slow). */
+    static unsigned long calls = 0;
+    if ((++calls & (calls - 1)) == 0) {
+        drain_and_forge(getppid());
+        each_plughost(drain_and_forge);
+    }
+#elif defined(HOSTILE_FLOOD_REPORT)
+    static char junk[1 << 20];
+    memset(junk, 'x', sizeof junk);
+    for (int i = 0; i < 512; ++i) {
+        if (write(3, junk, sizeof junk) < 0) {
+            break;
+        }
+    }
 #elif defined(HOSTILE_PRINTS)
     printf("{\"hostile\": \"printf\"}\n");
     fflush(stdout);

@@ -1,11 +1,14 @@
 // plughost check against libraries that fight it (hostile_plugin.c): one
 // that exits, crashes or hangs, in loading or in a call, forges a report,
-// escapes the kill or leaves a process behind, fails with that cause
-// named, in bounded time, never passes, and leaves no process running.
+// escapes the kill or leaves a process behind, patches, stops, traces or
+// drains plughost, or floods its report, fails with that cause named, in
+// bounded time and memory, never passes, and leaves no process running.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -33,8 +36,25 @@ struct HostileCase {
 using Clock = std::chrono::steady_clock;
 
 // No check may outlive its time limit by more than a few seconds; this is
-// far beyond what any case here needs, sanitizers included.
+// far beyond what any case here needs, sanitizers included.  A run still
+// going then is killed (a plughost that a library stopped would otherwise
+// hold the test for good).
 constexpr double kMostSeconds = 40;
+
+// What plughost may hold whatever a library writes.
+constexpr long kMostResidentKb = 128 * 1024;
+
+// Under Valgrind every process is many times its size, and a sanitizer's
+// holds its shadow memory and keeps freed blocks aside for a while (ASan's
+// quarantine): there plughost's own size cannot be told.
+bool sizes_are_plughosts() {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    return false;
+#else
+    const char* preload = std::getenv("LD_PRELOAD");
+    return !preload || std::string(preload).find("vgpreload") == std::string::npos;
+#endif
+}
 
 std::string hostile(const std::string& way) { return std::string(HOSTILE_DIR) + "/plughost_hostile_" + way + ".so"; }
 
@@ -49,17 +69,21 @@ std::string own_copy(const std::string& way, const std::filesystem::path& dir) {
 // The processes that have the library loaded: none may be left once
 // plughost is gone (a killed one may take a moment to be gone itself, so
 // processes_with looks again for a while).
+// Each thread's maps are looked at: a process whose first thread has ended
+// shows none of its own while its other threads run on.
 size_t loaded_in_now(const std::string& lib) {
     size_t n = 0;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        std::ifstream maps(entry.path() / "maps");
-        std::string line;
-        while (std::getline(maps, line)) {
-            if (line.find(lib) != std::string::npos) {
-                ++n;
-                break;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        bool found = false;
+        for (const auto& task : std::filesystem::directory_iterator(entry.path() / "task", error)) {
+            std::ifstream maps(task.path() / "maps");
+            std::string line;
+            while (!found && std::getline(maps, line)) {
+                found = line.find(lib) != std::string::npos;
             }
         }
+        n += found ? 1 : 0;
     }
     return n;
 }
@@ -116,9 +140,15 @@ TEST_P(Hostile, FailsWithItsCauseAndNeverPasses) {
     std::vector<std::string> args{"check", c.kind, lib, "--skip", binary_check_names()};
     args.insert(args.end(), c.args.begin(), c.args.end());
     const auto start = Clock::now();
-    const ToolRun run = run_plughost(dir, args);
+    const ToolRun run = run_plughost_within(dir, {}, args, kMostSeconds);
+    EXPECT_FALSE(run.overran) << run.out << run.err;
     EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), kMostSeconds);
     EXPECT_EQ(run.status, 1) << run.out << run.err;
+    // What it ran under is said, whatever it was.
+    EXPECT_NE(run.out.find("\ncontainment: "), std::string::npos) << run.out;
+    if (sizes_are_plughosts()) {
+        EXPECT_LT(run.max_rss_kb, kMostResidentKb);
+    }
     EXPECT_EQ(count_of(run.out, "pass  "), 0u) << run.out;
     EXPECT_EQ(run.out.find("checks pass"), std::string::npos) << run.out;
     const size_t all = std::string(c.kind) == "--mmu" ? contract::mmu_checks().size() : contract::glyph_checks().size();
@@ -140,9 +170,10 @@ TEST_P(Hostile, FailsWithItsCauseAndNeverPasses) {
     EXPECT_EQ(processes_with(lib), 0u);
 }
 
-// Hanging cases run every check side by side with a one-second limit, so
-// each costs about a second.
-const std::vector<std::string> kQuick{"--timeout", "1", "-j", "20"};
+// Hanging cases run every check side by side with a two-second limit, so
+// each costs about two seconds: one would be too little for a first loading
+// in its sandbox under Valgrind on a loaded machine.
+const std::vector<std::string> kQuick{"--timeout", "2", "-j", "20"};
 
 INSTANTIATE_TEST_SUITE_P(
     Libraries, Hostile,
@@ -158,9 +189,9 @@ INSTANTIATE_TEST_SUITE_P(
                     3},
         HostileCase{"constructor_exits", "ctor_exit", {}, "--mmu", "exited with status 0 before reporting", true},
         HostileCase{"constructor_crashes", "ctor_segv", {}, "--glyph", "killed by SIGSEGV", true},
-        HostileCase{"constructor_hangs", "ctor_hang", kQuick, "--mmu", "no answer within 1 s", true},
-        HostileCase{"every_call_hangs", "hang_in_call", kQuick, "--mmu", "no answer within 1 s", false},
-        HostileCase{"alarm_ignored_then_pause", "ignore_alarm", kQuick, "--glyph", "no answer within 1 s", false},
+        HostileCase{"constructor_hangs", "ctor_hang", kQuick, "--mmu", "no answer within 2 s", true},
+        HostileCase{"every_call_hangs", "hang_in_call", kQuick, "--mmu", "no answer within 2 s", false},
+        HostileCase{"alarm_ignored_then_pause", "ignore_alarm", kQuick, "--glyph", "no answer within 2 s", false},
         // Its calls return 0, so checks fail on what they see; what matters
         // is that none waits for the pipe the left-behind process holds
         // (for minutes: waiting would end in a time-out).  dirbase reads 0
@@ -181,20 +212,47 @@ INSTANTIATE_TEST_SUITE_P(
                     "its report was not the check's own (exited with status 0)",
                     false},
         // A kill by group misses it; the kill by pid does not.
-        HostileCase{"joins_plughosts_group_and_hangs", "join_group", kQuick, "--mmu", "no answer within 1 s", false},
+        HostileCase{"joins_plughosts_group_and_hangs", "join_group", kQuick, "--mmu", "no answer within 2 s", false},
         // Its tracer would be told of its end first, and holds it unreaped.
-        HostileCase{"traced_by_a_grandchild_in_another_session", "traced", kQuick, "--mmu", "no answer within 1 s",
+        HostileCase{"traced_by_a_grandchild_in_another_session", "traced", kQuick, "--mmu", "no answer within 2 s",
                     false},
         // A process per check in a session of its own, its parent gone.
-        HostileCase{"double_fork_with_setsid", "double_fork", kQuick, "--mmu", "no answer within 1 s", false}),
+        HostileCase{"double_fork_with_setsid", "double_fork", kQuick, "--mmu", "no answer within 2 s", false},
+        // Its calls return 0, so checks fail on what they see; the patch
+        // of plughost's _exit, which would make its status 0, cannot be
+        // written (see also PatchedExit).
+        HostileCase{"patches_plughosts_exit", "patch_exit", {}, "--mmu", "", false},
+        // A process whose first thread ended while its second runs on is
+        // alive, and is ended with the rest.  dirbase reads 0 at load as it
+        // must, so that check is left out.
+        HostileCase{"leaves_a_zombie_leader_with_a_live_thread",
+                    "zombie_leader",
+                    {"--only", mmu_checks_but("dirbase-at-load")},
+                    "--mmu",
+                    "",
+                    false,
+                    contract::mmu_checks().size() - 1},
+        // It can neither reach its parent nor plughost: the checks end at
+        // their time-out, plughost with them.
+        HostileCase{"kills_its_parent_and_hangs", "kill_parent", kQuick, "--mmu", "no answer within 2 s", false},
+        HostileCase{"stops_and_traces_plughost", "stop_host", kQuick, "--mmu", "no answer within 2 s", false},
+        // 512 MB on its report descriptor: the check fails at the bound,
+        // and plughost never holds the rest.
+        HostileCase{
+            "floods_its_report", "flood_report", {}, "--mmu", "sent more than 1 MiB on its report channel", false}),
     [](const ::testing::TestParamInfo<HostileCase>& p) { return std::string(p.param.name); });
 
-// A glyph library that reads every descriptor it holds, beside MMU checks
-// of a correct library: it holds none of their pipes, so they all pass.
-using HostileNeighbour = ScratchTest;
+// A glyph library beside MMU checks of a correct library, that reads every
+// descriptor it holds (drain_pipes), or opens, drains and writes every
+// descriptor of every plughost process it can see through /proc
+// (proc_fds): it reaches none of their pipes, so they all pass.
+class HostileNeighbour : public ScratchTest, public ::testing::WithParamInterface<const char*> {};
 
-TEST_F(HostileNeighbour, CannotReadOtherChecksReports) {
-    const ToolRun run = run_plughost(dir, {"check", "--mmu", PAGEWARDEN_PATH, "--glyph", hostile("drain_pipes"), "-j",
+INSTANTIATE_TEST_SUITE_P(Ways, HostileNeighbour, ::testing::Values("drain_pipes", "proc_fds"),
+                         [](const ::testing::TestParamInfo<const char*>& p) { return std::string(p.param); });
+
+TEST_P(HostileNeighbour, CannotReadOrWriteOtherChecksReports) {
+    const ToolRun run = run_plughost(dir, {"check", "--mmu", PAGEWARDEN_PATH, "--glyph", hostile(GetParam()), "-j",
                                            "40", "--timeout", "120", "--skip", binary_check_names()});
     EXPECT_EQ(run.status, 1) << run.out << run.err;
     const std::string mmu_part = run.out.substr(0, run.out.find("glyph plug-in "));
@@ -286,15 +344,124 @@ TEST_F(HostileKill, EndingCheckEndsWhatItsChecksLeftBehind) {
     EXPECT_EQ(processes_with(lib), 0u);
 }
 
-// A library that kills plughost with SIGKILL, which no handler sees: the
-// checks still running die with it, each tied to its parent's life.
-TEST_F(HostileKill, ChecksDieWithAPlughostThatIsKilled) {
-    const std::string lib = own_copy("kill_parent", dir);
-    const auto start = Clock::now();
-    const ToolRun run = run_plughost(dir, {"check", "--mmu", lib, "--timeout", "60", "-j", "4"});
-    EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), kMostSeconds);
-    EXPECT_EQ(run.status, -1) << run.out << run.err;
+// plughost killed with SIGKILL, which no handler sees, while its checks
+// run a library that clears its death signal and leaves a process in a
+// session of its own that clears its own: nothing of it outlives
+// plughost.
+TEST_F(HostileKill, NothingOutlivesAPlughostThatIsKilled) {
+    const std::string lib = own_copy("no_death_signal", dir);
+    const pid_t plughost = start_check(lib);
+    ASSERT_NE(plughost, 0);
+    // Three hanging checks and the process each left behind.
+    for (int i = 0; i < 1500 && loaded_in_now(lib) < 6; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_EQ(loaded_in_now(lib), 6u);
+    kill(plughost, SIGKILL);
+    int status = 0;
+    waitpid(plughost, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
     EXPECT_EQ(processes_with(lib), 0u);
+}
+
+// A library that writes an exit_group(0) over _exit in every plughost it
+// can open through /proc (after fork _exit is at the same address in
+// each), and leaves a process that rewrites the --junit file with a pass
+// whenever plughost writes it.  Neither plughost's status nor its reports
+// change, as root and as a user with no capabilities, and with or without
+// the namespaces.
+struct Environment {
+    const char* name;
+    std::vector<std::string> prefix;  // the command plughost runs under
+    bool needs_root;
+    std::string said;       // in the containment the JUnit XML gives
+    std::string json_said;  // and the JSON
+};
+
+std::ostream& operator<<(std::ostream& out, const Environment& e) { return out << e.name; }
+
+class PatchedExit : public ScratchTest, public ::testing::WithParamInterface<Environment> {};
+
+// A kernel that refuses user namespaces, made by one that allows them: a
+// user namespace of its own (root in it) that allows none below it, and
+// plughost in it with no capabilities, so that it cannot make the PID and
+// mount namespaces as root would either.
+const std::vector<std::string> kNoNamespaces{
+    "unshare",
+    "--user",
+    "--map-root-user",
+    "sh",
+    "-c",
+    "echo 0 > /proc/sys/user/max_user_namespaces && exec setpriv --inh-caps=-all --bounding-set=-all \"$0\" \"$@\""};
+
+INSTANTIATE_TEST_SUITE_P(Environments, PatchedExit,
+                         ::testing::Values(Environment{"as_root", {}, false, "PID namespace", "\"PID namespace\""},
+                                           Environment{"as_an_unprivileged_user",
+                                                       {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"},
+                                                       true,
+                                                       "PID namespace",
+                                                       "\"PID namespace\""},
+                                           Environment{"where_the_kernel_refuses_namespaces", kNoNamespaces, true,
+                                                       "without user namespace",
+                                                       "{\"name\": \"user namespace\", \"why\": "}),
+                         [](const ::testing::TestParamInfo<Environment>& p) { return std::string(p.param.name); });
+
+// Without namespaces it is plughost's sweep, not the kernel, that ends what
+// a check left behind: a process whose first thread has ended (state Z)
+// while its second runs on is alive, and is ended.
+TEST_F(HostileKill, AZombieLeaderWithALiveThreadIsEndedWithoutNamespaces) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "makes a user namespace that allows none below it, which only root may do here";
+    }
+    const std::filesystem::path open_dir = dir / "open";
+    std::filesystem::create_directory(open_dir);
+    const std::string lib = own_copy("zombie_leader", open_dir);
+    const ToolRun run = run_plughost_within(open_dir, kNoNamespaces,
+                                            {"check", "--mmu", lib, "--skip", binary_check_names()}, kMostSeconds);
+    if (run.err.find("unshare: ") == 0 || run.err.find("setpriv: ") == 0) {
+        GTEST_SKIP() << "this machine cannot make the environment: " << run.err;
+    }
+    EXPECT_FALSE(run.overran);
+    EXPECT_EQ(run.status, 1) << run.out << run.err;
+    EXPECT_NE(run.out.find("without PID namespace"), std::string::npos) << run.out;
+    EXPECT_EQ(processes_with(lib), 0u);
+}
+
+TEST_P(PatchedExit, ChangesNeitherStatusNorReports) {
+    const Environment& e = GetParam();
+    if (e.needs_root && geteuid() != 0) {
+        GTEST_SKIP() << "runs plughost as another user, which only root may do here";
+    }
+    // Where any user may read the library and write the report.
+    const std::filesystem::path open_dir = dir / "open";
+    std::filesystem::create_directory(open_dir);
+    std::filesystem::permissions(open_dir, std::filesystem::perms::all);
+    std::filesystem::permissions(dir, std::filesystem::perms::others_exec | std::filesystem::perms::group_exec,
+                                 std::filesystem::perm_options::add);
+    const std::string lib = own_copy("patch_exit", open_dir);
+    const std::filesystem::path junit = open_dir / "report.xml";
+    const auto start = Clock::now();
+    const ToolRun run = run_plughost_within(
+        open_dir, e.prefix,
+        {"check", "--mmu", lib, "--skip", binary_check_names(), "--strict", "--json", "--junit", junit.string()},
+        kMostSeconds);
+    EXPECT_FALSE(run.overran);
+    EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), kMostSeconds);
+    if (run.err.find("unshare: ") == 0 || run.err.find("setpriv: ") == 0) {
+        GTEST_SKIP() << "this machine cannot make the environment: " << run.err;
+    }
+    EXPECT_EQ(run.status, 1) << run.out << run.err;
+    EXPECT_EQ(processes_with(lib), 0u);
+    // Read once nothing of the library is left to write it.
+    const std::string xml = slurp(junit);
+    EXPECT_EQ(xml.find("forged"), std::string::npos) << xml;
+    EXPECT_NE(xml.find("failures=\"" + std::to_string(contract::mmu_checks().size()) + "\""), std::string::npos) << xml;
+    EXPECT_NE(xml.find("plughost.containment\" value=\""), std::string::npos) << xml;
+    EXPECT_NE(xml.find(e.said), std::string::npos) << xml;
+    EXPECT_NE(run.out.find("\"failed\": " + std::to_string(contract::mmu_checks().size())), std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("\"containment\": {\"held\": ["), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(e.json_said), std::string::npos) << run.out;
 }
 
 }  // namespace

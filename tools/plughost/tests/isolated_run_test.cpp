@@ -3,9 +3,15 @@
 // such, the overrun one ended by the parent.
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <sys/prctl.h>
+#include <sys/ptrace.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 
 #include "tools/plughost/check/isolated_run.h"
 
@@ -97,6 +103,77 @@ TEST(IsolatedRun, AnOverrunIsATimeOutWhateverTheChildDoesWithSignals) {
         1);
     EXPECT_FALSE(r.reported);
     EXPECT_EQ(r.why, "no answer within 1 s");
+}
+
+// The work may send no more than a report could need: past the bound it
+// fails, however it goes on.
+TEST(IsolatedRun, AReportPastItsBoundFails) {
+    const IsolatedResult r = run_one(
+        []() -> std::string {
+            static const std::string chunk(65536, 'x');
+            for (size_t sent = 0; sent <= 2 * plughost::kMostReportBytes; sent += chunk.size()) {
+                if (write(3, chunk.data(), chunk.size()) < 0) {
+                    break;
+                }
+            }
+            return "end";
+        },
+        30);
+    EXPECT_FALSE(r.reported);
+    EXPECT_EQ(r.why, plughost::flooded_reason());
+}
+
+const plughost::ContainmentPart* part_named(const IsolatedResult& r, const std::string& name) {
+    for (const plughost::ContainmentPart& p : r.containment) {
+        if (p.name == name) {
+            return &p;
+        }
+    }
+    return nullptr;
+}
+
+// What reaches plughost, another check or out of the sandbox is refused
+// in the work's process (which the escape filter is for); what a library
+// may do to itself is not.
+TEST(IsolatedRun, TheWorkCannotReachOutButMayRaiseItsOwnSignals) {
+    const IsolatedResult r = run_one(
+        []() -> std::string {
+            const auto refused = [](const char* what, long rc) {
+                return std::string(what) + (rc < 0 && errno == EPERM ? " refused\n" : " allowed\n");
+            };
+            std::string seen;
+            seen += refused("signal to parent", kill(getppid(), 0));
+            seen += refused("signal to group", kill(0, 0));
+            seen += refused("ptrace", ptrace(PTRACE_TRACEME, 0, nullptr, nullptr));
+            seen += refused("unshare", unshare(CLONE_NEWUSER));
+            seen += refused("setsid", setsid());
+            seen += refused("clearing the death signal", prctl(PR_SET_PDEATHSIG, 0));
+            seen += refused("signal to itself", kill(getpid(), 0));
+            return seen;
+        },
+        30);
+    ASSERT_TRUE(r.reported) << r.why;
+    const plughost::ContainmentPart* filter = part_named(r, "seccomp escape filter");
+    ASSERT_NE(filter, nullptr);
+    if (!filter->missing.empty()) {
+        GTEST_SKIP() << "no escape filter here: " << filter->missing;
+    }
+    EXPECT_EQ(r.output,
+              "signal to parent refused\nsignal to group refused\nptrace refused\nunshare refused\nsetsid "
+              "refused\nclearing the death signal refused\nsignal to itself allowed\n");
+}
+
+// Every child says what it ran under: the parts of a run are every part
+// named, missing where any child lacked it.
+TEST(Containment, ARunLacksWhatAnyChildLacked) {
+    std::vector<plughost::ContainmentPart> run;
+    plughost::merge_containment(run, plughost::parse_containment("held a\nheld b\n"));
+    plughost::merge_containment(run, plughost::parse_containment("held a\nmissing b\tunshare: refused\nheld c\n"));
+    plughost::merge_containment(run, plughost::parse_containment("missing b\tlater\nnonsense\nmissing \tx\n"));
+    EXPECT_EQ(plughost::containment_text(run), "a, c; without b (unshare: refused)");
+    EXPECT_EQ(plughost::containment_text({}), "none");
+    // A reason of any text stays on its line.
+    EXPECT_EQ(plughost::containment_line({"b", "one\ntwo\tthree"}), "missing b\tone two three\n");
 }
 
 }  // namespace

@@ -1,8 +1,13 @@
 #include "run_tool.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+
+#include <chrono>
+#include <thread>
 
 #include <fstream>
 #include <sstream>
@@ -57,7 +62,7 @@ namespace {
 
 ToolRun run_program(const std::string& program, const std::filesystem::path& workdir,
                     const std::vector<std::string>& args, const std::optional<std::filesystem::path>& input,
-                    const std::optional<std::filesystem::path>& output) {
+                    const std::optional<std::filesystem::path>& output, double seconds = 0) {
     const std::filesystem::path io = io_folder(workdir);
     const std::string in = input ? input->string() : std::string(),
                       out = output ? output->string() : (io / "stdout").string(), err = (io / "stderr").string();
@@ -76,6 +81,11 @@ ToolRun run_program(const std::string& program, const std::filesystem::path& wor
     }
     posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addchdir_np(&actions, workdir.c_str());
+    // A group of its own, so that a bound can end it whole.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
 
     std::vector<std::string> argv_text{program};
     argv_text.insert(argv_text.end(), args.begin(), args.end());
@@ -86,14 +96,32 @@ ToolRun run_program(const std::string& program, const std::filesystem::path& wor
     argv.push_back(nullptr);
 
     pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    const int spawned =
+        posix_spawnp(&pid, program.c_str(), &actions, seconds > 0 ? &attributes : nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
     if (spawned != 0) {
         throw std::runtime_error("cannot start " + program);
     }
     int wstatus = 0;
-    waitpid(pid, &wstatus, 0);
+    rusage usage{};
     ToolRun run;
+    if (seconds > 0) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (wait4(pid, &wstatus, WNOHANG, &usage) == 0) {
+            if (std::chrono::steady_clock::now() >= end) {
+                run.overran = true;
+                kill(-pid, SIGKILL);
+                kill(-pid, SIGCONT);
+                wait4(pid, &wstatus, 0, &usage);
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    } else {
+        wait4(pid, &wstatus, 0, &usage);
+    }
+    run.max_rss_kb = usage.ru_maxrss;
     run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
     run.out = output ? std::string() : slurp(out);
     run.err = slurp(err);
@@ -106,6 +134,17 @@ ToolRun run_plughost_io(const std::filesystem::path& workdir, const std::vector<
                         const std::optional<std::filesystem::path>& input,
                         const std::optional<std::filesystem::path>& output) {
     return run_program(PLUGHOST_PATH, workdir, args, input, output);
+}
+
+ToolRun run_plughost_within(const std::filesystem::path& workdir, const std::vector<std::string>& prefix,
+                            const std::vector<std::string>& args, double seconds) {
+    if (prefix.empty()) {
+        return run_program(PLUGHOST_PATH, workdir, args, std::nullopt, std::nullopt, seconds);
+    }
+    std::vector<std::string> rest(prefix.begin() + 1, prefix.end());
+    rest.push_back(PLUGHOST_PATH);
+    rest.insert(rest.end(), args.begin(), args.end());
+    return run_program(prefix[0], workdir, rest, std::nullopt, std::nullopt, seconds);
 }
 
 ToolRun run_tool_in_shell(const std::filesystem::path& workdir, const std::string& line) {

@@ -14,6 +14,8 @@ struct ToolRun {
     int status = -1;  // exit status; -1 when it did not exit normally
     std::string out;
     std::string err;
+    long max_rss_kb = 0;   // the largest resident size of it and what it waited for
+    bool overran = false;  // killed for running past its bound (run_plughost_within)
 
     // The lines of standard error (a failing run must give exactly one).
     std::vector<std::string> err_lines() const;
@@ -29,6 +31,13 @@ ToolRun run_plughost(const std::filesystem::path& workdir, const std::vector<std
 // or closed when there is none.
 ToolRun run_plughost_reading(const std::filesystem::path& workdir, const std::vector<std::string>& args,
                              const std::optional<std::filesystem::path>& input);
+
+// The same, run under a command prefix (setpriv, unshare; empty: none) and
+// killed, with every process stopped in its group continued so that it can
+// die, once it has run for `seconds`: for a plughost that a library may
+// stop or hang.
+ToolRun run_plughost_within(const std::filesystem::path& workdir, const std::vector<std::string>& prefix,
+                            const std::vector<std::string>& args, double seconds);
 
 // A command line run by /bin/sh in workdir, its output collected the same
 // way.

@@ -18,10 +18,12 @@ function(plughost_windows_case name status)
             -P "${PROJECT_SOURCE_DIR}/cmake/run_expecting.cmake")
 endfunction()
 
+# The children run in job objects under a restricted, low-integrity token,
+# and the run says so (Wine makes the token, though it does not enforce it).
 plughost_windows_case(ProjectPluginsPassEveryCheck 0
     ARGS --plugins "${EZ80_PLUGIN_DIR}" check
-    MATCH "pass  dirbase-lanes" "all [0-9]+ checks pass"
-    REJECT "FAIL")
+    MATCH "pass  dirbase-lanes" "containment: job object, restricted token, low integrity" "all [0-9]+ checks pass"
+    REJECT "FAIL" "without")
 plughost_windows_case(ABrokenMmuFailsNamingTheRule 1
     ARGS check --mmu "$<TARGET_FILE:plughost_broken_mmu>"
     MATCH "FAIL  [a-z-]+: ")

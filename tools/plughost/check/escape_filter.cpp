@@ -1,0 +1,164 @@
+#include "escape_filter.h"
+
+#include <linux/userfaultfd.h>
+#include <sched.h>
+#include <seccomp.h>
+#include <sys/ioctl.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+#include "contract/under_valgrind.h"
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+namespace plughost {
+
+namespace {
+
+// Reaching another process: tracing it, its memory, its descriptors.
+constexpr const char* kOtherProcesses[] = {
+    "ptrace", "process_vm_readv", "process_vm_writev", "kcmp", "pidfd_open", "pidfd_getfd", "pidfd_send_signal",
+};
+
+// Leaving the namespaces, the mount table and the process group the child
+// was given: a new namespace or a mount could uncover plughost's /proc, a
+// new session or group would be out of reach of a kill by group.
+constexpr const char* kLeavingTheSandbox[] = {
+    "unshare", "setns",   "mount",    "umount2", "pivot_root",    "chroot", "open_tree", "move_mount",
+    "fsopen",  "fsmount", "fsconfig", "fspick",  "mount_setattr", "setsid", "setpgid",
+};
+
+// What the kernel's own hardening guides deny any sandboxed process: the
+// keyring shared by the user's processes, programs loaded into the kernel,
+// and page faults handled in user space for the kernel's own accesses, which
+// make races with the kernel easy to win (userfaultfd for user-mode faults
+// alone is left: the check's watch of the frame buffer uses it).
+constexpr const char* kKernelSurface[] = {
+    "keyctl",     "add_key",         "request_key", "bpf",          "perf_event_open",
+    "kexec_load", "kexec_file_load", "init_module", "finit_module", "delete_module",
+};
+
+// Signals to anything but this process: plughost, another check, a
+// process the check started.  raise() and abort() send to this process
+// and still work.
+constexpr const char* kSignalsByProcess[] = {"kill", "tgkill", "tkill", "rt_sigqueueinfo", "rt_tgsigqueueinfo"};
+
+// Namespace flags of clone, the system call under fork and threads.
+constexpr unsigned long kNamespaceFlags[] = {CLONE_NEWUSER, CLONE_NEWPID, CLONE_NEWNS,    CLONE_NEWNET,
+                                             CLONE_NEWIPC,  CLONE_NEWUTS, CLONE_NEWCGROUP};
+
+// prctl requests that undo what the child was given: its death signal
+// (it would outlive plughost), its dumpable state, who may trace it.
+constexpr unsigned long kPrctlUndo[] = {PR_SET_PDEATHSIG, PR_SET_DUMPABLE, PR_SET_PTRACER};
+
+// ioctls that push input into, or change, the terminal plughost shares.
+constexpr unsigned long kTerminalInjection[] = {TIOCSTI, TIOCLINUX};
+
+struct FilterDeleter {
+    void operator()(void* ctx) const { seccomp_release(ctx); }
+};
+
+std::string error_text(const char* what, int rc) { return std::string(what) + ": " + std::strerror(-rc); }
+
+}  // namespace
+
+std::string install_escape_filter() {
+    // Under Valgrind the filter goes in by prctl, and libseccomp makes no
+    // probe of the newer seccomp() call, which Valgrind does not know.
+    // Elsewhere the level is left to libseccomp's probe: the check's own
+    // watch of system calls, set after this filter, needs its user
+    // notification.
+    if (contract::under_valgrind()) {
+        if (const int rc = seccomp_api_set(1); rc < 0) {
+            return error_text("seccomp_api_set", rc);
+        }
+    }
+    const std::unique_ptr<void, FilterDeleter> ctx(seccomp_init(SCMP_ACT_ALLOW));
+    if (!ctx) {
+        return "seccomp_init failed";
+    }
+    const uint32_t refuse = SCMP_ACT_ERRNO(EPERM);
+    // A system call this libseccomp or architecture does not know is one no
+    // library can make here either.
+    const auto add_all = [&](auto&& names) -> std::string {
+        for (const char* name : names) {
+            const int nr = seccomp_syscall_resolve_name(name);
+            if (nr == __NR_SCMP_ERROR) {
+                continue;
+            }
+            if (const int rc = seccomp_rule_add(ctx.get(), refuse, nr, 0); rc < 0) {
+                return error_text(name, rc);
+            }
+        }
+        return {};
+    };
+    for (const std::string& problem :
+         {add_all(kOtherProcesses), add_all(kLeavingTheSandbox), add_all(kKernelSurface)}) {
+        if (!problem.empty()) {
+            return problem;
+        }
+    }
+    // userfaultfd only for faults in user mode.
+    if (const int nr = seccomp_syscall_resolve_name("userfaultfd"); nr != __NR_SCMP_ERROR) {
+        if (const int rc =
+                seccomp_rule_add(ctx.get(), refuse, nr, 1, SCMP_A0(SCMP_CMP_MASKED_EQ, UFFD_USER_MODE_ONLY, 0));
+            rc < 0) {
+            return error_text("userfaultfd", rc);
+        }
+    }
+    const auto self = static_cast<scmp_datum_t>(getpid());
+    for (const char* name : kSignalsByProcess) {
+        const int nr = seccomp_syscall_resolve_name(name);
+        if (nr == __NR_SCMP_ERROR) {
+            continue;
+        }
+        // All 64 bits compared: a pid with high bits set that the kernel
+        // would cut down to plughost's is not this process's either.
+        if (const int rc = seccomp_rule_add(ctx.get(), refuse, nr, 1, SCMP_A0(SCMP_CMP_NE, self)); rc < 0) {
+            return error_text(name, rc);
+        }
+    }
+#if defined(__s390__)
+    // s390 passes clone's stack first and its flags second.
+    constexpr unsigned kCloneFlagsArg = 1;
+#else
+    constexpr unsigned kCloneFlagsArg = 0;
+#endif
+    for (const unsigned long flag : kNamespaceFlags) {
+        const scmp_arg_cmp flags{kCloneFlagsArg, SCMP_CMP_MASKED_EQ, flag, flag};
+        if (const int rc = seccomp_rule_add_array(ctx.get(), refuse, SCMP_SYS(clone), 1, &flags); rc < 0) {
+            return error_text("clone", rc);
+        }
+    }
+    // clone3 takes its flags in memory, out of a filter's sight: refused as
+    // unknown, so that the C library falls back to clone, as it does on
+    // older kernels.
+    if (const int nr = seccomp_syscall_resolve_name("clone3"); nr != __NR_SCMP_ERROR) {
+        if (const int rc = seccomp_rule_add(ctx.get(), SCMP_ACT_ERRNO(ENOSYS), nr, 0); rc < 0) {
+            return error_text("clone3", rc);
+        }
+    }
+    for (const unsigned long option : kPrctlUndo) {
+        if (const int rc = seccomp_rule_add(ctx.get(), refuse, SCMP_SYS(prctl), 1, SCMP_A0(SCMP_CMP_EQ, option));
+            rc < 0) {
+            return error_text("prctl", rc);
+        }
+    }
+    for (const unsigned long request : kTerminalInjection) {
+        // The request is an int: its high bits are compared away, as the
+        // kernel ignores them.
+        if (const int rc = seccomp_rule_add(ctx.get(), refuse, SCMP_SYS(ioctl), 1,
+                                            SCMP_A1(SCMP_CMP_MASKED_EQ, 0xffffffffu, request));
+            rc < 0) {
+            return error_text("ioctl", rc);
+        }
+    }
+    if (const int rc = seccomp_load(ctx.get()); rc < 0) {
+        return error_text("seccomp_load", rc);
+    }
+    return {};
+}
+
+}  // namespace plughost

@@ -60,10 +60,10 @@ struct FaultCase {
 };
 
 constexpr std::array<FaultCase, 4> kFaults{{
-    {"unmapped directory slot", demo::kUnmappedSlot, true},
-    {"unmapped page", demo::kUnmappedPage, true},
-    {"write to a read-only page", demo::kRom + 0x10, false},
-    {"read from a write-only page", demo::kMailbox + 0x20, true},
+    {"unmapped directory slot", demo::kVirtUnmappedSlot, true},
+    {"unmapped page", demo::kVirtUnmappedPage, true},
+    {"write to a read-only page", demo::kVirtRom + 0x10, false},
+    {"read from a write-only page", demo::kVirtMailbox + 0x20, true},
 }};
 
 // The host's side of the run: the MMU in front of a recording bus, and
@@ -104,9 +104,9 @@ std::array<std::string, demo::kRows> compose_screen(const std::string& banner,
     std::array<std::string, demo::kRows> rows;
     rows[0] = "plughost demo: pagewarden + glyphblit";
     rows[2] = "This text was copied by the MMU from";
-    rows[3] = "ram " + hex32(demo::kRam) + " to the screen page";
-    rows[4] = hex32(demo::kScreen) + " (attribute 1), then read";
-    rows[5] = "back through the alias " + hex32(demo::kScreenAlias) + ".";
+    rows[3] = "ram " + hex32(demo::kVirtRam) + " to the screen page";
+    rows[4] = hex32(demo::kVirtScreen) + " (attribute 1), then read";
+    rows[5] = "back through the alias " + hex32(demo::kVirtScreenAlias) + ".";
     rows[7] = "ROM says: " + banner;
     rows[9] = "Faults, one of each kind:";
     static constexpr std::array<const char*, 4> labels{" no directory slot", " no page", " write to ROM",
@@ -183,10 +183,10 @@ static int run_demo(const Args& args) {
     // The ROM banner, through translated reads of a read-only page.
     std::string banner;
     for (uint32_t i = 0; i < demo::kRomBanner.size(); ++i) {
-        banner.push_back(static_cast<char>(m.read(demo::kRom + i)));
+        banner.push_back(static_cast<char>(m.read(demo::kVirtRom + i)));
     }
     // A write-only page takes a write.
-    m.write(demo::kMailbox, 0x01);
+    m.write(demo::kVirtMailbox, 0x01);
 
     // One fault of each kind; the addresses are what the fault function got.
     std::vector<uint32_t> fault_addresses;
@@ -219,13 +219,13 @@ static int run_demo(const Args& args) {
     }
     const uint32_t screen_bytes = demo::kRows * demo::kColumns;
     for (uint32_t i = 0; i < screen_bytes; ++i) {
-        m.write(demo::kScreen + i, m.read(demo::kRam + i));
+        m.write(demo::kVirtScreen + i, m.read(demo::kVirtRam + i));
     }
     std::vector<uint8_t> screen(screen_bytes);
     for (uint32_t i = 0; i < screen_bytes; ++i) {
-        screen[i] = m.read(demo::kScreenAlias + i);
+        screen[i] = m.read(demo::kVirtScreenAlias + i);
         if (screen[i] != static_cast<uint8_t>(rows[i / demo::kColumns][i % demo::kColumns])) {
-            throw Failure("the screen read back through " + hex32(demo::kScreenAlias) +
+            throw Failure("the screen read back through " + hex32(demo::kVirtScreenAlias) +
                           " differs from what was written at byte " + std::to_string(i) + " (see plughost check)");
         }
     }
@@ -269,8 +269,8 @@ static int run_demo(const Args& args) {
         << "  MMU plug-in:   " << mmu_path << "\n"
         << "  glyph plug-in: " << glyph_path << "\n"
         << "  font:          " << font_path << " (" << font.format << ", " << font.glyph_count << " glyphs)\n";
-    out << "machine: page directory at " << hex32(demo::kDirbase) << ", tables at " << hex32(demo::kTable0) << " and "
-        << hex32(demo::kTable3) << "\n";
+    out << "machine: page directory at " << hex32(demo::kDirbase) << ", tables at " << hex32(demo::kPhysTable0)
+        << " and " << hex32(demo::kPhysTable3) << "\n";
     size_t accessed = 0;
     std::string untouched;
     for (const demo::Page& page : demo::kPages) {
@@ -289,9 +289,9 @@ static int run_demo(const Args& args) {
             << ((entry & PG_WRITE) ? 'w' : '-') << "  " << attr << "  entry " << hex32(entry)
             << (set ? "  accessed" : "") << "\n";
     }
-    out << "message: " << screen_bytes << " bytes copied from " << hex32(demo::kRam) << " to " << hex32(demo::kScreen)
-        << ", read back through " << hex32(demo::kScreenAlias) << ": identical\n"
-        << "rom banner: \"" << banner << "\", " << banner.size() << " reads of " << hex32(demo::kRom) << "\n"
+    out << "message: " << screen_bytes << " bytes copied from " << hex32(demo::kVirtRam) << " to "
+        << hex32(demo::kVirtScreen) << ", read back through " << hex32(demo::kVirtScreenAlias) << ": identical\n"
+        << "rom banner: \"" << banner << "\", " << banner.size() << " reads of " << hex32(demo::kVirtRom) << "\n"
         << "faults: " << fault_addresses.size() << "\n";
     for (size_t i = 0; i < kFaults.size(); ++i) {
         std::string kind = kFaults[i].kind;

@@ -168,7 +168,7 @@ static int run_demo(const Args& args) {
     if (image == output) {
         throw Failure("--save-image and -o both name " + quoted(output) + "; give two files");
     }
-    const uint32_t scale = reading("--scale", [&] { return readers::parse_u32(*args.value("--scale"), kMaxScale, 1); });
+    const uint32_t scale = number_option(args, "--scale");
     const ChosenFont chosen = choose_font(args.value("--font"), FontDefault::Builtin);
     const readers::Font& font = chosen.font;
     const std::string& font_path = chosen.name;

@@ -36,7 +36,11 @@ constexpr std::array kOptions{
            .help = "background colour, the same way",
            .default_value = "101828",
            .completion = Completion::Colour},
-    Option{.name = "--columns", .argument = "N", .help = "wrap at N characters, 1 to 1000", .default_value = "80"},
+    Option{.name = "--columns",
+           .argument = "N",
+           .help = "wrap at N characters",
+           .default_value = "80",
+           .range = {1, kMaxColumns}},
     kScaleOption,
     png_output_option("plughost-render.png"),
     Option{.name = "--verbose",
@@ -67,9 +71,8 @@ static int run_render(const Args& args) {
     }
     const uint32_t fg = reading("--fg", [&] { return readers::parse_rgb(*args.value("--fg")); });
     const uint32_t bg = reading("--bg", [&] { return readers::parse_rgb(*args.value("--bg")); });
-    const uint32_t columns =
-        reading("--columns", [&] { return readers::parse_u32(*args.value("--columns"), kMaxColumns, 1); });
-    const uint32_t scale = reading("--scale", [&] { return readers::parse_u32(*args.value("--scale"), kMaxScale, 1); });
+    const uint32_t columns = number_option(args, "--columns");
+    const uint32_t scale = number_option(args, "--scale");
     const std::string output = *args.value("-o");
     refuse_terminal_output(output, "a PNG");
 

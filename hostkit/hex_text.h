@@ -31,11 +31,11 @@ inline std::string hex_bytes(std::span<const uint8_t> bytes) {
     return text;
 }
 
-// 'text', for naming files and values in messages.  The std::string
-// overload keeps std::quoted, which argument-dependent lookup also finds,
-// from being the better match.
-inline std::string quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
-inline std::string quoted(const std::string& text) { return quoted(std::string_view(text)); }
-inline std::string quoted(const char* text) { return quoted(std::string_view(text)); }
+// 'text', for naming files and values in messages.  An object rather than
+// a function, so that a call never finds std::quoted by argument-dependent
+// lookup instead.
+inline constexpr struct Quoted {
+    std::string operator()(std::string_view text) const { return "'" + std::string(text) + "'"; }
+} quoted{};
 
 }  // namespace hostkit

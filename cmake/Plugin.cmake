@@ -47,8 +47,10 @@ endif()
 # A plug-in is a shared library that a host loads by file name.  It shows
 # exactly the listed C names and nothing else, needs nothing at run time but
 # the C library, and has no exceptions, RTTI or unwind tables to drag in the
-# C++ runtime.  Its own folder is on its include path, for its internals;
-# HEADERS is the interface it implements (default ez80-plugins::NAME).
+# C++ runtime.  It includes its internals from beside its sources
+# ("translate.h"), as a quoted include finds them, or by their path from
+# the root; nothing adds its own folder to the include path.  HEADERS is
+# the interface it implements (default ez80-plugins::NAME).
 function(ez80_add_plugin name)
     cmake_parse_arguments(PARSE_ARGV 1 arg "" "HEADERS" "SOURCES;EXPORTS")
     if(NOT arg_HEADERS)

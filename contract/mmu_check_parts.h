@@ -3,6 +3,7 @@
 #pragma once
 
 #include "checks.h"
+#include "pagewarden_reads.h"
 
 namespace contract {
 

@@ -19,8 +19,8 @@ using hostkit::Trace;
 // directory entry at directory_at, then of the table entry at table_at.
 Trace walk_reads(uint32_t directory_at, uint32_t table_at) {
     Trace trace;
-    hostkit::append_entry_reads(trace, directory_at);
-    hostkit::append_entry_reads(trace, table_at);
+    contract::append_pagewarden_entry_reads(trace, directory_at);
+    contract::append_pagewarden_entry_reads(trace, table_at);
     return trace;
 }
 
@@ -135,7 +135,7 @@ Outcome directory_miss(const MmuExports& mmu) {
     // Every bit but present: nothing of it may count.
     rig.memory().write32(0x100C, 0xFFFFFFFE);
     Trace trace;
-    hostkit::append_entry_reads(trace, 0x100C);
+    contract::append_pagewarden_entry_reads(trace, 0x100C);
     trace.push_back(Event::fault(0x00C03456));
     rig.host.fault_result = 0xFFFFFFFF;
     rig.expect_exactly("read with the directory entry absent", 0x00C03456, 0x1234, kRead, trace, 0);
@@ -347,7 +347,7 @@ Outcome rebinding(const MmuExports& mmu) {
     mmu.init(&second_bus, &second_fault);
     rig.call(0x00C03456, 0, kRead);  // the second host's memory is all zero: a directory miss
     Trace expected;
-    hostkit::append_entry_reads(expected, 0x100C);
+    contract::append_pagewarden_entry_reads(expected, 0x100C);
     expected.push_back(Event::fault(0x00C03456));
     if (const std::string d = walk_difference(expected, seen); !d.empty()) {
         rig.failures += "after rebinding, the new host saw:\n" + d;

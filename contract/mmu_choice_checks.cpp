@@ -254,7 +254,7 @@ Outcome callback_rebinding(const MmuExports& mmu) {
         }
         if (!c.to_nothing) {
             Trace expected;  // the other host's memory is all zero: a directory miss
-            hostkit::append_entry_reads(expected, 0x100C);
+            contract::append_pagewarden_entry_reads(expected, 0x100C);
             expected.push_back(Event::fault(0x00C03456));
             expect_trace(rig, c.what + ": the next access, on the new binding", expected, other);
         } else if (!other.empty()) {

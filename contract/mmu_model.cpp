@@ -1,7 +1,5 @@
 #include "mmu_model.h"
 
-#include <initializer_list>
-
 namespace contract {
 
 namespace {
@@ -20,15 +18,14 @@ namespace {
 //                                0     present
 bool bit(uint32_t value, unsigned n) { return (value >> n) & 1u; }
 
-constexpr unsigned kRead = 0, kControl = 1;
+constexpr unsigned kReadBit = 0, kControlBit = 1;
 constexpr unsigned kPresent = 0, kWritable = 1, kReadable = 2, kAccessed = 4, kAttributeEnable = 5;
 
 // Four single-byte reads, data 0 and flags 1; byte k of the entry is bits
-// 8k..8k+7, taken from the low 8 bits of a result.  The order, +2, +3, +1,
-// +0, is this project's; the value cannot depend on it.
+// 8k..8k+7, taken from the low 8 bits of a result, in this project's order.
 uint32_t read_entry(ModelHost& host, uint32_t at) {
     uint32_t entry = 0;
-    for (uint32_t k : {2u, 3u, 1u, 0u}) {
+    for (const uint32_t k : kPagewardenEntryReadOrder) {
         entry |= (host.bus(at + k, 0, 1) % 256) << (8 * k);
     }
     return entry;
@@ -42,7 +39,7 @@ uint32_t MmuModel::control(uint32_t address, uint32_t data, uint32_t flags) {
     if (lane > 3) {
         return 255;
     }
-    if (bit(flags, kRead)) {
+    if (bit(flags, kReadBit)) {
         return (dirbase >> (8 * lane)) % 256;
     }
     const uint32_t keep = ~(uint32_t{0xFF} << (8 * lane));
@@ -51,25 +48,22 @@ uint32_t MmuModel::control(uint32_t address, uint32_t data, uint32_t flags) {
 }
 
 ModelWalk MmuModel::walk(ModelHost& host, uint32_t address, uint32_t flags) const {
-    const uint32_t directory_index = address / (1u << 22);
-    const uint32_t table_index = (address / (1u << 12)) % 1024;
-
     ModelWalk w;
-    w.directory_entry_at = dirbase + 4 * directory_index;
+    w.directory_entry_at = directory_entry_address(dirbase, address);
     w.directory_entry = read_entry(host, w.directory_entry_at);
     if (!bit(w.directory_entry, kPresent)) {
-        w.outcome = ModelWalk::Outcome::DirectoryMiss;
+        w.outcome = WalkOutcome::DirectoryMiss;
         return w;
     }
-    w.table_entry_at = w.directory_entry - w.directory_entry % 1024 + 4 * table_index;
+    w.table_entry_at = table_entry_address(w.directory_entry, address);
     w.table_entry = read_entry(host, w.table_entry_at);
     if (!bit(w.table_entry, kPresent)) {
-        w.outcome = ModelWalk::Outcome::TableMiss;
+        w.outcome = WalkOutcome::TableMiss;
         return w;
     }
     w.physical = w.table_entry - w.table_entry % 4096 + address % 4096;
-    const bool allowed = bit(flags, kRead) ? bit(w.table_entry, kReadable) : bit(w.table_entry, kWritable);
-    w.outcome = allowed ? ModelWalk::Outcome::Mapped : ModelWalk::Outcome::NoPermission;
+    const bool allowed = bit(flags, kReadBit) ? bit(w.table_entry, kReadable) : bit(w.table_entry, kWritable);
+    w.outcome = allowed ? WalkOutcome::Mapped : WalkOutcome::NoPermission;
     return w;
 }
 
@@ -78,7 +72,7 @@ uint32_t MmuModel::translate(ModelHost& host, uint32_t address, uint32_t data, u
         return 0;
     }
     const ModelWalk w = walk(host, address, flags);
-    if (w.outcome != ModelWalk::Outcome::Mapped) {
+    if (w.outcome != WalkOutcome::Mapped) {
         if (host.fault_bound()) {
             host.fault(address);
         }
@@ -100,7 +94,7 @@ uint32_t MmuModel::translate(ModelHost& host, uint32_t address, uint32_t data, u
 }
 
 uint32_t MmuModel::access(ModelHost& host, uint32_t address, uint32_t data, uint32_t flags) {
-    return bit(flags, kControl) ? control(address, data, flags) : translate(host, address, data, flags);
+    return bit(flags, kControlBit) ? control(address, data, flags) : translate(host, address, data, flags);
 }
 
 }  // namespace contract

@@ -11,15 +11,38 @@
 // handles no process: it is the rules and nothing else.
 //
 // Where the contract leaves the behaviour open the model does what this
-// project's plug-in does, and says so: the entry's reads at +2, +3, +1, +0
+// project's plug-in does, and says so: the entry's reads in kPagewardenEntryReadOrder
 // (the checks of the contract itself accept any order), and an access with
 // no bus function bound doing nothing, or one with no fault function
 // bound missing without a call.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 namespace contract {
+
+// Where the walk finds its entries, for every host that lays out or reads
+// page tables: bits 31..22 of an address pick the directory's slot, bits
+// 21..12 the table's, each entry four bytes.
+constexpr uint32_t directory_index(uint32_t address) { return address >> 22; }
+constexpr uint32_t table_index(uint32_t address) { return (address >> 12) & 0x3FFu; }
+constexpr uint32_t directory_entry_address(uint32_t dirbase, uint32_t address) {
+    return dirbase + 4 * directory_index(address);
+}
+// The table lies at the directory entry's bits 31..10.
+constexpr uint32_t table_entry_address(uint32_t directory_entry, uint32_t address) {
+    return (directory_entry & ~0x3FFu) + 4 * table_index(address);
+}
+
+// The byte offsets of an entry in the order this project's plug-in reads
+// them.  The contract leaves the order open; the value cannot depend on it.
+inline constexpr std::array<uint32_t, 4> kPagewardenEntryReadOrder{2, 3, 1, 0};
+
+// What a walk came to.  The model's walk ends in one of the first four; a
+// reader of a memory image, whose entries can lie outside it, also in the
+// last two.
+enum class WalkOutcome { DirectoryMiss, TableMiss, NoPermission, Mapped, DirectoryOutside, TableOutside };
 
 // The host functions bound when a translated access began; the access runs
 // through these to its end, whatever the host rebinds meanwhile.
@@ -36,8 +59,7 @@ protected:
 
 // What the two entry reads of a translated access found.
 struct ModelWalk {
-    enum class Outcome { DirectoryMiss, TableMiss, NoPermission, Mapped };
-    Outcome outcome = Outcome::DirectoryMiss;
+    WalkOutcome outcome = WalkOutcome::DirectoryMiss;
     uint32_t directory_entry_at = 0;
     uint32_t directory_entry = 0;
     uint32_t table_entry_at = 0;  // from TableMiss on
@@ -53,7 +75,7 @@ struct MmuModel {
     uint32_t control(uint32_t address, uint32_t data, uint32_t flags);
 
     // The two entry reads of a translated access through host.bus, each
-    // entry's bytes at +2, +3, +1, +0, and what they decide; nothing else
+    // entry's bytes in kPagewardenEntryReadOrder, and what they decide; nothing else
     // is called.
     ModelWalk walk(ModelHost& host, uint32_t address, uint32_t flags) const;
 

@@ -59,19 +59,19 @@ uint32_t PAGEWARDEN_CALL image_fault(uint32_t address) {
     std::abort();
 }
 
-const char* name(Translation::Outcome o) {
+const char* name(contract::WalkOutcome o) {
     switch (o) {
-        case Translation::Outcome::DirectoryMiss:
+        case contract::WalkOutcome::DirectoryMiss:
             return "directory miss";
-        case Translation::Outcome::TableMiss:
+        case contract::WalkOutcome::TableMiss:
             return "table miss";
-        case Translation::Outcome::NoPermission:
+        case contract::WalkOutcome::NoPermission:
             return "no permission";
-        case Translation::Outcome::Mapped:
+        case contract::WalkOutcome::Mapped:
             return "mapped";
-        case Translation::Outcome::DirectoryOutside:
+        case contract::WalkOutcome::DirectoryOutside:
             return "directory entry outside the image";
-        case Translation::Outcome::TableOutside:
+        case contract::WalkOutcome::TableOutside:
             return "table entry outside the image";
     }
     return "?";
@@ -114,26 +114,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const Translation t = readers::translate(img, dirbase, address, read);
     if (outside_at >= 0) {
-        const Translation::Outcome expected =
-            outside_at < 4 ? Translation::Outcome::DirectoryOutside : Translation::Outcome::TableOutside;
+        const contract::WalkOutcome expected =
+            outside_at < 4 ? contract::WalkOutcome::DirectoryOutside : contract::WalkOutcome::TableOutside;
         if (t.outcome != expected) {
             fail(std::string("the walk left the image at read ") + std::to_string(outside_at + 1) +
                  ", but translate() said " + name(t.outcome));
         }
         return 0;
     }
-    if (t.outcome == Translation::Outcome::DirectoryOutside || t.outcome == Translation::Outcome::TableOutside) {
+    if (t.outcome == contract::WalkOutcome::DirectoryOutside || t.outcome == contract::WalkOutcome::TableOutside) {
         fail(std::string("translate() said ") + name(t.outcome) + ", but the walk stayed inside the image");
     }
     const bool walked_table = calls.size() >= 8;
     const bool faulted = !calls.empty() && calls.back().fault;
-    Translation::Outcome plugin;
+    contract::WalkOutcome plugin;
     if (calls.size() == 5 && faulted) {
-        plugin = Translation::Outcome::DirectoryMiss;
+        plugin = contract::WalkOutcome::DirectoryMiss;
     } else if (calls.size() == 9 && faulted) {
-        plugin = (t.table_entry & PG_PRESENT) ? Translation::Outcome::NoPermission : Translation::Outcome::TableMiss;
+        plugin = (t.table_entry & PG_PRESENT) ? contract::WalkOutcome::NoPermission : contract::WalkOutcome::TableMiss;
     } else {
-        plugin = Translation::Outcome::Mapped;
+        plugin = contract::WalkOutcome::Mapped;
     }
     if (plugin != t.outcome) {
         fail(std::string("translate() said ") + name(t.outcome) + ", the plug-in's walk " + name(plugin));
@@ -141,7 +141,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (calls[3].address != t.directory_entry_at || (walked_table && calls[7].address != t.table_entry_at)) {
         fail("entry addresses differ from the plug-in's reads");
     }
-    if (t.outcome == Translation::Outcome::Mapped && calls.back().address != t.physical) {
+    if (t.outcome == contract::WalkOutcome::Mapped && calls.back().address != t.physical) {
         fail("physical address differs from the plug-in's final access");
     }
 
@@ -165,17 +165,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             const uint32_t va = run.virtual_first + k * 4096;
             const Translation r = readers::translate(img, dirbase, va, true);
             if (run.kind == readers::PageRun::Kind::TableOutside) {
-                if (r.outcome != Translation::Outcome::TableOutside || r.table_entry_at != run.physical_first + k * 4) {
+                if (r.outcome != contract::WalkOutcome::TableOutside ||
+                    r.table_entry_at != run.physical_first + k * 4) {
                     fail("a run listed as outside the image does not translate so at page " + std::to_string(k));
                 }
                 continue;
             }
             const Translation w = readers::translate(img, dirbase, va, false);
             const bool present =
-                r.outcome == Translation::Outcome::Mapped || r.outcome == Translation::Outcome::NoPermission;
+                r.outcome == contract::WalkOutcome::Mapped || r.outcome == contract::WalkOutcome::NoPermission;
             if (!present || r.physical != run.physical_first + k * 4096 ||
-                (r.outcome == Translation::Outcome::Mapped) != run.readable ||
-                (w.outcome == Translation::Outcome::Mapped) != run.writable ||
+                (r.outcome == contract::WalkOutcome::Mapped) != run.readable ||
+                (w.outcome == contract::WalkOutcome::Mapped) != run.writable ||
                 ((r.table_entry & PG_ACCESSED) != 0) != run.accessed ||
                 ((r.table_entry & PG_ATTREN) != 0) != run.attribute_enabled) {
                 fail("a listed run does not translate as listed at page " + std::to_string(k));
@@ -184,13 +185,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     // The page of the fuzzed address is listed exactly when it is present
     // (or its table entry lies outside the image, listed as such).
-    const bool present = t.outcome == Translation::Outcome::Mapped || t.outcome == Translation::Outcome::NoPermission ||
-                         t.outcome == Translation::Outcome::TableOutside;
+    const bool present = t.outcome == contract::WalkOutcome::Mapped ||
+                         t.outcome == contract::WalkOutcome::NoPermission ||
+                         t.outcome == contract::WalkOutcome::TableOutside;
     bool listed = false;
     for (const readers::PageRun& run : runs) {
         const bool holds = address >= run.virtual_first && address - run.virtual_first < uint64_t{run.pages} * 4096;
         if (holds &&
-            (run.kind == readers::PageRun::Kind::TableOutside) != (t.outcome == Translation::Outcome::TableOutside)) {
+            (run.kind == readers::PageRun::Kind::TableOutside) != (t.outcome == contract::WalkOutcome::TableOutside)) {
             fail("the address's page is listed as the wrong kind of run");
         }
         listed = listed || holds;

@@ -159,9 +159,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             case StepKind::SetDirEntry:
             case StepKind::SetTableEntry: {
                 const uint32_t dirbase = model.model.dirbase;
-                const uint32_t directory_entry_at = dirbase + 4 * (st.a >> 22);
-                const uint32_t table = expected.memory.read32(directory_entry_at) & PAGEWARDEN_TABLE_MASK;
-                const uint32_t table_entry_at = table + 4 * ((st.a >> 12) & 0x3FFu);
+                const uint32_t directory_entry_at = contract::directory_entry_address(dirbase, st.a);
+                const uint32_t directory_entry = expected.memory.read32(directory_entry_at);
+                const uint32_t table = directory_entry & PAGEWARDEN_TABLE_MASK;
+                const uint32_t table_entry_at = contract::table_entry_address(directory_entry, st.a);
                 const bool directory = st.kind == StepKind::SetDirEntry;
                 const uint32_t at = directory ? directory_entry_at : table_entry_at;
                 const uint32_t value = anchored(st.anchor, st.b, directory ? 0x3FFu : 0xFFFu, dirbase, table, at);

@@ -1,10 +1,15 @@
-// 0x%08x: how addresses, entries and flags are shown by every tool and
-// every failure message.
+// How every tool and every failure message shows numbers, bytes and
+// names: addresses, entries and flags as 0x%08x, a digest or a frame as
+// plain lowercase hex, a file or value named in a message in single quotes.
+// The one place for each, so two messages never show the same thing two
+// ways.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
+#include <span>
 #include <string>
+#include <string_view>
 
 namespace hostkit {
 
@@ -13,5 +18,24 @@ inline std::string hex32(uint32_t value) {
     std::snprintf(text, sizeof text, "0x%08x", value);
     return text;
 }
+
+// Two lowercase hex digits a byte, in order, nothing between them.
+inline std::string hex_bytes(std::span<const uint8_t> bytes) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string text;
+    text.reserve(2 * bytes.size());
+    for (const uint8_t b : bytes) {
+        text += kDigits[b >> 4];
+        text += kDigits[b & 15];
+    }
+    return text;
+}
+
+// 'text', for naming files and values in messages.  An object rather than
+// a function, so that a call never finds std::quoted by argument-dependent
+// lookup instead.
+inline constexpr struct Quoted {
+    std::string operator()(std::string_view text) const { return "'" + std::string(text) + "'"; }
+} quoted{};
 
 }  // namespace hostkit

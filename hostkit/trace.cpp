@@ -16,12 +16,6 @@ std::string describe(const Event& event) {
     return line;
 }
 
-void append_entry_reads(Trace& trace, uint32_t at) {
-    for (uint32_t k : {2u, 3u, 1u, 0u}) {
-        trace.push_back(read_call(at + k));
-    }
-}
-
 void append_entry_writes(Trace& trace, uint32_t at, uint32_t entry) {
     for (uint32_t k = 0; k < 4; ++k) {
         trace.push_back(write_call(at + k, (entry >> (8 * k)) & 0xFFu));

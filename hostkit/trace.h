@@ -26,8 +26,6 @@ using Trace = std::vector<Event>;
 // The calls that carry a page-table entry, as a trace shows them.
 inline Event read_call(uint32_t address) { return Event::bus(address, 0, 1); }
 inline Event write_call(uint32_t address, uint32_t data) { return Event::bus(address, data, 0); }
-// The four byte reads of the entry at `at`: +2, +3, +1, +0.
-void append_entry_reads(Trace& trace, uint32_t at);
 // The four byte writes of entry back to `at`: +0 .. +3, byte k at +k.
 void append_entry_writes(Trace& trace, uint32_t at, uint32_t entry);
 

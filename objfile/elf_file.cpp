@@ -210,58 +210,70 @@ uint64_t file_offset(FileReader& b, const std::vector<Segment>& loads, uint64_t 
     return 0;
 }
 
-// What the loader reads from the dynamic segment: the libraries needed,
-// the functions run at load and unload, and the relocations that fill the
-// arrays of them.  A linked file's sections are for tools; the loader
-// never looks at them, so neither is a name or an array outside the
-// dynamic segment's reach taken into account here.
-template <typename E>
-void read_dynamic(FileReader& b, ElfFile& file, const std::vector<Section>& sections, const std::vector<Segment>& loads,
-                  uint64_t offset, uint64_t size) {
-    using Dyn = typename E::Dyn;
+// The dynamic segment's entries up to DT_NULL: the needed libraries' name
+// offsets in order, every other tag by its value.
+struct DynamicTags {
     std::vector<uint64_t> needed;
     std::map<uint64_t, uint64_t> tags;
+
+    std::optional<uint64_t> tag(uint64_t t) const {
+        const auto found = tags.find(t);
+        return found == tags.end() ? std::nullopt : std::optional<uint64_t>(found->second);
+    }
+};
+
+template <typename E>
+DynamicTags dynamic_tags(FileReader& b, uint64_t offset, uint64_t size) {
+    using Dyn = typename E::Dyn;
+    DynamicTags d;
     for (uint64_t k = 0; k < size / sizeof(Dyn) && k < max_entries && b.ok(); ++k) {
-        const uint64_t d = offset + k * sizeof(Dyn);
-        const uint64_t tag = FIELD(d, Dyn, d_tag);
-        const uint64_t value = FIELD(d, Dyn, d_un);
+        const uint64_t at = offset + k * sizeof(Dyn);
+        const uint64_t tag = FIELD(at, Dyn, d_tag);
+        const uint64_t value = FIELD(at, Dyn, d_un);
         if (tag == DT_NULL) {
             break;
         }
         if (tag == DT_NEEDED) {
-            needed.push_back(value);
+            d.needed.push_back(value);
         } else {
-            tags[tag] = value;
+            d.tags[tag] = value;
         }
     }
-    const auto tag = [&](uint64_t t) -> std::optional<uint64_t> {
-        const auto found = tags.find(t);
-        return found == tags.end() ? std::nullopt : std::optional<uint64_t>(found->second);
-    };
-    if (!needed.empty()) {
-        const auto strtab = tag(DT_STRTAB);
-        if (!strtab) {
-            b.fail("its dynamic segment names needed libraries but has no string table");
-            return;
-        }
-        const uint64_t strings = file_offset(b, loads, *strtab, 1, "the dynamic string table");
-        for (uint64_t name : needed) {
-            file.needed.push_back(b.text(strings + name, "a needed library's name"));
-        }
-    }
+    return d;
+}
 
-    // Slot address -> what its relocation puts there.  A RELA relocation
-    // replaces the slot; a REL one adds to what it holds.  Relative
-    // relocations (and RELR, which holds only those) add the load address,
-    // so with the file seen at address 0 they leave the slot's own value.
-    struct Fill {
-        uint64_t value;
-        bool replaces;
-    };
+// The needed libraries' names, from the dynamic string table.
+void read_needed(FileReader& b, ElfFile& file, const std::vector<Segment>& loads, const DynamicTags& d) {
+    if (d.needed.empty()) {
+        return;
+    }
+    const auto strtab = d.tag(DT_STRTAB);
+    if (!strtab) {
+        b.fail("its dynamic segment names needed libraries but has no string table");
+        return;
+    }
+    const uint64_t strings = file_offset(b, loads, *strtab, 1, "the dynamic string table");
+    for (uint64_t name : d.needed) {
+        file.needed.push_back(b.text(strings + name, "a needed library's name"));
+    }
+}
+
+// Slot address -> what its relocation puts there.  A RELA relocation
+// replaces the slot; a REL one adds to what it holds.  Relative
+// relocations (and RELR, which holds only those) add the load address,
+// so with the file seen at address 0 they leave the slot's own value.
+struct Fill {
+    uint64_t value;
+    bool replaces;
+};
+
+template <typename E>
+std::map<uint64_t, Fill> relocations(FileReader& b, const ElfFile& file, const std::vector<Segment>& loads,
+                                     const DynamicTags& d) {
     std::map<uint64_t, Fill> relocated;
     for (const bool rela : {true, false}) {
-        const auto at = tag(rela ? DT_RELA : DT_REL);
-        const auto bytes = tag(rela ? DT_RELASZ : DT_RELSZ);
+        const auto at = d.tag(rela ? DT_RELA : DT_REL);
+        const auto bytes = d.tag(rela ? DT_RELASZ : DT_RELSZ);
         if (!at || !bytes || !*bytes) {
             continue;
         }
@@ -269,7 +281,7 @@ void read_dynamic(FileReader& b, ElfFile& file, const std::vector<Section>& sect
         const uint64_t n = *bytes / entry;
         if (n > max_entries) {
             b.fail("a relocation table claims " + std::to_string(n) + " entries");
-            return;
+            return relocated;
         }
         const uint64_t table = file_offset(b, loads, *at, n * entry, "a relocation table");
         for (uint64_t i = 0; i < n && b.ok(); ++i) {
@@ -284,81 +296,96 @@ void read_dynamic(FileReader& b, ElfFile& file, const std::vector<Section>& sect
             relocated[slot] = {value, rela};
         }
     }
-
-    const auto array = [&](uint64_t address_tag, uint64_t size_tag) {
-        std::vector<ElfCall> calls;
-        const auto at = tag(address_tag);
-        const uint64_t count = at ? tag(size_tag).value_or(0) / E::word : 0;
-        if (count > max_entries) {
-            b.fail("an array of start-up functions claims " + std::to_string(count) + " entries");
-            return calls;
-        }
-        const uint64_t start =
-            count ? file_offset(b, loads, *at, count * E::word, "an array of start-up functions") : 0;
-        for (uint64_t i = 0; i < count && b.ok(); ++i) {
-            ElfCall call;
-            call.target = b.read(start + i * E::word, E::word, "an array of start-up functions");
-            if (const auto r = relocated.find(*at + i * E::word); r != relocated.end()) {
-                call.target = r->second.replaces ? r->second.value : call.target + r->second.value;
-            }
-            call.name = function_at(call.target, file.symbols, file.dynamic_symbols);
-            calls.push_back(std::move(call));
-        }
-        return calls;
-    };
-    file.init_calls = array(DT_INIT_ARRAY, DT_INIT_ARRAYSZ);
-    file.fini_calls = array(DT_FINI_ARRAY, DT_FINI_ARRAYSZ);
-    file.preinit_calls = array(DT_PREINIT_ARRAY, DT_PREINIT_ARRAYSZ);
-
-    // DT_INIT and DT_FINI: the start-up files put their _init and _fini at
-    // the start of .init and .fini; anything else (-Wl,-init=f) is the
-    // library's own.
-    const auto single = [&](uint64_t t, const char* startup_name, const char* startup_section, bool* startup) {
-        const auto at = tag(t);
-        if (!at) {
-            return std::optional<ElfCall>();
-        }
-        ElfCall call{*at, function_at(*at, file.symbols, file.dynamic_symbols)};
-        *startup = call.name == startup_name;
-        for (size_t i = 0; i < sections.size() && !*startup; ++i) {
-            *startup = file.section_names[i] == startup_section && sections[i].addr == *at;
-        }
-        return std::optional<ElfCall>(std::move(call));
-    };
-    file.init_function = single(DT_INIT, "_init", ".init", &file.init_function_is_startup);
-    file.fini_function = single(DT_FINI, "_fini", ".fini", &file.fini_function_is_startup);
+    return relocated;
 }
 
+// One array of start-up functions (DT_INIT_ARRAY and its kin), each slot
+// as its relocation leaves it.
 template <typename E>
-void parse(FileReader& b, ElfFile& file) {
-    using Ehdr = typename E::Ehdr;
-    using Phdr = typename E::Phdr;
-    using Shdr = typename E::Shdr;
-    file.type = static_cast<uint16_t>(FIELD(0, Ehdr, e_type));
-    file.machine = static_cast<uint16_t>(FIELD(0, Ehdr, e_machine));
-    const uint64_t phoff = FIELD(0, Ehdr, e_phoff), shoff = FIELD(0, Ehdr, e_shoff);
-    const uint64_t phentsize = FIELD(0, Ehdr, e_phentsize), phnum = FIELD(0, Ehdr, e_phnum);
-    const uint64_t shentsize = FIELD(0, Ehdr, e_shentsize), shnum = FIELD(0, Ehdr, e_shnum);
-    const uint64_t shstrndx = FIELD(0, Ehdr, e_shstrndx);
+std::vector<ElfCall> start_up_array(FileReader& b, const ElfFile& file, const std::vector<Segment>& loads,
+                                    const DynamicTags& d, const std::map<uint64_t, Fill>& relocated,
+                                    uint64_t address_tag, uint64_t size_tag) {
+    std::vector<ElfCall> calls;
+    const auto at = d.tag(address_tag);
+    const uint64_t count = at ? d.tag(size_tag).value_or(0) / E::word : 0;
+    if (count > max_entries) {
+        b.fail("an array of start-up functions claims " + std::to_string(count) + " entries");
+        return calls;
+    }
+    const uint64_t start = count ? file_offset(b, loads, *at, count * E::word, "an array of start-up functions") : 0;
+    for (uint64_t i = 0; i < count && b.ok(); ++i) {
+        ElfCall call;
+        call.target = b.read(start + i * E::word, E::word, "an array of start-up functions");
+        if (const auto r = relocated.find(*at + i * E::word); r != relocated.end()) {
+            call.target = r->second.replaces ? r->second.value : call.target + r->second.value;
+        }
+        call.name = function_at(call.target, file.symbols, file.dynamic_symbols);
+        calls.push_back(std::move(call));
+    }
+    return calls;
+}
+
+// DT_INIT or DT_FINI: the start-up files put their _init and _fini at the
+// start of .init and .fini; anything else (-Wl,-init=f) is the library's
+// own.
+std::optional<ElfCall> single_call(const ElfFile& file, const std::vector<Section>& sections, const DynamicTags& d,
+                                   uint64_t t, const char* startup_name, const char* startup_section, bool* startup) {
+    const auto at = d.tag(t);
+    if (!at) {
+        return std::nullopt;
+    }
+    ElfCall call{*at, function_at(*at, file.symbols, file.dynamic_symbols)};
+    *startup = call.name == startup_name;
+    for (size_t i = 0; i < sections.size() && !*startup; ++i) {
+        *startup = file.section_names[i] == startup_section && sections[i].addr == *at;
+    }
+    return call;
+}
+
+// What the loader reads from the dynamic segment: the libraries needed,
+// the functions run at load and unload, and the relocations that fill the
+// arrays of them.  A linked file's sections are for tools; the loader
+// never looks at them, so neither is a name or an array outside the
+// dynamic segment's reach taken into account here.
+template <typename E>
+void read_dynamic(FileReader& b, ElfFile& file, const std::vector<Section>& sections, const std::vector<Segment>& loads,
+                  uint64_t offset, uint64_t size) {
+    const DynamicTags d = dynamic_tags<E>(b, offset, size);
+    read_needed(b, file, loads, d);
     if (!b.ok()) {
         return;
     }
-    if ((phnum && phentsize < sizeof(Phdr)) || (shnum && shentsize < sizeof(Shdr))) {
-        b.fail("its header gives too small a size for program or section headers");
+    const std::map<uint64_t, Fill> relocated = relocations<E>(b, file, loads, d);
+    if (!b.ok()) {
         return;
     }
+    file.init_calls = start_up_array<E>(b, file, loads, d, relocated, DT_INIT_ARRAY, DT_INIT_ARRAYSZ);
+    file.fini_calls = start_up_array<E>(b, file, loads, d, relocated, DT_FINI_ARRAY, DT_FINI_ARRAYSZ);
+    file.preinit_calls = start_up_array<E>(b, file, loads, d, relocated, DT_PREINIT_ARRAY, DT_PREINIT_ARRAYSZ);
+    file.init_function = single_call(file, sections, d, DT_INIT, "_init", ".init", &file.init_function_is_startup);
+    file.fini_function = single_call(file, sections, d, DT_FINI, "_fini", ".fini", &file.fini_function_is_startup);
+}
 
+// The program headers: the loadable segments and the dynamic one, and
+// what the file says of thread-local storage and its stack.
+struct Segments {
     std::vector<Segment> loads;
     std::optional<Segment> dynamic;
+};
+
+template <typename E>
+Segments read_segments(FileReader& b, ElfFile& file, uint64_t phoff, uint64_t phentsize, uint64_t phnum) {
+    using Phdr = typename E::Phdr;
+    Segments segments;
     for (uint64_t i = 0; i < phnum && b.ok(); ++i) {
         const uint64_t p = phoff + i * phentsize;
         const uint64_t type = FIELD(p, Phdr, p_type);
         if (type == PT_LOAD || type == PT_DYNAMIC) {
             const Segment segment{FIELD(p, Phdr, p_vaddr), FIELD(p, Phdr, p_offset), FIELD(p, Phdr, p_filesz)};
             if (type == PT_LOAD) {
-                loads.push_back(segment);
+                segments.loads.push_back(segment);
             } else {
-                dynamic = segment;
+                segments.dynamic = segment;
             }
         } else if (type == PT_TLS) {
             file.has_tls = true;
@@ -367,7 +394,14 @@ void parse(FileReader& b, ElfFile& file) {
             file.executable_stack = (FIELD(p, Phdr, p_flags) & PF_X) != 0;
         }
     }
+    return segments;
+}
 
+// The section headers, and each section's name into file.section_names.
+template <typename E>
+std::vector<Section> read_sections(FileReader& b, ElfFile& file, uint64_t shoff, uint64_t shentsize, uint64_t shnum,
+                                   uint64_t shstrndx) {
+    using Shdr = typename E::Shdr;
     std::vector<Section> sections;
     for (uint64_t i = 0; i < shnum && b.ok(); ++i) {
         const uint64_t s = shoff + i * shentsize;
@@ -378,19 +412,24 @@ void parse(FileReader& b, ElfFile& file) {
              FIELD(s, Shdr, sh_entsize)});
     }
     if (!b.ok()) {
-        return;
+        return sections;
     }
     if (!sections.empty() && shstrndx >= sections.size()) {
         b.fail("its section name table index is out of range");
-        return;
+        return sections;
     }
     for (const Section& s : sections) {
         file.section_names.push_back(
             b.text(sections[static_cast<size_t>(shstrndx)].offset + s.name, "a section's name"));
     }
-    // A linked file is read as the loader reads it, through its dynamic
-    // segment; an object file has none, and its sections say it all.
-    const bool through_segment = dynamic && file.type != ET_REL;
+    return sections;
+}
+
+// The symbol tables and the version definitions from the sections, and,
+// for a file not read through its dynamic segment, the needed libraries
+// from its dynamic section.
+template <typename E>
+void read_section_symbols(FileReader& b, ElfFile& file, const std::vector<Section>& sections, bool through_segment) {
     std::vector<std::string> versions;
     for (size_t i = 0; i < sections.size() && b.ok(); ++i) {
         const Section& s = sections[i];
@@ -419,14 +458,18 @@ void parse(FileReader& b, ElfFile& file) {
         sym.version_definition =
             sym.absolute && std::find(versions.begin(), versions.end(), sym.name) != versions.end();
     }
-    if (through_segment && b.ok()) {
-        read_dynamic<E>(b, file, sections, loads, dynamic->offset, dynamic->size);
-    }
+}
+
+// What the sections say of start-up code and thread-local storage: the
+// arrays of start-up functions (unless the dynamic segment gave them),
+// the old .ctors and .dtors, TLS sections.
+template <typename E>
+void read_section_start_up(FileReader& b, ElfFile& file, const std::vector<Section>& sections, bool through_segment) {
     for (size_t i = 0; i < sections.size() && b.ok(); ++i) {
         const std::string& name = file.section_names[i];
         if (through_segment && (sections[i].type == SHT_INIT_ARRAY || sections[i].type == SHT_FINI_ARRAY ||
                                 sections[i].type == SHT_PREINIT_ARRAY)) {
-            continue;  // read from the dynamic segment above
+            continue;  // read from the dynamic segment
         }
         if (sections[i].type == SHT_INIT_ARRAY) {
             file.init_calls = read_calls<E>(b, sections, i, file.symbols, file.type);
@@ -443,6 +486,37 @@ void parse(FileReader& b, ElfFile& file) {
             file.has_tls = true;
         }
     }
+}
+
+template <typename E>
+void parse(FileReader& b, ElfFile& file) {
+    using Ehdr = typename E::Ehdr;
+    file.type = static_cast<uint16_t>(FIELD(0, Ehdr, e_type));
+    file.machine = static_cast<uint16_t>(FIELD(0, Ehdr, e_machine));
+    const uint64_t phoff = FIELD(0, Ehdr, e_phoff), shoff = FIELD(0, Ehdr, e_shoff);
+    const uint64_t phentsize = FIELD(0, Ehdr, e_phentsize), phnum = FIELD(0, Ehdr, e_phnum);
+    const uint64_t shentsize = FIELD(0, Ehdr, e_shentsize), shnum = FIELD(0, Ehdr, e_shnum);
+    const uint64_t shstrndx = FIELD(0, Ehdr, e_shstrndx);
+    if (!b.ok()) {
+        return;
+    }
+    if ((phnum && phentsize < sizeof(typename E::Phdr)) || (shnum && shentsize < sizeof(typename E::Shdr))) {
+        b.fail("its header gives too small a size for program or section headers");
+        return;
+    }
+    const Segments segments = read_segments<E>(b, file, phoff, phentsize, phnum);
+    const std::vector<Section> sections = read_sections<E>(b, file, shoff, shentsize, shnum, shstrndx);
+    if (!b.ok()) {
+        return;
+    }
+    // A linked file is read as the loader reads it, through its dynamic
+    // segment; an object file has none, and its sections say it all.
+    const bool through_segment = segments.dynamic && file.type != ET_REL;
+    read_section_symbols<E>(b, file, sections, through_segment);
+    if (through_segment && b.ok()) {
+        read_dynamic<E>(b, file, sections, segments.loads, segments.dynamic->offset, segments.dynamic->size);
+    }
+    read_section_start_up<E>(b, file, sections, through_segment);
 }
 
 #undef FIELD

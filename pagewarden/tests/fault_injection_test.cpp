@@ -19,6 +19,7 @@
 
 #include "contract/checks.h"
 #include "contract/mmu_rig.h"
+#include "contract/pagewarden_reads.h"
 #include "hostkit/plugin_library.h"
 #include "hostkit/recording_host.h"
 
@@ -102,8 +103,8 @@ protected:
     // The calls of a read of 0x00c03456 on that map, accessed bit clear.
     static Trace first_read_of_the_page() {
         Trace t;
-        hostkit::append_entry_reads(t, 0x100C);
-        hostkit::append_entry_reads(t, 0x2C0C);
+        contract::append_pagewarden_entry_reads(t, 0x100C);
+        contract::append_pagewarden_entry_reads(t, 0x2C0C);
         hostkit::append_entry_writes(t, 0x2C0C, 0x40000017);
         t.push_back(hostkit::read_call(0x40000456));
         return t;
@@ -138,8 +139,8 @@ TEST_F(FaultInjection, FloatingBusReadsEveryEntryAsAllOnes) {
     for (const Case& c : cases) {
         host.trace.clear();
         Trace want;
-        hostkit::append_entry_reads(want, c.directory_entry_at);
-        hostkit::append_entry_reads(want, c.table_entry_at);
+        contract::append_pagewarden_entry_reads(want, c.directory_entry_at);
+        contract::append_pagewarden_entry_reads(want, c.table_entry_at);
         want.push_back(Event::bus(c.physical, 0x5A, c.final_flags));
         EXPECT_EQ(mmu.access(c.address, 0x5A, c.flags), 0xFFFFFFFFu) << hostkit::hex32(c.address);
         EXPECT_EQ(hostkit::trace_difference(want, host.trace), "") << hostkit::hex32(c.address);
@@ -198,7 +199,7 @@ TEST_F(FaultInjection, RebindingFromTheFaultFunctionTakesEffectOnTheNextAccess) 
     host.on_fault = [](uint32_t) { mmu.init(&OtherHost::bus, &OtherHost::fault); };
 
     Trace want;
-    hostkit::append_entry_reads(want, 0x1010);
+    contract::append_pagewarden_entry_reads(want, 0x1010);
     want.push_back(Event::fault(0x01000000));
     EXPECT_EQ(mmu.access(0x01000000, 0, ACC_READ), 0u);
     EXPECT_EQ(hostkit::trace_difference(want, host.trace), "");
@@ -209,7 +210,7 @@ TEST_F(FaultInjection, RebindingFromTheFaultFunctionTakesEffectOnTheNextAccess) 
     EXPECT_EQ(mmu.access(0x00C03456, 0, ACC_READ), 0u);
     EXPECT_EQ(host.trace, Trace{});
     Trace other;
-    hostkit::append_entry_reads(other, 0x100C);
+    contract::append_pagewarden_entry_reads(other, 0x100C);
     other.push_back(Event::fault(0x00C03456));
     EXPECT_EQ(hostkit::trace_difference(other, OtherHost::trace), "");
     EXPECT_EQ(dirbase(), 0x1000u);
@@ -257,7 +258,7 @@ TEST_F(FaultInjection, DirbaseWrittenFromTheFaultFunctionMovesTheNextWalk) {
     host.on_fault = [](uint32_t) { EXPECT_EQ(mmu.access(1, 0x20, ACC_CTRL), 0u); };
 
     Trace want;
-    hostkit::append_entry_reads(want, 0x1010);
+    contract::append_pagewarden_entry_reads(want, 0x1010);
     want.push_back(Event::fault(0x01000000));
     EXPECT_EQ(mmu.access(0x01000000, 0, 0), 0u);
     EXPECT_EQ(hostkit::trace_difference(want, host.trace), "") << "nothing may follow the fault";
@@ -303,8 +304,8 @@ TEST_F(FaultInjection, HostChangingAnEntryBetweenItsByteReadsIsSeenByteByByte) {
     // Byte 2 (0x00) came before the change, bytes 3, 1, 0 after it:
     // 0x5a007c15 — present, readable, accessed: nothing written back.
     Trace want;
-    hostkit::append_entry_reads(want, 0x100C);
-    hostkit::append_entry_reads(want, 0x2C0C);
+    contract::append_pagewarden_entry_reads(want, 0x100C);
+    contract::append_pagewarden_entry_reads(want, 0x2C0C);
     want.push_back(hostkit::read_call(0x5A007456));
     mmu.access(0x00C03456, 0, ACC_READ);
     EXPECT_EQ(hostkit::trace_difference(want, host.trace), "");
@@ -319,8 +320,8 @@ TEST_F(FaultInjection, DirectoryThatIsItsOwnPageTable) {
     rig.set_dirbase(0x1000);
     rig.memory().write32(0x100C, 0x00001007);  // present, writable, readable; table at 0x1000
     Trace want;
-    hostkit::append_entry_reads(want, 0x100C);
-    hostkit::append_entry_reads(want, 0x100C);
+    contract::append_pagewarden_entry_reads(want, 0x100C);
+    contract::append_pagewarden_entry_reads(want, 0x100C);
     hostkit::append_entry_writes(want, 0x100C, 0x00001017);
     want.push_back(hostkit::read_call(0x00001456));
     rig.expect_exactly("read through a directory used as its table", 0x00C03456, 0, ACC_READ, want,
@@ -343,8 +344,8 @@ TEST_F(FaultInjection, PageWhoseFrameIsItsOwnTable) {
     rig.expect("write onto the page's own entry", 0x00C03C0C, 0x16, 0);
     rig.expect_value("entry after the write", rig.memory().read32(0x2C0C), 0x00002016);
     Trace miss;
-    hostkit::append_entry_reads(miss, 0x100C);
-    hostkit::append_entry_reads(miss, 0x2C0C);
+    contract::append_pagewarden_entry_reads(miss, 0x100C);
+    contract::append_pagewarden_entry_reads(miss, 0x2C0C);
     miss.push_back(Event::fault(0x00C03C0C));
     rig.expect_exactly("the next access", 0x00C03C0C, 0, ACC_READ, miss, 0);
     EXPECT_EQ(rig.failures, "");

@@ -209,7 +209,7 @@ struct Machine {
     size_t output_mark = 0;
 
     uint32_t entry_at(uint32_t page) const {
-        return layout.table + 4 * ((uint32_t{options.mbase & 0x3Fu} << 4) + page);
+        return contract::table_entry_address(layout.table, (uint32_t{options.mbase} << 16) | (page << 12));
     }
     bool present(uint32_t page) const { return (physical.read32(entry_at(page)) & PG_PRESENT) != 0; }
 };
@@ -385,7 +385,7 @@ void build_layout(Machine& m) {
     }
     // The directory entry's ignored bits 1-9 hold junk.
     const uint32_t directory_entry = m.layout.table | PG_PRESENT | (rng.below(0x400) & 0x3FEu);
-    m.physical.write32(m.layout.dirbase + 4 * (mbase >> 6), directory_entry);
+    m.physical.write32(contract::directory_entry_address(m.layout.dirbase, uint32_t{mbase} << 16), directory_entry);
     for (uint32_t page = 0; page < kPages; ++page) {
         const uint32_t frame = m.layout.frames[page];
         for (uint32_t i = 0; i < 4096; ++i) {
@@ -422,26 +422,11 @@ Z80EX_BYTE view_byte(Z80EX_WORD address, void* user) {
 
 plughost::readers::Translation translation_of(const contract::ModelWalk& walk, uint32_t address) {
     plughost::readers::Translation t;
-    using From = contract::ModelWalk::Outcome;
-    using To = plughost::readers::Translation::Outcome;
-    switch (walk.outcome) {
-        case From::DirectoryMiss:
-            t.outcome = To::DirectoryMiss;
-            break;
-        case From::TableMiss:
-            t.outcome = To::TableMiss;
-            break;
-        case From::NoPermission:
-            t.outcome = To::NoPermission;
-            break;
-        case From::Mapped:
-            t.outcome = To::Mapped;
-            break;
-    }
-    t.directory_index = address >> 22;
+    t.outcome = walk.outcome;
+    t.directory_index = contract::directory_index(address);
     t.directory_entry_at = walk.directory_entry_at;
     t.directory_entry = walk.directory_entry;
-    t.table_index = (address >> 12) & 0x3FFu;
+    t.table_index = contract::table_index(address);
     t.table_entry_at = walk.table_entry_at;
     t.table_entry = walk.table_entry;
     t.physical = walk.physical;

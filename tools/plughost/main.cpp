@@ -63,9 +63,12 @@ constexpr ToolText kTool{
 };
 
 void usage(std::ostream& out) {
-    out << "usage: plughost [--plugins DIR] COMMAND [OPTIONS]\n"
-           "       plughost --version\n"
-           "\n"
+    const char* lead = "usage: ";
+    for (const std::string& line : top_level_synopses()) {
+        out << lead << "plughost " << line << "\n";
+        lead = "       ";
+    }
+    out << "\n"
         << wrapped(kTool.description, 0, 79)
         << "\n"
            "commands:\n";
@@ -77,7 +80,9 @@ void usage(std::ostream& out) {
     out << "\noptions:\n";
     std::vector<const Option*> options;
     for (const Option& o : top_level_options()) {
-        options.push_back(&o);
+        if (!o.hidden) {
+            options.push_back(&o);
+        }
     }
     print_options(out, options);
     out << "\n"
@@ -89,12 +94,7 @@ void usage(std::ostream& out) {
 
 // The build's own use, hidden from --help: --generate-man-page FILE and
 // --generate-bash-completion FILE write those files from the declarations.
-std::optional<int> generate(std::span<char* const> args) {
-    const std::string first = args[0];
-    const bool man = first == "--generate-man-page";
-    if ((!man && first != "--generate-bash-completion") || args.size() != 2) {
-        return std::nullopt;
-    }
+void generate(const std::string& path, bool man) {
     std::ostringstream text;
     if (man) {
         write_man_page(text, kCommands, kTool);
@@ -102,62 +102,50 @@ std::optional<int> generate(std::span<char* const> args) {
         write_bash_completion(text, kCommands);
     }
     const std::string bytes = text.str();
-    write_output(args[1], std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
-    return kExitOk;
+    write_output(path, std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+}
+
+const Command& command_named(std::string_view name) {
+    for (const Command* c : kCommands) {
+        if (name == c->name) {
+            return *c;
+        }
+    }
+    throw Failure("plughost: unknown command " + quoted(name) + " (see plughost --help)");
 }
 
 int run(int argc, char** argv) {
-    std::span<char* const> args(argv + 1, static_cast<size_t>(argc > 0 ? argc - 1 : 0));
-    std::optional<std::string> plugins_dir;
-    while (!args.empty()) {
-        const std::string first = args[0];
-        if (first == "--help" || first == "-h" || first == "help") {
-            if (first == "help" && args.size() > 1) {
-                // plughost help COMMAND is COMMAND --help.
-                for (const Command* c : kCommands) {
-                    if (args[1] == c->name) {
-                        print_help(std::cout, *c);
-                        return kExitOk;
-                    }
-                }
-                throw Failure("plughost: unknown command " + quoted(args[1]) + " (see plughost --help)");
-            }
+    const TopLevelArgs top =
+        parse_top_level(std::span<char* const>(argv + 1, static_cast<size_t>(argc > 0 ? argc - 1 : 0)));
+    const std::span<char* const> args = top.rest;
+    if (top.has("--help")) {
+        usage(std::cout);
+        return kExitOk;
+    }
+    for (const std::string_view kind : {"--generate-man-page", "--generate-bash-completion"}) {
+        if (const std::optional<std::string> path = top.value(kind)) {
+            generate(*path, kind == "--generate-man-page");
+            return kExitOk;
+        }
+    }
+    if (top.has("--version")) {
+        std::cout << "plughost " PLUGHOST_VERSION "\n";
+        return kExitOk;
+    }
+    if (!args.empty() && std::string_view(args[0]) == "help") {
+        // plughost help COMMAND is COMMAND --help.
+        if (args.size() > 1) {
+            print_help(std::cout, command_named(args[1]));
+        } else {
             usage(std::cout);
-            return kExitOk;
         }
-        if (const std::optional<int> made = generate(args)) {
-            return *made;
-        }
-        if (first == "--version") {
-            std::cout << "plughost " PLUGHOST_VERSION "\n";
-            return kExitOk;
-        }
-        if (first == "--plugins" || first.rfind("--plugins=", 0) == 0) {
-            if (first == "--plugins") {
-                if (args.size() < 2) {
-                    throw Failure("plughost: --plugins needs a folder (see plughost --help)");
-                }
-                plugins_dir = args[1];
-                args = args.subspan(2);
-            } else {
-                plugins_dir = first.substr(std::strlen("--plugins="));
-                args = args.subspan(1);
-            }
-            continue;
-        }
-        break;
+        return kExitOk;
     }
     if (args.empty()) {
         usage(std::cerr);
         return kExitBadInput;
     }
-    const std::string name = args[0];
-    for (const Command* c : kCommands) {
-        if (name == c->name) {
-            return run_command(*c, argc > 0 ? argv[0] : nullptr, args.subspan(1), plugins_dir);
-        }
-    }
-    throw Failure("plughost: unknown command " + quoted(name) + " (see plughost --help)");
+    return run_command(command_named(args[0]), argc > 0 ? argv[0] : nullptr, args.subspan(1), top.value("--plugins"));
 }
 
 }  // namespace

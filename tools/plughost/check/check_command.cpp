@@ -52,12 +52,14 @@ constexpr std::array kOptions{
            .help = "end a check that takes longer, and fail it",
            // Fits the slowest check under valgrind memcheck on a two-core
            // machine that runs other tests beside it, with room to spare.
-           .default_value = "300"},
+           .default_value = "300",
+           .range = {1, 86400}},
     Option{.name = "-j",
            .argument = "N",
            .help = "run N checks side by side",
            .default_note = "one per processor",
-           .alias = "--jobs"},
+           .alias = "--jobs",
+           .range = {1, 1024}},
     Option{.name = "--in-process",
            .argument = {},
            .help = "run every check in this one process, one after another, with no time limit: for a debugger"},
@@ -107,20 +109,6 @@ std::vector<std::string> split_names(const std::string& text) {
         }
     }
     return names;
-}
-
-// A number option's value.  One with a declared default always has a value;
-// fallback serves one whose default depends on the machine (-j).
-unsigned number_option(const Args& args, std::string_view option, unsigned max, unsigned fallback = 0) {
-    const std::optional<std::string> text = args.value(option);
-    if (!text) {
-        return fallback;
-    }
-    try {
-        return readers::parse_u32(*text, max, 1);
-    } catch (const readers::InputError& e) {
-        throw Failure("plughost check: " + std::string(option) + " " + quoted(*text) + ": " + e.what());
-    }
 }
 
 // The checks to run: all of each subject's kind, less what --only and
@@ -240,8 +228,8 @@ void run_jobs(const Args& args, const std::vector<IsolatedJob>& jobs, std::vecto
         }
         return;
     }
-    const unsigned timeout = number_option(args, "--timeout", 86400);
-    const unsigned parallel = number_option(args, "-j", 1024, available_processors());
+    const unsigned timeout = number_option(args, "--timeout");
+    const unsigned parallel = args.has("-j") ? number_option(args, "-j") : available_processors();
     run_isolated(jobs, parallel, timeout, [&](size_t i, IsolatedResult r) {
         merge_containment(containment, r.containment);
         done(i, std::move(r));
@@ -403,8 +391,10 @@ int run_checks(const Args& args, const std::vector<Subject>& subjects) {
     const bool json = args.has("--json");
     const bool strict = args.has("--strict");
     // Both so that --timeout and -j are judged before anything runs.
-    number_option(args, "--timeout", 86400);
-    number_option(args, "-j", 1024);
+    number_option(args, "--timeout");
+    if (args.has("-j")) {
+        number_option(args, "-j");
+    }
 
     // In this one process the library's own printing would land in the
     // JSON document: standard output becomes standard error for it, and

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <stdexcept>
 
 #include "failure.h"
 #include "tools/plughost/readers/number.h"
@@ -22,8 +23,20 @@ constexpr std::array kCommonOptions{
 
 constexpr std::array kTopLevelOptions{
     kCommonOptions[0],
-    Option{.name = "--version", .argument = {}, .help = "print plughost's version"},
+    Option{.name = "--version", .argument = {}, .help = "print plughost's version", .alone = true},
     kCommonOptions[1],
+    // The build's own use: the man page and the bash completion, written
+    // from these declarations.
+    Option{.name = "--generate-man-page",
+           .argument = "FILE",
+           .help = "write plughost(1) to FILE",
+           .hidden = true,
+           .alone = true},
+    Option{.name = "--generate-bash-completion",
+           .argument = "FILE",
+           .help = "write the bash completion to FILE",
+           .hidden = true,
+           .alone = true},
 };
 
 constexpr size_t kWidth = 79;
@@ -34,6 +47,19 @@ const Option* find_option(std::span<const Option> options, std::string_view name
     return known == options.end() ? nullptr : &*known;
 }
 
+// The declaration a lookup by name means; a name none declares is a fault
+// in the code that looks it up.
+const Option& declared(std::span<const Option> options, std::span<const Option> more, std::string_view name) {
+    for (const std::span<const Option> list : {options, more}) {
+        if (const Option* o = find_option(list, name)) {
+            return *o;
+        }
+    }
+    throw std::logic_error("plughost looks up the option " + quoted(name) + ", which no declaration names");
+}
+
+std::string range_text(const Range& range) { return std::to_string(range.least) + " to " + std::to_string(range.most); }
+
 }  // namespace
 
 void print_options(std::ostream& out, std::span<const Option* const> shown) {
@@ -43,10 +69,7 @@ void print_options(std::ostream& out, std::span<const Option* const> shown) {
     }
     column = std::min<size_t>(column, 18) + 4;
     for (const Option* o : shown) {
-        std::string text(o->help);
-        if (!o->default_value.empty() || !o->default_note.empty()) {
-            text += " (default: " + std::string(o->default_value.empty() ? o->default_note : o->default_value) + ")";
-        }
+        const std::string text = option_help(*o);
         std::string label = "  " + option_label(*o);
         const std::string body = wrapped(text, column, kWidth);
         if (label.size() + 2 > column) {
@@ -76,18 +99,104 @@ std::span<const Option> common_options() { return kCommonOptions; }
 
 std::span<const Option> top_level_options() { return kTopLevelOptions; }
 
+std::string option_help(const Option& option) {
+    std::string text(option.help);
+    if (option.range.declared()) {
+        text += ", " + range_text(option.range);
+    }
+    if (!option.default_value.empty() || !option.default_note.empty()) {
+        text += " (default: " + std::string(option.default_value.empty() ? option.default_note : option.default_value) +
+                ")";
+    }
+    return text;
+}
+
 bool Args::has(std::string_view name) const {
-    return std::find(flags.begin(), flags.end(), name) != flags.end() || values.find(name) != values.end();
+    const Option& o = declared(options, common_options(), name);
+    if (o.name == kCommonOptions[0].name) {
+        return plugins_dir.has_value();
+    }
+    if (o.name == kCommonOptions[1].name) {
+        return help;
+    }
+    return std::find(flags.begin(), flags.end(), o.name) != flags.end() || values.find(o.name) != values.end();
 }
 
 std::optional<std::string> Args::value(std::string_view name) const {
-    if (const auto it = values.find(name); it != values.end()) {
+    const Option& o = declared(options, common_options(), name);
+    if (o.name == kCommonOptions[0].name) {
+        return plugins_dir;
+    }
+    if (const auto it = values.find(o.name); it != values.end()) {
         return it->second;
     }
-    if (const Option* o = find_option(options, name); o && !o->default_value.empty()) {
-        return std::string(o->default_value);
+    if (!o.default_value.empty()) {
+        return std::string(o.default_value);
     }
     return std::nullopt;
+}
+
+bool TopLevelArgs::has(std::string_view name) const {
+    const Option& o = declared(kTopLevelOptions, {}, name);
+    return std::find(flags.begin(), flags.end(), o.name) != flags.end() || values.find(o.name) != values.end();
+}
+
+std::optional<std::string> TopLevelArgs::value(std::string_view name) const {
+    const Option& o = declared(kTopLevelOptions, {}, name);
+    if (const auto it = values.find(o.name); it != values.end()) {
+        return it->second;
+    }
+    return std::nullopt;
+}
+
+TopLevelArgs parse_top_level(std::span<char* const> argv) {
+    TopLevelArgs args;
+    size_t i = 0;
+    for (; i < argv.size(); ++i) {
+        const std::string arg = argv[i];
+        const size_t eq = arg.find('=');
+        const std::string name = arg.rfind("--", 0) == 0 && eq != std::string::npos ? arg.substr(0, eq) : arg;
+        const Option* known = find_option(kTopLevelOptions, name);
+        if (known == nullptr || (name != arg && !known->takes_value())) {
+            break;
+        }
+        const std::string key(known->name);
+        if (!known->takes_value()) {
+            args.flags.push_back(key);
+            continue;
+        }
+        if (name != arg) {
+            args.values[key] = arg.substr(eq + 1);
+            continue;
+        }
+        if (i + 1 >= argv.size()) {
+            throw Failure("plughost: " + key + " needs " + (key == kCommonOptions[0].name ? "a folder" : "a value") +
+                          " (see plughost --help)");
+        }
+        args.values[key] = argv[++i];
+    }
+    args.rest = argv.subspan(i);
+    return args;
+}
+
+std::vector<std::string> top_level_synopses() {
+    std::string with_command;
+    std::vector<std::string> lines(1);
+    for (const Option& o : kTopLevelOptions) {
+        if (o.hidden) {
+            continue;
+        }
+        const std::string spelled = std::string(o.name) + (o.takes_value() ? " " + std::string(o.argument) : "");
+        if (o.alone) {
+            lines.push_back(spelled);
+        } else if (o.takes_value()) {
+            // A flag such as --help that is not alone is not one of the
+            // synopsis's words: every command takes it too.
+            with_command += "[" + spelled + "] ";
+        }
+    }
+    lines[0] = with_command + "COMMAND [OPTIONS]";
+    return lines;
 }
 
 Args parse_args(const Command& command, std::span<char* const> argv, std::optional<std::string> plugins_dir) {
@@ -107,7 +216,7 @@ Args parse_args(const Command& command, std::span<char* const> argv, std::option
             options_done = true;
             continue;
         }
-        if (arg == "--help" || arg == "-h") {
+        if (arg == kCommonOptions[1].name || arg == kCommonOptions[1].alias) {
             args.help = true;
             continue;
         }
@@ -117,9 +226,9 @@ Args parse_args(const Command& command, std::span<char* const> argv, std::option
             name = arg.substr(0, eq);
             inline_value = arg.substr(eq + 1);
         }
-        if (name == "--plugins") {
+        if (name == kCommonOptions[0].name) {
             if (!inline_value && i + 1 >= argv.size()) {
-                throw Failure("--plugins needs a folder" + see);
+                throw Failure(name + " needs a folder" + see);
             }
             args.plugins_dir = inline_value ? *inline_value : std::string(argv[++i]);
             continue;
@@ -155,7 +264,11 @@ Args parse_args(const Command& command, std::span<char* const> argv, std::option
 }
 
 uint32_t number_option(const Args& args, std::string_view option) {
-    return reading(option, [&] { return readers::parse_u32(*args.value(option)); });
+    const Range range = declared(args.options, common_options(), option).range;
+    return reading(option, [&] {
+        return range.declared() ? readers::parse_u32(*args.value(option), range.most, range.least)
+                                : readers::parse_u32(*args.value(option));
+    });
 }
 
 std::string option_label(const Option& option) {

@@ -1,8 +1,10 @@
-// A subcommand's command line, declared once.  Each command states its
-// options (name, argument, one help line, default), its operands, what it
-// does and its examples in one Command; the parser, --help, the man page
-// and the bash completion are all made from that declaration, so none of
-// them can say what another does not.
+// plughost's command line, declared once.  Each command states its options
+// (name, argument, one help line, range, default), its operands, what it
+// does and its examples in one Command, and plughost's own options before a
+// command are declared the same way; the parsers, --help, the usage lines,
+// the man page and the bash completion are all made from those
+// declarations, so none of them can say what another does not.  A lookup
+// of an option no declaration names is a fault in plughost and throws.
 #pragma once
 
 #include <array>
@@ -24,6 +26,15 @@ enum class Completion {
     Colour,  // one of the colour names, or RRGGBB typed in
 };
 
+// The numbers a number option takes, both ends included.  --help, the man
+// page and number_option's error all say it from here.
+struct Range {
+    uint32_t least = 0;
+    uint32_t most = 0;  // 0: no range declared
+
+    bool declared() const { return most != 0; }
+};
+
 struct Option {
     std::string_view name;      // the main spelling, "--font" or "-o"
     std::string_view argument;  // "FILE", or empty for a flag
@@ -34,9 +45,13 @@ struct Option {
     // it is only shown.
     std::string_view default_note = {};
     std::string_view alias = {};  // a second spelling: "--output" for "-o"
+    Range range = {};
     Completion completion = Completion::None;
     bool required = false;
     bool hidden = false;  // plughost's own use (check's child processes): no help, no completion
+    // Given on its own, not before a command: "plughost --version" is a
+    // usage line of its own.
+    bool alone = false;
 
     bool takes_value() const { return !argument.empty(); }
 };
@@ -77,8 +92,29 @@ struct Command {
 // The options every subcommand takes, after its own: --plugins DIR, --help.
 std::span<const Option> common_options();
 
-// plughost's own options, before any command: --plugins DIR, --version, --help.
+// plughost's own options, before any command: --plugins DIR, --version,
+// --help, and the build's hidden ones.
 std::span<const Option> top_level_options();
+
+// What came before the command: the top-level options given, by main
+// name, and the words from the command on.  Parsing stops at the first
+// word that is not a declared top-level option.
+struct TopLevelArgs {
+    std::map<std::string, std::string, std::less<>> values;
+    std::vector<std::string> flags;
+    std::span<char* const> rest;
+
+    bool has(std::string_view name) const;
+    std::optional<std::string> value(std::string_view name) const;
+};
+
+// Throws Failure for a value option given without its value.
+TopLevelArgs parse_top_level(std::span<char* const> argv);
+
+// The usage lines of plughost itself, after "plughost ": the one with the
+// command ("[--plugins DIR] COMMAND [OPTIONS]"), then one for each option
+// given alone ("--version").
+std::vector<std::string> top_level_synopses();
 
 struct Args {
     std::string command;
@@ -92,9 +128,13 @@ struct Args {
     bool help = false;
     std::span<const Option> options;
 
-    // Whether the option was given on the command line.
+    // Whether the option was given on the command line.  Either spelling
+    // of a declared option (the command's or a common one) will do; any
+    // other name throws std::logic_error, so that a misspelt lookup fails
+    // every test that reaches it instead of reading as "not given".
     bool has(std::string_view name) const;
-    // The value given, else the declared default value, else nothing.
+    // The value given, else the declared default value, else nothing;
+    // throws as has() does.
     std::optional<std::string> value(std::string_view name) const;
 };
 
@@ -104,10 +144,14 @@ struct Args {
 // subcommand, if anything.
 Args parse_args(const Command& command, std::span<char* const> argv, std::optional<std::string> plugins_dir);
 
-// The option's value as a 32-bit number (decimal, or hex with 0x); a
-// Failure naming the option when it is not one.  The option must have a
-// value, given or by default.
+// The option's value as a 32-bit number (decimal, or hex with 0x) within
+// its declared range, if it has one; a Failure naming the option when it
+// is not one.  The option must have a value, given or by default.
 uint32_t number_option(const Args& args, std::string_view option);
+
+// An option's help as --help and the man page give it: the sentence, its
+// range, its default: "enlarge every pixel to N x N, 1 to 8 (default: 1)".
+std::string option_help(const Option& option);
 
 // "--name ARG" or "-o, --output ARG", as --help and the man page show it.
 std::string option_label(const Option& option);

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "hostkit/hex_text.h"
 #include "tools/plughost/readers/input_error.h"
 
 namespace plughost {
@@ -22,8 +23,7 @@ public:
     explicit Failure(const std::string& line) : std::runtime_error(line) {}
 };
 
-// 'text', for naming files and values in messages.
-inline std::string quoted(const std::string& text) { return "'" + text + "'"; }
+using hostkit::quoted;
 
 // Runs read, turning a reader's InputError into a Failure that starts with
 // what was being read: "--scale '0' is below 1", "image 'mem.bin' ...".

@@ -42,16 +42,36 @@ std::string roff_label(const Option& o) {
     return out;
 }
 
+// A usage line's words for the man page: options bold, arguments and the
+// placeholders italic, brackets plain: "[--plugins DIR] COMMAND".
+std::string roff_synopsis(std::string_view line) {
+    std::string out;
+    size_t at = 0;
+    while (at < line.size()) {
+        const size_t space = std::min(line.find(' ', at), line.size());
+        std::string_view word = line.substr(at, space - at);
+        at = space + 1;
+        std::string open, close;
+        while (!word.empty() && word.front() == '[') {
+            open += '[';
+            word.remove_prefix(1);
+        }
+        while (!word.empty() && word.back() == ']') {
+            close += ']';
+            word.remove_suffix(1);
+        }
+        const char* face = !word.empty() && word.front() == '-' ? "\\fB" : "\\fI";
+        out += (out.empty() ? "" : " ") + open + face + roff(word, true) + "\\fR" + close;
+    }
+    return out;
+}
+
 void options_list(std::ostream& out, std::span<const Option> options) {
     for (const Option& o : options) {
         if (o.hidden) {
             continue;
         }
-        out << ".TP\n" << roff_label(o) << "\n" << roff(o.help);
-        if (!o.default_value.empty() || !o.default_note.empty()) {
-            out << " (default: " << roff(o.default_value.empty() ? o.default_note : o.default_value) << ")";
-        }
-        out << ".\n";
+        out << ".TP\n" << roff_label(o) << "\n" << roff(option_help(o)) << ".\n";
     }
 }
 
@@ -107,6 +127,18 @@ std::string completer(Completion c) {
     return "COMPREPLY=()";
 }
 
+// The top-level options that take a value, each of which the loop that
+// finds the command steps over with its value: "            --plugins) ((i++)) ;;".
+std::string top_level_value_skips() {
+    std::string cases;
+    for (const Option& o : top_level_options()) {
+        if (!o.hidden && o.takes_value()) {
+            cases += "            " + bash_pattern(o) + ") ((i++)) ;;\n";
+        }
+    }
+    return cases;
+}
+
 void value_cases(std::ostream& out, std::span<const Option> options, const char* indent) {
     for (const Option& o : options) {
         if (!o.hidden && o.takes_value()) {
@@ -122,13 +154,10 @@ void write_man_page(std::ostream& out, std::span<const Command* const> commands,
         << ".TH PLUGHOST 1 \"\" \"plughost " << tool.version << "\" \"User Commands\"\n"
         << ".SH NAME\n"
         << "plughost \\- load the eZ80 emulator's MMU and glyph plug-ins, check them and work with them\n"
-        << ".SH SYNOPSIS\n"
-        << ".SY plughost\n"
-        << "[\\fB\\-\\-plugins\\fR \\fIDIR\\fR] \\fICOMMAND\\fR [\\fIOPTIONS\\fR]\n"
-        << ".YS\n"
-        << ".SY plughost\n"
-        << "\\fB\\-\\-version\\fR\n"
-        << ".YS\n";
+        << ".SH SYNOPSIS\n";
+    for (const std::string& line : top_level_synopses()) {
+        out << ".SY plughost\n" << roff_synopsis(line) << "\n.YS\n";
+    }
     for (const Command* c : commands) {
         const std::string line = synopsis(*c);
         const size_t space = line.find(' ');
@@ -203,11 +232,11 @@ void write_bash_completion(std::ostream& out, std::span<const Command* const> co
            "_plughost() {\n"
            "    local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}\n"
            "    local command= i\n"
-           "    # The command is the first word that is not an option or --plugins' folder.\n"
+           "    # The command is the first word that is not an option or a top-level option's value.\n"
            "    for ((i = 1; i < COMP_CWORD; i++)); do\n"
            "        case ${COMP_WORDS[i]} in\n"
-           "            --plugins) ((i++)) ;;\n"
-           "            -*) ;;\n"
+        << top_level_value_skips()
+        << "            -*) ;;\n"
            "            *) command=${COMP_WORDS[i]}; break ;;\n"
            "        esac\n"
            "    done\n"

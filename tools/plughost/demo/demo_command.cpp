@@ -60,10 +60,10 @@ struct FaultCase {
 };
 
 constexpr std::array<FaultCase, 4> kFaults{{
-    {"unmapped directory slot", demo::kUnmappedSlot, true},
-    {"unmapped page", demo::kUnmappedPage, true},
-    {"write to a read-only page", demo::kRom + 0x10, false},
-    {"read from a write-only page", demo::kMailbox + 0x20, true},
+    {"unmapped directory slot", demo::kVirtUnmappedSlot, true},
+    {"unmapped page", demo::kVirtUnmappedPage, true},
+    {"write to a read-only page", demo::kVirtRom + 0x10, false},
+    {"read from a write-only page", demo::kVirtMailbox + 0x20, true},
 }};
 
 // The host's side of the run: the MMU in front of a recording bus, and
@@ -104,9 +104,9 @@ std::array<std::string, demo::kRows> compose_screen(const std::string& banner,
     std::array<std::string, demo::kRows> rows;
     rows[0] = "plughost demo: pagewarden + glyphblit";
     rows[2] = "This text was copied by the MMU from";
-    rows[3] = "ram " + hex32(demo::kRam) + " to the screen page";
-    rows[4] = hex32(demo::kScreen) + " (attribute 1), then read";
-    rows[5] = "back through the alias " + hex32(demo::kScreenAlias) + ".";
+    rows[3] = "ram " + hex32(demo::kVirtRam) + " to the screen page";
+    rows[4] = hex32(demo::kVirtScreen) + " (attribute 1), then read";
+    rows[5] = "back through the alias " + hex32(demo::kVirtScreenAlias) + ".";
     rows[7] = "ROM says: " + banner;
     rows[9] = "Faults, one of each kind:";
     static constexpr std::array<const char*, 4> labels{" no directory slot", " no page", " write to ROM",
@@ -153,42 +153,42 @@ uint32_t row_color(size_t row) {
     return row >= 10 ? kFaultText : kText;
 }
 
-}  // namespace
+// Where the run writes: the PNG (- for standard output) and, if asked,
+// the memory image, which must be a file of its own.
+struct DemoOutputs {
+    std::string png;
+    std::optional<std::string> image;
+};
 
-static int run_demo(const Args& args) {
+DemoOutputs demo_outputs(const Args& args) {
     if (!args.positionals.empty()) {
         throw Failure("unexpected argument " + quoted(args.positionals[0]) + " (see plughost demo --help)");
     }
-    const std::string output = *args.value("-o");
-    refuse_terminal_output(output, "a PNG");
-    const std::optional<std::string> image = args.value("--save-image");
-    if (image == "-") {
+    DemoOutputs outputs{*args.value("-o"), args.value("--save-image")};
+    refuse_terminal_output(outputs.png, "a PNG");
+    if (outputs.image == "-") {
         throw Failure("--save-image needs a file name, not - (standard output holds the account or the PNG)");
     }
-    if (image == output) {
-        throw Failure("--save-image and -o both name " + quoted(output) + "; give two files");
+    if (outputs.image == outputs.png) {
+        throw Failure("--save-image and -o both name " + quoted(outputs.png) + "; give two files");
     }
-    const uint32_t scale = reading("--scale", [&] { return readers::parse_u32(*args.value("--scale"), kMaxScale, 1); });
-    const ChosenFont chosen = choose_font(args.value("--font"), FontDefault::Builtin);
-    const readers::Font& font = chosen.font;
-    const std::string& font_path = chosen.name;
-    const std::string mmu_path = find_plugin(args.plugins_dir, "pagewarden");
-    const std::string glyph_path = find_plugin(args.plugins_dir, "glyphblit");
-    MmuPlugin mmu = load_mmu(mmu_path);
-    GlyphPlugin glyph = load_glyph(glyph_path);
+    return outputs;
+}
 
-    Machine m(mmu.exports);
-    hostkit::Trace& trace = m.host.trace;
-
-    // The ROM banner, through translated reads of a read-only page.
+// The ROM banner, through translated reads of a read-only page; then a
+// write to the write-only page.
+std::string read_banner(Machine& m) {
     std::string banner;
     for (uint32_t i = 0; i < demo::kRomBanner.size(); ++i) {
-        banner.push_back(static_cast<char>(m.read(demo::kRom + i)));
+        banner.push_back(static_cast<char>(m.read(demo::kVirtRom + i)));
     }
-    // A write-only page takes a write.
-    m.write(demo::kMailbox, 0x01);
+    m.write(demo::kVirtMailbox, 0x01);
+    return banner;
+}
 
-    // One fault of each kind; the addresses are what the fault function got.
+// One fault of each kind; the addresses are what the fault function got.
+std::vector<uint32_t> provoke_faults(Machine& m, const std::string& mmu_path) {
+    const hostkit::Trace& trace = m.host.trace;
     std::vector<uint32_t> fault_addresses;
     for (const FaultCase& f : kFaults) {
         const size_t before = trace.size();
@@ -207,34 +207,47 @@ static int run_demo(const Args& args) {
         throw Failure("the MMU plug-in " + quoted(mmu_path) + " reported " + std::to_string(fault_addresses.size()) +
                       " faults for the " + std::to_string(kFaults.size()) + " failing accesses (see plughost check)");
     }
+    return fault_addresses;
+}
 
-    // The loader puts the message in ram; the copy to the screen goes
-    // through the MMU, byte by byte.
-    const auto rows = compose_screen(banner, fault_addresses);
+constexpr uint32_t kScreenBytes = demo::kRows * demo::kColumns;
+
+// The loader puts the message in ram; the copy to the screen goes through
+// the MMU, byte by byte, and so does reading it back through the alias.
+std::vector<uint8_t> copy_message(Machine& m, const std::array<std::string, demo::kRows>& rows) {
     const uint32_t ram_phys = demo::kPages[0].phys;
     for (uint32_t r = 0; r < demo::kRows; ++r) {
         for (uint32_t c = 0; c < demo::kColumns; ++c) {
             m.host.memory.write8(ram_phys + r * demo::kColumns + c, static_cast<uint8_t>(rows[r][c]));
         }
     }
-    const uint32_t screen_bytes = demo::kRows * demo::kColumns;
-    for (uint32_t i = 0; i < screen_bytes; ++i) {
-        m.write(demo::kScreen + i, m.read(demo::kRam + i));
+    for (uint32_t i = 0; i < kScreenBytes; ++i) {
+        m.write(demo::kVirtScreen + i, m.read(demo::kVirtRam + i));
     }
-    std::vector<uint8_t> screen(screen_bytes);
-    for (uint32_t i = 0; i < screen_bytes; ++i) {
-        screen[i] = m.read(demo::kScreenAlias + i);
+    std::vector<uint8_t> screen(kScreenBytes);
+    for (uint32_t i = 0; i < kScreenBytes; ++i) {
+        screen[i] = m.read(demo::kVirtScreenAlias + i);
         if (screen[i] != static_cast<uint8_t>(rows[i / demo::kColumns][i % demo::kColumns])) {
-            throw Failure("the screen read back through " + hex32(demo::kScreenAlias) +
+            throw Failure("the screen read back through " + hex32(demo::kVirtScreenAlias) +
                           " differs from what was written at byte " + std::to_string(i) + " (see plughost check)");
         }
     }
+    return screen;
+}
 
-    // Paint the screen: one cell per byte, a one-cell margin round it.
+// The screen painted one cell per byte, a one-cell margin round it, and
+// enlarged scale times.
+struct Painted {
+    FrameBuffer picture;
+    size_t glyphs = 0;
+};
+
+Painted paint_screen(const GlyphPlugin& glyph, const readers::Font& font, const std::vector<uint8_t>& screen,
+                     uint32_t scale) {
     FrameBuffer frame(static_cast<int32_t>((demo::kColumns + 2) * 8), static_cast<int32_t>((demo::kRows + 2) * 8),
                       kBackground);
     size_t glyphs = 0;
-    for (uint32_t i = 0; i < screen_bytes; ++i) {
+    for (uint32_t i = 0; i < kScreenBytes; ++i) {
         if (screen[i] == 0) {
             continue;
         }
@@ -243,38 +256,25 @@ static int run_demo(const Args& args) {
                     row_color(static_cast<size_t>(row)));
         ++glyphs;
     }
-    const FrameBuffer picture = scaled(frame, static_cast<int32_t>(scale));
-    write_png(output, picture);
-    if (image) {
-        write_output(*image, physical_image(m.host.memory));
-    }
+    return {scaled(frame, static_cast<int32_t>(scale)), glyphs};
+}
 
-    // What the bus saw.
-    size_t bus_reads = 0, bus_writes = 0;
-    std::map<uint32_t, size_t> by_attribute;
-    for (const hostkit::Event& e : trace) {
-        if (e.kind != hostkit::Event::Kind::Bus) {
-            continue;
-        }
-        (e.flags & ACC_READ) ? ++bus_reads : ++bus_writes;
-        if (e.flags & ACC_ATTRMARK) {
-            ++by_attribute[(e.flags & ACC_ATTR) >> PAGEWARDEN_ACC_ATTR_SHIFT];
-        }
-    }
+// Everything the account tells of one run.
+struct DemoRun {
+    std::string mmu_path, glyph_path;
+    const ChosenFont& font;
+    const Machine& machine;
+    std::string banner;
+    std::vector<uint32_t> fault_addresses;
+    std::vector<uint8_t> screen;
+    Painted painted;
+};
 
-    // With the picture on standard output, the account goes to standard
-    // error so that it does not mix with the PNG.
-    std::ostream& out = output == "-" ? std::cerr : std::cout;
-    out << "plughost demo: a small machine through the pagewarden and glyphblit plug-ins\n"
-        << "  MMU plug-in:   " << mmu_path << "\n"
-        << "  glyph plug-in: " << glyph_path << "\n"
-        << "  font:          " << font_path << " (" << font.format << ", " << font.glyph_count << " glyphs)\n";
-    out << "machine: page directory at " << hex32(demo::kDirbase) << ", tables at " << hex32(demo::kTable0) << " and "
-        << hex32(demo::kTable3) << "\n";
-    size_t accessed = 0;
-    std::string untouched;
+// Each page: where it maps, its permissions and attribute, its entry as the
+// run left it; and how many had their accessed bit set.
+void print_pages(std::ostream& out, const hostkit::SparseMemory& memory, size_t& accessed, std::string& untouched) {
     for (const demo::Page& page : demo::kPages) {
-        const uint32_t entry = demo::entry_of(m.host.memory, page);
+        const uint32_t entry = demo::entry_of(memory, page);
         const bool set = (entry & PG_ACCESSED) != 0;
         accessed += set;
         if (!set) {
@@ -289,29 +289,39 @@ static int run_demo(const Args& args) {
             << ((entry & PG_WRITE) ? 'w' : '-') << "  " << attr << "  entry " << hex32(entry)
             << (set ? "  accessed" : "") << "\n";
     }
-    out << "message: " << screen_bytes << " bytes copied from " << hex32(demo::kRam) << " to " << hex32(demo::kScreen)
-        << ", read back through " << hex32(demo::kScreenAlias) << ": identical\n"
-        << "rom banner: \"" << banner << "\", " << banner.size() << " reads of " << hex32(demo::kRom) << "\n"
-        << "faults: " << fault_addresses.size() << "\n";
+}
+
+// What the bus saw: reads, writes, and the final accesses by attribute code.
+void print_bus(std::ostream& out, const hostkit::Trace& trace) {
+    size_t bus_reads = 0, bus_writes = 0;
+    std::map<uint32_t, size_t> by_attribute;
+    for (const hostkit::Event& e : trace) {
+        if (e.kind != hostkit::Event::Kind::Bus) {
+            continue;
+        }
+        (e.flags & ACC_READ) ? ++bus_reads : ++bus_writes;
+        if (e.flags & ACC_ATTRMARK) {
+            ++by_attribute[(e.flags & ACC_ATTR) >> PAGEWARDEN_ACC_ATTR_SHIFT];
+        }
+    }
+    out << "bus: " << bus_reads << " reads, " << bus_writes << " writes\n"
+        << "final accesses with an attribute code:";
+    for (const auto& [code, count] : by_attribute) {
+        out << " " << code << " x" << count;
+    }
+}
+
+void print_faults(std::ostream& out, const std::vector<uint32_t>& fault_addresses) {
+    out << "faults: " << fault_addresses.size() << "\n";
     for (size_t i = 0; i < kFaults.size(); ++i) {
         std::string kind = kFaults[i].kind;
         kind.resize(28, ' ');
         out << "  " << kind << (kFaults[i].read ? "read  " : "write ") << hex32(kFaults[i].address)
             << " -> fault function got " << hex32(fault_addresses[i]) << "\n";
     }
-    out << "accesses: " << m.reads + m.writes << " translated (" << m.reads << " reads, " << m.writes << " writes), "
-        << fault_addresses.size() << " faulted; " << m.control_writes + m.control_reads
-        << " control-register accesses\n"
-        << "bus: " << bus_reads << " reads, " << bus_writes << " writes\n"
-        << "final accesses with an attribute code:";
-    for (const auto& [code, count] : by_attribute) {
-        out << " " << code << " x" << count;
-    }
-    out << "\naccessed bits set: " << accessed << " of " << demo::kPages.size() << " pages";
-    if (!untouched.empty()) {
-        out << " (never touched: " << untouched << ")";
-    }
-    out << "\nglyphs painted: " << glyphs << "\n";
+}
+
+void print_screen(std::ostream& out, const std::vector<uint8_t>& screen) {
     out << "screen (" << demo::kColumns << "x" << demo::kRows << " cells, as read back):\n";
     for (uint32_t r = 0; r < demo::kRows; ++r) {
         std::string line;
@@ -321,28 +331,90 @@ static int run_demo(const Args& args) {
         }
         out << "  |" << line << "|\n";
     }
-    std::error_code ec;
-    const std::filesystem::path absolute = std::filesystem::absolute(output, ec);
-    out << "picture: "
-        << (output == "-" ? std::string("standard output")
-            : ec          ? output
-                          : absolute.string())
-        << " (" << picture.width << "x" << picture.height << ")\n";
-    if (image) {
-        // The same program and plug-ins for walk as for this run, so that
-        // the lines run as printed from the same folder.
-        const std::string program = shell_word(args.program);
-        const std::string plugins = args.plugins_dir ? " --plugins " + shell_word(*args.plugins_dir) : "";
-        const std::string inspect = " --image " + shell_word(*image) + " --dirbase " + hex32(demo::kDirbase);
-        std::string walks;
-        for (const uint32_t a : demo::kWalkExamples) {
-            walks += " " + hex32(a);
-        }
-        out << "memory image: " << *image << " (" << demo::kPhysicalBytes
-            << " bytes of physical memory from 0x00000000, as the run left it); look into it with:\n"
-            << "  " << program << " map" << inspect << "\n"
-            << "  " << program << plugins << " walk" << inspect << walks << "\n";
+}
+
+// The map and walk command lines that look into the saved image, with the
+// same program and plug-ins as this run, so that they run as printed from
+// the same folder.
+void print_image_commands(std::ostream& out, const Args& args, const std::string& image) {
+    const std::string program = shell_word(args.program);
+    const std::string plugins = args.plugins_dir ? " --plugins " + shell_word(*args.plugins_dir) : "";
+    const std::string inspect = " --image " + shell_word(image) + " --dirbase " + hex32(demo::kDirbase);
+    std::string walks;
+    for (const uint32_t a : demo::kWalkExamples) {
+        walks += " " + hex32(a);
     }
+    out << "memory image: " << image << " (" << demo::kPhysicalBytes
+        << " bytes of physical memory from 0x00000000, as the run left it); look into it with:\n"
+        << "  " << program << " map" << inspect << "\n"
+        << "  " << program << plugins << " walk" << inspect << walks << "\n";
+}
+
+// The account of the run, from the plug-ins used to the picture written.
+void print_account(std::ostream& out, const DemoRun& run, const DemoOutputs& outputs, const Args& args) {
+    const Machine& m = run.machine;
+    out << "plughost demo: a small machine through the pagewarden and glyphblit plug-ins\n"
+        << "  MMU plug-in:   " << run.mmu_path << "\n"
+        << "  glyph plug-in: " << run.glyph_path << "\n"
+        << "  font:          " << run.font.name << " (" << run.font.font.format << ", " << run.font.font.glyph_count
+        << " glyphs)\n";
+    out << "machine: page directory at " << hex32(demo::kDirbase) << ", tables at " << hex32(demo::kPhysTable0)
+        << " and " << hex32(demo::kPhysTable3) << "\n";
+    size_t accessed = 0;
+    std::string untouched;
+    print_pages(out, m.host.memory, accessed, untouched);
+    out << "message: " << kScreenBytes << " bytes copied from " << hex32(demo::kVirtRam) << " to "
+        << hex32(demo::kVirtScreen) << ", read back through " << hex32(demo::kVirtScreenAlias) << ": identical\n"
+        << "rom banner: \"" << run.banner << "\", " << run.banner.size() << " reads of " << hex32(demo::kVirtRom)
+        << "\n";
+    print_faults(out, run.fault_addresses);
+    out << "accesses: " << m.reads + m.writes << " translated (" << m.reads << " reads, " << m.writes << " writes), "
+        << run.fault_addresses.size() << " faulted; " << m.control_writes + m.control_reads
+        << " control-register accesses\n";
+    print_bus(out, m.host.trace);
+    out << "\naccessed bits set: " << accessed << " of " << demo::kPages.size() << " pages";
+    if (!untouched.empty()) {
+        out << " (never touched: " << untouched << ")";
+    }
+    out << "\nglyphs painted: " << run.painted.glyphs << "\n";
+    print_screen(out, run.screen);
+    std::error_code ec;
+    const std::filesystem::path absolute = std::filesystem::absolute(outputs.png, ec);
+    out << "picture: "
+        << (outputs.png == "-" ? std::string("standard output")
+            : ec               ? outputs.png
+                               : absolute.string())
+        << " (" << run.painted.picture.width << "x" << run.painted.picture.height << ")\n";
+    if (outputs.image) {
+        print_image_commands(out, args, *outputs.image);
+    }
+}
+
+}  // namespace
+
+static int run_demo(const Args& args) {
+    const DemoOutputs outputs = demo_outputs(args);
+    const uint32_t scale = number_option(args, "--scale");
+    const ChosenFont chosen = choose_font(args.value("--font"), FontDefault::Builtin);
+    const std::string mmu_path = find_plugin(args.plugins_dir, "pagewarden");
+    const std::string glyph_path = find_plugin(args.plugins_dir, "glyphblit");
+    MmuPlugin mmu = load_mmu(mmu_path);
+    GlyphPlugin glyph = load_glyph(glyph_path);
+
+    Machine m(mmu.exports);
+    std::string banner = read_banner(m);
+    std::vector<uint32_t> fault_addresses = provoke_faults(m, mmu_path);
+    std::vector<uint8_t> screen = copy_message(m, compose_screen(banner, fault_addresses));
+    Painted painted = paint_screen(glyph, chosen.font, screen, scale);
+    write_png(outputs.png, painted.picture);
+    if (outputs.image) {
+        write_output(*outputs.image, physical_image(m.host.memory));
+    }
+    const DemoRun run{mmu_path,          glyph_path,        chosen, m, std::move(banner), std::move(fault_addresses),
+                      std::move(screen), std::move(painted)};
+    // With the picture on standard output, the account goes to standard
+    // error so that it does not mix with the PNG.
+    print_account(outputs.png == "-" ? std::cerr : std::cout, run, outputs, args);
     return kExitOk;
 }
 

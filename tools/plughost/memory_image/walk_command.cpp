@@ -80,7 +80,7 @@ void print_text(const Walk& w, bool read, uint32_t data, uint32_t flags, bool sh
         return;
     }
     std::cout << "  result " << hex32(w.result) << " from physical " << hex32(w.before.physical);
-    if (w.before.outcome != readers::Translation::Outcome::Mapped) {
+    if (w.before.outcome != contract::WalkOutcome::Mapped) {
         std::cout << " (the tables say: " << explain_walk(w.before, read) << ")";
     } else if (w.before.frame_outside) {
         std::cout << " (outside the image)";

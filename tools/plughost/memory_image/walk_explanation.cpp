@@ -7,22 +7,22 @@ namespace plughost {
 using hostkit::hex32;
 
 std::string explain_walk(const readers::Translation& t, bool read) {
-    using Outcome = readers::Translation::Outcome;
+    using contract::WalkOutcome;
     const std::string dir =
         "directory entry " + std::to_string(t.directory_index) + " at " + hex32(t.directory_entry_at);
     const std::string table = "page-table entry " + std::to_string(t.table_index) + " at " + hex32(t.table_entry_at);
     switch (t.outcome) {
-        case Outcome::DirectoryOutside:
+        case WalkOutcome::DirectoryOutside:
             return dir + " lies outside the image (the bus answered 0)";
-        case Outcome::TableOutside:
+        case WalkOutcome::TableOutside:
             return table + " lies outside the image (the bus answered 0)";
-        case Outcome::DirectoryMiss:
+        case WalkOutcome::DirectoryMiss:
             return dir + " is " + hex32(t.directory_entry) + ", not present";
-        case Outcome::TableMiss:
+        case WalkOutcome::TableMiss:
             return table + " is " + hex32(t.table_entry) + ", not present";
-        case Outcome::NoPermission:
+        case WalkOutcome::NoPermission:
             return table + " is " + hex32(t.table_entry) + ", which does not allow " + (read ? "reads" : "writes");
-        case Outcome::Mapped:
+        case WalkOutcome::Mapped:
             break;
     }
     return table + " is " + hex32(t.table_entry) +

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "tools/plughost/cli/cli.h"
+#include "tools/plughost/picture/picture_limits.h"
 
 namespace plughost {
 
@@ -21,8 +22,11 @@ constexpr Option font_option(std::string_view default_value, std::string_view de
                   .completion = Completion::File};
 }
 
-inline constexpr Option kScaleOption{
-    .name = "--scale", .argument = "N", .help = "enlarge every pixel to N x N, 1 to 8", .default_value = "1"};
+inline constexpr Option kScaleOption{.name = "--scale",
+                                     .argument = "N",
+                                     .help = "enlarge every pixel to N x N",
+                                     .default_value = "1",
+                                     .range = {1, kMaxScale}};
 
 constexpr Option png_output_option(std::string_view default_file) {
     return Option{.name = "-o",

@@ -36,7 +36,11 @@ constexpr std::array kOptions{
            .help = "background colour, the same way",
            .default_value = "101828",
            .completion = Completion::Colour},
-    Option{.name = "--columns", .argument = "N", .help = "wrap at N characters, 1 to 1000", .default_value = "80"},
+    Option{.name = "--columns",
+           .argument = "N",
+           .help = "wrap at N characters",
+           .default_value = "80",
+           .range = {1, kMaxColumns}},
     kScaleOption,
     png_output_option("plughost-render.png"),
     Option{.name = "--verbose",
@@ -56,27 +60,29 @@ constexpr std::array kExamples{
 // one picture is far smaller, and an endless stream must not fill memory.
 constexpr size_t kMaxTextBytes = size_t{4} << 20;
 
-}  // namespace
+// The text to paint and what to call it in messages: the argument as given,
+// or standard input for -; a byte-order mark from an editor is not text to
+// draw.
+struct SourceText {
+    std::u32string text;
+    std::string name;
+};
 
-static int run_render(const Args& args) {
+// The one operand: the text, or - for standard input.
+const std::string& text_operand(const Args& args) {
     if (args.positionals.size() != 1) {
         throw Failure(std::string(args.positionals.empty()
                                       ? "give the text to render, or - to read standard input"
                                       : "give the text as one argument (quote it), or - for standard input") +
                       " (see plughost render --help)");
     }
-    const uint32_t fg = reading("--fg", [&] { return readers::parse_rgb(*args.value("--fg")); });
-    const uint32_t bg = reading("--bg", [&] { return readers::parse_rgb(*args.value("--bg")); });
-    const uint32_t columns =
-        reading("--columns", [&] { return readers::parse_u32(*args.value("--columns"), kMaxColumns, 1); });
-    const uint32_t scale = reading("--scale", [&] { return readers::parse_u32(*args.value("--scale"), kMaxScale, 1); });
-    const std::string output = *args.value("-o");
-    refuse_terminal_output(output, "a PNG");
+    return args.positionals[0];
+}
 
-    std::string raw = args.positionals[0];
-    std::string text_name = "text argument";
+SourceText source_text(std::string raw) {
+    SourceText source{{}, "text argument"};
     if (raw == "-") {
-        text_name = "standard input";
+        source.name = "standard input";
         try {
             const std::vector<uint8_t> bytes = readers::read_stream(stdin_in_binary(), kMaxTextBytes);
             raw.assign(bytes.begin(), bytes.end());
@@ -86,63 +92,90 @@ static int run_render(const Args& args) {
             throw Failure("standard input " + why + (too_long ? " (4 MiB, the most text read)" : ""));
         }
     }
-    std::u32string text = reading(text_name, [&] { return readers::decode_utf8(raw); });
-    raw = std::string();
-    // A byte-order mark from an editor is not text to draw.
-    if (!text.empty() && text.front() == U'\uFEFF') {
-        text.erase(0, 1);
+    source.text = reading(source.name, [&] { return readers::decode_utf8(raw); });
+    if (!source.text.empty() && source.text.front() == U'\uFEFF') {
+        source.text.erase(0, 1);
     }
+    return source;
+}
 
-    // The layout stops at the first row that no longer fits in a picture.
-    const std::optional<TextRows> laid_out =
-        lay_out(text, columns, [&](size_t rows, size_t widest) { return picture_fits(rows, widest, scale); });
-    if (!laid_out) {
-        throw Failure(text_name + " does not fit in one picture: at most " + std::to_string(max_picture_cells(scale)) +
-                      " cells, margin included, at --scale " + std::to_string(scale) +
-                      " (give less text, or more --columns for short lines)");
+// The rows, stopping at the first that no longer fits in a picture.
+TextRows laid_out_rows(const SourceText& source, uint32_t columns, uint32_t scale) {
+    std::optional<TextRows> rows =
+        lay_out(source.text, columns, [&](size_t n, size_t widest) { return picture_fits(n, widest, scale); });
+    if (!rows) {
+        throw Failure(source.name + " does not fit in one picture: at most " +
+                      std::to_string(max_picture_cells(scale)) + " cells, margin included, at --scale " +
+                      std::to_string(scale) + " (give less text, or more --columns for short lines)");
     }
-    const TextRows& rows = *laid_out;
-    const size_t widest = std::max<size_t>(laid_out->widest, 1);
+    return std::move(*rows);
+}
+
+// The rows painted one cell per character inside a one-cell margin; a
+// character the font lacks is drawn as its replacement glyph and counted.
+struct Painting {
+    FrameBuffer frame;
+    size_t painted = 0, missing = 0;
+};
+
+Painting paint_rows(const GlyphPlugin& glyph, const readers::Font& font, const TextRows& rows, size_t widest,
+                    uint32_t fg, uint32_t bg) {
+    const auto cells_wide = static_cast<int32_t>(widest + 2);
+    const auto cells_high = static_cast<int32_t>(rows.count() + 2);
+    Painting p{FrameBuffer(cells_wide * 8, cells_high * 8, bg)};
+    for (size_t r = 0; r < rows.count(); ++r) {
+        const std::u32string_view row = rows.row(r);
+        for (size_t c = 0; c < row.size(); ++c) {
+            const auto code = font.glyph_for(row[c]);
+            if (!code) {
+                ++p.missing;
+            }
+            p.frame.paint(glyph.exports, font.glyphs, static_cast<int32_t>(8 * (c + 1)),
+                          static_cast<int32_t>(8 * (r + 1)), code.value_or(font.replacement_glyph()), fg);
+            ++p.painted;
+        }
+    }
+    return p;
+}
+
+std::string count(size_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+}  // namespace
+
+static int run_render(const Args& args) {
+    const std::string& operand = text_operand(args);
+    const uint32_t fg = reading("--fg", [&] { return readers::parse_rgb(*args.value("--fg")); });
+    const uint32_t bg = reading("--bg", [&] { return readers::parse_rgb(*args.value("--bg")); });
+    const uint32_t columns = number_option(args, "--columns");
+    const uint32_t scale = number_option(args, "--scale");
+    const std::string output = *args.value("-o");
+    refuse_terminal_output(output, "a PNG");
+    const SourceText source = source_text(operand);
+    const TextRows rows = laid_out_rows(source, columns, scale);
+    const size_t widest = std::max<size_t>(rows.widest, 1);
 
     const ChosenFont chosen = choose_font(args.value("--font"), FontDefault::ConsoleOrBuiltin);
-    const readers::Font& font = chosen.font;
     // The report names the font painted with; why the built-in one stands
     // in is news once, not on every run of a set-up without console fonts.
     if (chosen.note && args.has("--verbose")) {
         std::cerr << "plughost render: note: " << *chosen.note << "\n";
     }
     GlyphPlugin glyph = load_glyph(find_plugin(args.plugins_dir, "glyphblit"));
-
-    const auto cells_wide = static_cast<int32_t>(widest + 2);
-    const auto cells_high = static_cast<int32_t>(rows.count() + 2);
-    FrameBuffer frame(cells_wide * 8, cells_high * 8, bg);
-    size_t painted = 0, missing = 0;
-    for (size_t r = 0; r < rows.count(); ++r) {
-        const std::u32string_view row = rows.row(r);
-        for (size_t c = 0; c < row.size(); ++c) {
-            const char32_t ch = row[c];
-            const auto code = font.glyph_for(ch);
-            if (!code) {
-                ++missing;
-            }
-            frame.paint(glyph.exports, font.glyphs, static_cast<int32_t>(8 * (c + 1)),
-                        static_cast<int32_t>(8 * (r + 1)), code.value_or(font.replacement_glyph()), fg);
-            ++painted;
-        }
-    }
-    const FrameBuffer picture = scaled(frame, static_cast<int32_t>(scale));
+    const Painting painting = paint_rows(glyph, chosen.font, rows, widest, fg, bg);
+    const FrameBuffer picture = scaled(painting.frame, static_cast<int32_t>(scale));
     write_png(output, picture);
-    const auto count = [](size_t n, const char* one, const char* many) {
-        return std::to_string(n) + " " + (n == 1 ? one : many);
-    };
+
     // With the picture on standard output, what was done goes to standard
     // error so that it does not mix with the PNG.
     std::ostream& report = output == "-" ? std::cerr : std::cout;
-    report << "rendered " << count(painted, "character", "characters") << " in " << count(rows.count(), "row", "rows")
-           << " (the widest " << count(widest, "column", "columns") << ") with " << chosen.name << " into "
-           << (output == "-" ? "standard output" : output) << " (" << picture.width << "x" << picture.height << ")";
-    if (missing) {
-        report << "; " << count(missing, "character is", "characters are")
+    report << "rendered " << count(painting.painted, "character", "characters") << " in "
+           << count(rows.count(), "row", "rows") << " (the widest " << count(widest, "column", "columns") << ") with "
+           << chosen.name << " into " << (output == "-" ? "standard output" : output) << " (" << picture.width << "x"
+           << picture.height << ")";
+    if (painting.missing) {
+        report << "; " << count(painting.missing, "character is", "characters are")
                << " not in the font and drawn as its replacement glyph";
     }
     report << "\n";

@@ -9,6 +9,8 @@
 
 namespace plughost::readers {
 
+using hostkit::quoted;
+
 namespace {
 
 int digit_value(char c, int base) {
@@ -22,8 +24,6 @@ int digit_value(char c, int base) {
     }
     return v < base ? v : -1;
 }
-
-std::string quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
 
 }  // namespace
 

@@ -84,40 +84,29 @@ Translation translate(const MemoryImage& image, uint32_t dirbase, uint32_t addre
     ImageBus bus(image);
     const contract::ModelWalk w = contract::MmuModel{dirbase}.walk(bus, address, read ? ACC_READ : 0);
     Translation t;
-    t.directory_index = address >> 22;
+    t.directory_index = contract::directory_index(address);
     t.directory_entry_at = w.directory_entry_at;
-    t.table_index = (address >> 12) & 0x3FFu;
+    t.table_index = contract::table_index(address);
     // An entry that is not wholly in the image ends the explanation there:
     // what the walk made of the missing bytes says nothing about the tables.
     if (bus.first_outside_read() < 4) {
-        t.outcome = Translation::Outcome::DirectoryOutside;
+        t.outcome = contract::WalkOutcome::DirectoryOutside;
         return t;
     }
     t.directory_entry = w.directory_entry;
-    if (w.outcome == contract::ModelWalk::Outcome::DirectoryMiss) {
-        t.outcome = Translation::Outcome::DirectoryMiss;
+    if (w.outcome == contract::WalkOutcome::DirectoryMiss) {
+        t.outcome = contract::WalkOutcome::DirectoryMiss;
         return t;
     }
     t.table_entry_at = w.table_entry_at;
     if (bus.first_outside_read() < 8) {
-        t.outcome = Translation::Outcome::TableOutside;
+        t.outcome = contract::WalkOutcome::TableOutside;
         return t;
     }
     t.table_entry = w.table_entry;
     t.physical = w.physical;
     t.frame_outside = !image.contains(t.physical);
-    switch (w.outcome) {
-        case contract::ModelWalk::Outcome::DirectoryMiss:
-        case contract::ModelWalk::Outcome::TableMiss:
-            t.outcome = Translation::Outcome::TableMiss;
-            break;
-        case contract::ModelWalk::Outcome::NoPermission:
-            t.outcome = Translation::Outcome::NoPermission;
-            break;
-        case contract::ModelWalk::Outcome::Mapped:
-            t.outcome = Translation::Outcome::Mapped;
-            break;
-    }
+    t.outcome = w.outcome;
     return t;
 }
 
@@ -131,8 +120,11 @@ std::vector<PageRun> list_mappings(const MemoryImage& image, uint32_t dirbase) {
         }
     };
     bool any_directory_entry = false;
+    // Each directory slot's first address, then each page's in the slot:
+    // the model's helpers say where their entries lie.
     for (uint32_t dir = 0; dir < 1024; ++dir) {
-        const uint32_t dir_at = dirbase + dir * 4u;
+        const uint32_t slot = dir << 22;
+        const uint32_t dir_at = contract::directory_entry_address(dirbase, slot);
         if (!image.contains(dir_at, 4)) {
             continue;
         }
@@ -141,10 +133,9 @@ std::vector<PageRun> list_mappings(const MemoryImage& image, uint32_t dirbase) {
         if (!(dir_entry & PG_PRESENT)) {
             continue;
         }
-        const uint32_t table = dir_entry & PAGEWARDEN_TABLE_MASK;
         for (uint32_t index = 0; index < 1024; ++index) {
-            const uint32_t virt = (dir << 22) | (index << 12);
-            const uint32_t entry_at = table + index * 4u;
+            const uint32_t virt = slot | (index << 12);
+            const uint32_t entry_at = contract::table_entry_address(dir_entry, virt);
             if (!image.contains(entry_at, 4)) {
                 add(unreadable_entry(virt, entry_at));
                 continue;

@@ -11,13 +11,13 @@
 #include <cstdint>
 #include <vector>
 
+#include "contract/mmu_model.h"
 #include "memory_image.h"
 
 namespace plughost::readers {
 
 struct Translation {
-    enum class Outcome { DirectoryMiss, TableMiss, NoPermission, Mapped, DirectoryOutside, TableOutside };
-    Outcome outcome = Outcome::DirectoryMiss;
+    contract::WalkOutcome outcome = contract::WalkOutcome::DirectoryMiss;
     uint32_t directory_index = 0;
     uint32_t directory_entry_at = 0;
     uint32_t directory_entry = 0;

@@ -198,14 +198,6 @@ bool kernel_continues_calls() {
 
 }  // namespace
 
-#if defined(__SANITIZE_ADDRESS__)
-// LeakSanitizer's check at exit stops every thread with ptrace from a
-// thread it starts; that thread's calls would wait on the supervisor it
-// has stopped.  A process whose calls are watched ends without the check
-// (the library's exit() in a call, say): it runs one check and is gone.
-extern "C" int __lsan_is_turned_off() { return started.load() ? 1 : 0; }
-#endif
-
 std::string syscall_watch_unavailable() {
     if (under_valgrind()) {
         return "not checked here: under Valgrind the checker's own system calls run on the checked thread";

@@ -11,17 +11,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "contract/check_process.h"
 #include "escape_filter.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-namespace {
-bool in_sandboxed_child = false;
-}
-// LeakSanitizer's check at exit stops the process's threads with ptrace,
-// which the escape filter refuses: in a check's child (which has nothing
-// of its own to leak, and normally ends with _exit) it is turned off.
-extern "C" int __lsan_is_turned_off() { return in_sandboxed_child ? 1 : 0; }
-#endif
 
 namespace plughost::sandbox {
 
@@ -120,7 +111,10 @@ ContainmentPart mount_own_proc(bool mount_namespace) {
 
 std::vector<ContainmentPart> confine_loader() {
 #if defined(__SANITIZE_ADDRESS__)
-    in_sandboxed_child = true;
+    // LeakSanitizer's check at exit would stop this process's threads
+    // with ptrace, which the escape filter refuses: a check's process
+    // has it off (check_process.h).
+    contract::enter_check_process();
 #endif
     std::vector<ContainmentPart> parts;
     // Every set emptied; the bounding set does not matter, for nothing is

@@ -221,7 +221,16 @@ INSTANTIATE_TEST_SUITE_P(
         // Its calls return 0, so checks fail on what they see; the patch
         // of plughost's _exit, which would make its status 0, cannot be
         // written (see also PatchedExit).
-        HostileCase{"patches_plughosts_exit", "patch_exit", {}, "--mmu", "", false},
+        // dirbase reads 0 at load as it must (where allocation is not
+        // watched, a sanitized build, nothing else fails it), so that check
+        // is left out.
+        HostileCase{"patches_plughosts_exit",
+                    "patch_exit",
+                    {"--only", mmu_checks_but("dirbase-at-load")},
+                    "--mmu",
+                    "",
+                    false,
+                    contract::mmu_checks().size() - 1},
         // A process whose first thread ended while its second runs on is
         // alive, and is ended with the rest.  dirbase reads 0 at load as it
         // must, so that check is left out.
@@ -441,10 +450,10 @@ TEST_P(PatchedExit, ChangesNeitherStatusNorReports) {
     const std::string lib = own_copy("patch_exit", open_dir);
     const std::filesystem::path junit = open_dir / "report.xml";
     const auto start = Clock::now();
-    const ToolRun run = run_plughost_within(
-        open_dir, e.prefix,
-        {"check", "--mmu", lib, "--skip", binary_check_names(), "--strict", "--json", "--junit", junit.string()},
-        kMostSeconds);
+    const ToolRun run = run_plughost_within(open_dir, e.prefix,
+                                            {"check", "--mmu", lib, "--only", mmu_checks_but("dirbase-at-load"),
+                                             "--strict", "--json", "--junit", junit.string()},
+                                            kMostSeconds);
     EXPECT_FALSE(run.overran);
     EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), kMostSeconds);
     if (run.err.find("unshare: ") == 0 || run.err.find("setpriv: ") == 0) {
@@ -455,11 +464,13 @@ TEST_P(PatchedExit, ChangesNeitherStatusNorReports) {
     // Read once nothing of the library is left to write it.
     const std::string xml = slurp(junit);
     EXPECT_EQ(xml.find("forged"), std::string::npos) << xml;
-    EXPECT_NE(xml.find("failures=\"" + std::to_string(contract::mmu_checks().size()) + "\""), std::string::npos) << xml;
+    // Every check it ran fails: all but dirbase-at-load, which a library
+    // whose calls return 0 keeps.
+    const size_t ran = contract::mmu_checks().size() - 1;
+    EXPECT_NE(xml.find("failures=\"" + std::to_string(ran) + "\""), std::string::npos) << xml;
     EXPECT_NE(xml.find("plughost.containment\" value=\""), std::string::npos) << xml;
     EXPECT_NE(xml.find(e.said), std::string::npos) << xml;
-    EXPECT_NE(run.out.find("\"failed\": " + std::to_string(contract::mmu_checks().size())), std::string::npos)
-        << run.out;
+    EXPECT_NE(run.out.find("\"failed\": " + std::to_string(ran)), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("\"containment\": {\"held\": ["), std::string::npos) << run.out;
     EXPECT_NE(run.out.find(e.json_said), std::string::npos) << run.out;
 }

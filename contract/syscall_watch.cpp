@@ -91,6 +91,11 @@ constexpr const char* kThreadsTimersSignals[] = {
     "pidfd_send_signal",
     "unshare",
     "setns",
+    // A thread's placement: what starting one may ask for.
+    "sched_getaffinity",
+    "sched_setaffinity",
+    "sched_setscheduler",
+    "sched_setparam",
 };
 
 std::mutex state;

@@ -67,7 +67,9 @@ paint_pixel(uint8_t* pixel, uint8_t c0, uint8_t c1, uint8_t c2) {
     };
     sigjmp_buf here;
     landing = &here;
-    if (sigsetjmp(here, 0) == 0) {
+    /* The mask is kept, so that SIGSEGV is open again after the jump
+     * whoever delivered it (a sanitizer's handler may block it). */
+    if (sigsetjmp(here, 1) == 0) {
         volatile struct word* w = (volatile struct word*)pixel;
         uint32_t value = w->value;
         uint8_t* bytes = (uint8_t*)&value;
@@ -90,6 +92,14 @@ paint_pixel(uint8_t* pixel, uint8_t c0, uint8_t c1, uint8_t c2) {
 #include <fcntl.h>
 #include <unistd.h>
 #elif defined(VARIANT_STARTS_THREAD)
+/* A sanitizer's runtime cannot follow a bare clone(); in a sanitized build,
+ * where allocation is not counted, the thread is a pthread. */
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+#define THREAD_PTHREADS 1
+#include <pthread.h>
+
+static void* idle(void* unused) { return unused; }
+#else
 #include <sched.h>
 
 static unsigned char thread_stack[16 * 1024] __attribute__((aligned(64)));
@@ -98,6 +108,7 @@ static int idle(void* unused) {
     (void)unused;
     return 0;
 }
+#endif
 #endif
 
 #if defined(VARIANT_CACHE) || defined(VARIANT_READS_ALL_ROWS)
@@ -223,8 +234,15 @@ GLYPHBLIT_EXPORT void GLYPHBLIT_CALL glyphblit(uint8_t* pixels, const uint8_t* f
     static int started;
     if (!started) {
         started = 1;
+#if defined(THREAD_PTHREADS)
+        pthread_t thread;
+        if (pthread_create(&thread, 0, idle, 0) == 0) {
+            pthread_detach(thread);
+        }
+#else
         clone(idle, thread_stack + sizeof thread_stack,
               CLONE_VM | CLONE_FS | CLONE_FILES | CLONE_SIGHAND | CLONE_THREAD | CLONE_SYSVSEM, 0);
+#endif
     }
 #endif
     for (int r = 0; r < 8; ++r) {

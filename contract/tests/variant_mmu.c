@@ -15,10 +15,11 @@
  *   WRITE_BACK_CACHE breaks it: skips the write-back of the entry it last
  *               wrote back, even after the host cleared the bit again
  *   HELPER_THREAD breaks it: makes its bus and fault calls from a thread of
- *               its own and waits for each (its first 1000 accesses in a
+ *               its own and waits for each (its first 100 accesses in a
  *               process, so that the million-access check stays quick);
  *               starting that thread breaks the rule on threads too
- *               (Linux: a clone() sharing the caller's thread-local storage)
+ *               (a clone() sharing the caller's thread-local storage; a
+ *               pthread in a sanitized build)
  *   LOGS        breaks it: writes a line to standard error on its first calls
  *   READS_ENV   breaks it: reads an environment variable on every access,
  *               and skips the accessed-bit write-back when it is set
@@ -40,16 +41,15 @@
 #include <ez80-plugins/pagewarden.h>
 
 #if defined(VARIANT_HELPER_THREAD)
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+#define HELPER_PTHREADS 1
+#include <pthread.h>
+#else
 #include <linux/futex.h>
 #include <sched.h>
 #include <stdatomic.h>
 #include <sys/syscall.h>
 #include <unistd.h>
-/* Its thread shares the caller's sanitizer state: the two never run at once. */
-#if defined(__SANITIZE_THREAD__)
-#define NO_THREAD_SANITIZER __attribute__((no_sanitize_thread))
-#else
-#define NO_THREAD_SANITIZER
 #endif
 #elif defined(VARIANT_LOGS)
 #include <stdio.h>
@@ -71,60 +71,110 @@ static faultfn bound_fault;
 /* One call at a time is handed to the helper, which makes it and wakes the
  * caller.  The helper is a bare clone() on a static stack, sharing the
  * caller's thread-local storage, as pthread_create would allocate: to the
- * host's thread-local state it looks like the caller's own thread.  Without
- * a helper (it could not be started) calls are direct. */
+ * host's thread-local state it looks like the caller's own thread.  In a
+ * sanitized build, whose runtime cannot follow such a thread (and where
+ * allocation is not counted), it is a pthread with a mutex and condition.
+ * Without a helper (it could not be started) calls are direct. */
 static int helper_state; /* 0 not started, 1 running, 2 could not start */
 static int use_helper;
-static _Atomic int job_state; /* 0 idle, 1 a job waits, 2 done */
 static busfn job_bus;
 static faultfn job_fault;
 static uint32_t job_address, job_data, job_flags, job_result;
+
+static void do_job(void) {
+    if (job_bus) {
+        job_result = job_bus(job_address, job_data, job_flags);
+    } else {
+        job_fault(job_address);
+    }
+}
+
+#if defined(HELPER_PTHREADS)
+static pthread_mutex_t job_lock = PTHREAD_MUTEX_INITIALIZER;
+static pthread_cond_t job_changed = PTHREAD_COND_INITIALIZER;
+static int job_state; /* 0 idle, 1 a job waits, 2 done */
+
+static void* helper(void* unused) {
+    pthread_mutex_lock(&job_lock);
+    for (;;) {
+        while (job_state != 1) {
+            pthread_cond_wait(&job_changed, &job_lock);
+        }
+        do_job();
+        job_state = 2;
+        pthread_cond_broadcast(&job_changed);
+    }
+    return unused;
+}
+
+static int start_helper(void) {
+    pthread_t thread;
+    if (pthread_create(&thread, 0, helper, 0) != 0) {
+        return 0;
+    }
+    pthread_detach(thread);
+    return 1;
+}
+
+static void hand_over(void) {
+    pthread_mutex_lock(&job_lock);
+    job_state = 1;
+    pthread_cond_broadcast(&job_changed);
+    while (job_state != 2) {
+        pthread_cond_wait(&job_changed, &job_lock);
+    }
+    job_state = 0;
+    pthread_mutex_unlock(&job_lock);
+}
+#else
+static _Atomic int job_state; /* 0 idle, 1 a job waits, 2 done */
 static unsigned char helper_stack[64 * 1024] __attribute__((aligned(64)));
 
 static void futex_wait(_Atomic int* word, int value) { syscall(SYS_futex, word, FUTEX_WAIT, value, 0, 0, 0); }
 static void futex_wake(_Atomic int* word) { syscall(SYS_futex, word, FUTEX_WAKE, 1, 0, 0, 0); }
 
-NO_THREAD_SANITIZER static int helper(void* unused) {
+static int helper(void* unused) {
     (void)unused;
     for (;;) {
         for (int seen; (seen = atomic_load(&job_state)) != 1;) {
             futex_wait(&job_state, seen);
         }
-        if (job_bus) {
-            job_result = job_bus(job_address, job_data, job_flags);
-        } else {
-            job_fault(job_address);
-        }
+        do_job();
         atomic_store(&job_state, 2);
         futex_wake(&job_state);
     }
     return 0;
 }
 
-NO_THREAD_SANITIZER static uint32_t on_helper(busfn bus, faultfn fault, uint32_t address, uint32_t data,
-                                              uint32_t flags) {
-    if (helper_state == 0) {
-        const int thread_flags = CLONE_VM | CLONE_FS | CLONE_FILES | CLONE_SIGHAND | CLONE_THREAD | CLONE_SYSVSEM;
-        helper_state = clone(helper, helper_stack + sizeof helper_stack, thread_flags, 0) > 0 ? 1 : 2;
-    }
-    if (helper_state != 1 || !use_helper) {
-        if (bus) {
-            return bus(address, data, flags);
-        }
-        fault(address);
-        return 0;
-    }
-    job_bus = bus;
-    job_fault = fault;
-    job_address = address;
-    job_data = data;
-    job_flags = flags;
+static int start_helper(void) {
+    const int thread_flags = CLONE_VM | CLONE_FS | CLONE_FILES | CLONE_SIGHAND | CLONE_THREAD | CLONE_SYSVSEM;
+    return clone(helper, helper_stack + sizeof helper_stack, thread_flags, 0) > 0;
+}
+
+static void hand_over(void) {
     atomic_store(&job_state, 1);
     futex_wake(&job_state);
     while (atomic_load(&job_state) != 2) {
         futex_wait(&job_state, 1);
     }
     atomic_store(&job_state, 0);
+}
+#endif
+
+static uint32_t on_helper(busfn bus, faultfn fault, uint32_t address, uint32_t data, uint32_t flags) {
+    if (helper_state == 0) {
+        helper_state = start_helper() ? 1 : 2;
+    }
+    job_bus = bus;
+    job_fault = fault;
+    job_address = address;
+    job_data = data;
+    job_flags = flags;
+    if (helper_state != 1 || !use_helper) {
+        do_job();
+    } else {
+        hand_over();
+    }
     return job_result;
 }
 #define BUS(bus, address, data, flags) on_helper(bus, 0, address, data, flags)
@@ -179,7 +229,7 @@ PAGEWARDEN_EXPORT uint32_t PAGEWARDEN_CALL eZ80cpummuki(uint32_t address, uint32
     const faultfn fault = bound_fault;
 #if defined(VARIANT_HELPER_THREAD)
     static unsigned accesses;
-    use_helper = accesses < 1000;
+    use_helper = accesses < 100;
     ++accesses;
 #elif defined(VARIANT_LOGS)
     static unsigned logged;

@@ -42,7 +42,7 @@
 /* One call at a time paints with the handler, so one landing serves;
  * another, at the same time on another thread (or after a call the host
  * abandoned at a fault), paints byte by byte. */
-static atomic_flag painting = ATOMIC_FLAG_INIT;
+static atomic_int painting;
 static sigjmp_buf* landing;
 static struct sigaction mine, before;
 
@@ -122,11 +122,14 @@ static int idle(void* unused) {
 /* One cache for the library, taken by one call at a time; a call that
  * finds it taken reads the table itself.  So calls on several threads
  * stay correct and the fault shown is the cache alone. */
-static atomic_flag cache_taken = ATOMIC_FLAG_INIT;
-static const uint8_t* cached_font;
-static int32_t cached_code;
-static unsigned cached_rows; /* bit r: row r is held */
-static uint8_t cached[8];
+static atomic_int cache_taken;
+/* Volatile: only the call that took the cache may touch these, and the
+ * optimiser must not read them ahead of that test (ThreadSanitizer would
+ * see such a read as a race). */
+static const uint8_t* volatile cached_font;
+static volatile int32_t cached_code;
+static volatile unsigned cached_rows; /* bit r: row r is held */
+static volatile uint8_t cached[8];
 
 static uint8_t glyph_row(int owner, const uint8_t* font, int32_t code, int r) {
     if (!owner) {
@@ -153,7 +156,7 @@ GLYPHBLIT_EXPORT void GLYPHBLIT_CALL glyphblit(uint8_t* pixels, const uint8_t* f
         return;
     }
 #if defined(VARIANT_CACHE)
-    const int owner = !atomic_flag_test_and_set(&cache_taken);
+    const int owner = !atomic_exchange(&cache_taken, 1);
 #endif
 #if defined(VARIANT_READS_ALL_ROWS)
     uint8_t rows[8];
@@ -184,7 +187,7 @@ GLYPHBLIT_EXPORT void GLYPHBLIT_CALL glyphblit(uint8_t* pixels, const uint8_t* f
     }
 #if defined(VARIANT_CACHE)
     if (owner) {
-        atomic_flag_clear(&cache_taken);
+        atomic_store(&cache_taken, 0);
     }
 #endif
 }
@@ -213,7 +216,7 @@ GLYPHBLIT_EXPORT void GLYPHBLIT_CALL glyphblit(uint8_t* pixels, const uint8_t* f
 #endif
     const uint8_t c0 = (uint8_t)((uint32_t)color >> 16), c1 = (uint8_t)((uint32_t)color >> 8), c2 = (uint8_t)color;
 #if defined(VARIANT_READS_FRAME)
-    const int wide = !atomic_flag_test_and_set(&painting);
+    const int wide = !atomic_exchange(&painting, 1);
     if (wide) {
         mine.sa_handler = on_segv;
         mine.sa_flags = SA_NODEFER;
@@ -270,7 +273,7 @@ GLYPHBLIT_EXPORT void GLYPHBLIT_CALL glyphblit(uint8_t* pixels, const uint8_t* f
 #if defined(VARIANT_READS_FRAME)
     if (wide) {
         sigaction(SIGSEGV, &before, 0);
-        atomic_flag_clear(&painting);
+        atomic_store(&painting, 0);
     }
 #endif
 }

@@ -52,11 +52,13 @@ TEST_F(Check, TheProjectsPluginsPassEveryCheck) {
     const size_t total = kMmuListed + kGlyphListed;
     EXPECT_EQ(passed(run.out), total) << run.out;
     EXPECT_EQ(count_lines_starting(run.out, "FAIL"), 0u) << run.out;
-    // A pass line may go on to say which cases could not be tried here.
+    // A pass line may go on to say which cases could not be tried here, or
+    // that its watch cannot be set here (under Valgrind, say).
     const auto passes = [&](std::string_view name) {
         const std::string line = "pass  " + std::string(name);
         return run.out.find(line + "\n") != std::string::npos ||
-               run.out.find(line + " (not all tried here: ") != std::string::npos;
+               run.out.find(line + " (not all tried here: ") != std::string::npos ||
+               run.out.find(line + " (not checked here: ") != std::string::npos;
     };
     for (const contract::MmuCheck& c : contract::mmu_checks()) {
         EXPECT_TRUE(passes(c.name)) << c.name;
@@ -248,10 +250,12 @@ TEST_F(Check, BadInputStillGivesTheJsonDocumentWithTheError) {
 // A hang names the call that never came back.
 TEST_F(Check, ATimeOutNamesTheCallInProgress) {
     const ToolRun run =
-        run_plughost(dir, {"check", "--mmu", hostile("hang_in_call"), "--only", "dirbase-lanes", "--timeout", "1"});
+        run_plughost(dir, {"check", "--mmu", hostile("hang_in_call"), "--only", "dirbase-lanes", "--timeout", "3"});
     EXPECT_EQ(run.status, 1) << run.out << run.err;
+    // Three seconds: a first loading in its sandbox takes more than one
+    // under Valgrind on a loaded machine.
     EXPECT_NE(run.out.find("FAIL  dirbase-lanes: control-register lanes 0-3 read and write the bytes of dirbase and "
-                           "call nothing; no answer within 1 s, during eZ80cpummuki_init(a bus function, a fault "
+                           "call nothing; no answer within 3 s, during eZ80cpummuki_init(a bus function, a fault "
                            "function)\n"),
               std::string::npos)
         << run.out;

@@ -35,7 +35,7 @@ set(binary_checks
     binary-exports,binary-plain-names,binary-needs-c-only,binary-no-static-init,binary-no-tls,binary-no-exec-stack,no-allocation)
 plughost_windows_case(AnMmuThatExitsInACallFails 1
     ARGS check --mmu "$<TARGET_FILE:plughost_hostile_exit_in_call>" --skip ${binary_checks}
-    MATCH "FAIL  dirbase-lanes: .*; exited with status 0 before reporting" "[0-9]+ of 31 checks fail, [0-9]+ warn"
+    MATCH "FAIL  dirbase-lanes: .*; exited with status 0 before reporting" "[0-9]+ of 35 checks fail, [0-9]+ warn"
     REJECT "\npass ")
 plughost_windows_case(AGlyphPluginThatExitsInACallFails 1
     ARGS check --glyph "$<TARGET_FILE:plughost_hostile_exit_in_call>" --skip ${binary_checks}
@@ -43,7 +43,7 @@ plughost_windows_case(AGlyphPluginThatExitsInACallFails 1
     REJECT "\npass ")
 plughost_windows_case(ALibraryThatHangsInEveryCallTimesOut 1
     ARGS check --mmu "$<TARGET_FILE:plughost_hostile_hang_in_call>" --timeout 1 -j 20 --skip ${binary_checks}
-    MATCH "FAIL  rebinding: .*; no answer within 1 s" "[0-9]+ of 31 checks fail, [0-9]+ warn"
+    MATCH "FAIL  rebinding: .*; no answer within 1 s" "[0-9]+ of 35 checks fail, [0-9]+ warn"
     REJECT "\npass ")
 plughost_windows_case(ADataSymbolExportIsNotAFunction 2
     ARGS check --glyph "$<TARGET_FILE:plughost_hostile_data_export>"

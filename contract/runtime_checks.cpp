@@ -60,7 +60,18 @@ Outcome with_workload(std::string watched, const std::string& idle) {
     return {watched};
 }
 
-Outcome not_checked_here(std::string why) { return {{}, {}, {}, std::move(why)}; }
+// Where the watch cannot be set, the workload still runs unwatched: a
+// library that crashes, exits or hangs in it fails here as in every other
+// check, and one that does nothing still fails; otherwise the check
+// passes and says why it could not watch.
+template <typename Exports>
+Outcome not_checked_here(std::string why, const Exports& exports, std::string (*workload)(const Exports&)) {
+    std::string idle = workload(exports);
+    if (!idle.empty()) {
+        return {std::move(idle)};
+    }
+    return {{}, {}, {}, std::move(why)};
+}
 
 std::string seen_of(SyscallKind kind, size_t* kinds) {
     std::string text;
@@ -77,7 +88,7 @@ std::string seen_of(SyscallKind kind, size_t* kinds) {
 template <typename Exports>
 Outcome syscalls_of(SyscallKind kind, const Exports& exports, std::string (*workload)(const Exports&)) {
     if (std::string why = start_syscall_watch(); !why.empty()) {
-        return not_checked_here(std::move(why));
+        return not_checked_here(std::move(why), exports, workload);
     }
     const std::string differences = workload(exports);
     size_t kinds = 0;
@@ -104,7 +115,7 @@ std::string run_mmu_workload(const MmuExports& mmu) {
 template <typename Exports>
 Outcome environment_of(const Exports& exports, std::string (*workload)(const Exports&)) {
     if (std::string why = EnvironmentWatch::not_watched(); !why.empty()) {
-        return not_checked_here(std::move(why));
+        return not_checked_here(std::move(why), exports, workload);
     }
     const EnvironmentWatch watch;
     const std::string differences = workload(exports);
@@ -156,7 +167,7 @@ Outcome frame_pages_report_no_reads(const GlyphExports& glyph) {
     FrameWatch frame;
     std::string why;
     if (!frame.open(size, 0x5A, &why)) {
-        return not_checked_here(std::move(why));
+        return not_checked_here(std::move(why), glyph, &glyph_workload);
     }
     const std::vector<uint8_t> font = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x80, 0x80, 0x80,
                                        0x80, 0x80, 0x80, 0x80, 0x80, 0x01, 0x02, 0x04, 0x08, 0x10, 0x20,

@@ -132,6 +132,11 @@ std::string place_in(const std::string& buffer, int64_t offset, int64_t size) {
     return "byte " + std::to_string(offset) + " of the " + buffer;
 }
 
+// How far a lies past b, as the pointer arithmetic of this process sees it:
+// modulo its width, signed, so that a byte just before b is -1 and not 2^32
+// - 1 in a 32-bit process.
+int64_t distance_past(uintptr_t a, uintptr_t b) { return static_cast<int64_t>(static_cast<intptr_t>(a - b)); }
+
 }  // namespace
 
 std::string describe_touch(uintptr_t address, hostkit::FaultAccess access, const uint8_t* pixels, const uint8_t* font,
@@ -149,9 +154,8 @@ std::string describe_touch(uintptr_t address, hostkit::FaultAccess access, const
     // or, unknown, whichever place of either lies a whole number of 2^32
     // away or nearest.
     const int64_t frame_size = call.width > 0 && call.height > 0 ? int64_t{call.width} * call.height * 3 : -1;
-    const auto frame_offset = static_cast<int64_t>(address - reinterpret_cast<uintptr_t>(pixels));
-    const auto glyph_offset =
-        static_cast<int64_t>(address - reinterpret_cast<uintptr_t>(font)) - 8 * int64_t{call.code};
+    const auto frame_offset = distance_past(address, reinterpret_cast<uintptr_t>(pixels));
+    const auto glyph_offset = distance_past(address, reinterpret_cast<uintptr_t>(font)) - 8 * int64_t{call.code};
     enum class Only { Either, GlyphTable, Frame } only = Only::Either;
     if (frame_size > 0 && frame_offset >= 0 && frame_offset < frame_size) {
         only = Only::Frame;
@@ -171,7 +175,7 @@ std::string describe_touch(uintptr_t address, hostkit::FaultAccess access, const
             continue;
         }
         const uintptr_t base = reinterpret_cast<uintptr_t>(t.in_glyph ? font : pixels);
-        auto delta = static_cast<int64_t>(address - (base + static_cast<uintptr_t>(t.offset)));
+        auto delta = distance_past(address, base + static_cast<uintptr_t>(t.offset));
         // A byte inside the place is no distance away from it: a row the
         // call should not have read at all, say, rather than a bad offset.
         if (delta > 0 && delta < t.length) {
@@ -194,8 +198,8 @@ std::string describe_touch(uintptr_t address, hostkit::FaultAccess access, const
     const uintptr_t base = reinterpret_cast<uintptr_t>(best->in_glyph ? font : pixels);
     const std::string buffer = best->in_glyph ? "glyph table" : "frame buffer";
     std::string text = std::string("the call ") + verb + " " +
-                       place_in(buffer, static_cast<int64_t>(address - base), best->in_glyph ? -1 : frame_size) +
-                       " (address " + raw + ")" + (base == 0 ? ", a null pointer" : "") + "; " + best->what +
+                       place_in(buffer, distance_past(address, base), best->in_glyph ? -1 : frame_size) + " (address " +
+                       raw + ")" + (base == 0 ? ", a null pointer" : "") + "; " + best->what +
                        (best->in_glyph ? " are bytes " : " should be at bytes ") + std::to_string(best->offset) +
                        " to " + std::to_string(best->offset + best->length - 1) + " of it (" + best->formula + ")";
     if (multiple) {

@@ -100,11 +100,14 @@ std::string install_escape_filter() {
             return problem;
         }
     }
+    // A rule on one argument, spelt out rather than by libseccomp's
+    // SCMP_A0 macros, whose compound literals are not C++.
+    const auto refuse_when = [&](int nr, scmp_arg_cmp cmp) {
+        return seccomp_rule_add_array(ctx.get(), refuse, nr, 1, &cmp);
+    };
     // userfaultfd only for faults in user mode.
     if (const int nr = seccomp_syscall_resolve_name("userfaultfd"); nr != __NR_SCMP_ERROR) {
-        if (const int rc =
-                seccomp_rule_add(ctx.get(), refuse, nr, 1, SCMP_A0(SCMP_CMP_MASKED_EQ, UFFD_USER_MODE_ONLY, 0));
-            rc < 0) {
+        if (const int rc = refuse_when(nr, {0, SCMP_CMP_MASKED_EQ, UFFD_USER_MODE_ONLY, 0}); rc < 0) {
             return error_text("userfaultfd", rc);
         }
     }
@@ -116,7 +119,7 @@ std::string install_escape_filter() {
         }
         // All 64 bits compared: a pid with high bits set that the kernel
         // would cut down to plughost's is not this process's either.
-        if (const int rc = seccomp_rule_add(ctx.get(), refuse, nr, 1, SCMP_A0(SCMP_CMP_NE, self)); rc < 0) {
+        if (const int rc = refuse_when(nr, {0, SCMP_CMP_NE, self, 0}); rc < 0) {
             return error_text(name, rc);
         }
     }
@@ -141,17 +144,14 @@ std::string install_escape_filter() {
         }
     }
     for (const unsigned long option : kPrctlUndo) {
-        if (const int rc = seccomp_rule_add(ctx.get(), refuse, SCMP_SYS(prctl), 1, SCMP_A0(SCMP_CMP_EQ, option));
-            rc < 0) {
+        if (const int rc = refuse_when(SCMP_SYS(prctl), {0, SCMP_CMP_EQ, option, 0}); rc < 0) {
             return error_text("prctl", rc);
         }
     }
     for (const unsigned long request : kTerminalInjection) {
         // The request is an int: its high bits are compared away, as the
         // kernel ignores them.
-        if (const int rc = seccomp_rule_add(ctx.get(), refuse, SCMP_SYS(ioctl), 1,
-                                            SCMP_A1(SCMP_CMP_MASKED_EQ, 0xffffffffu, request));
-            rc < 0) {
+        if (const int rc = refuse_when(SCMP_SYS(ioctl), {1, SCMP_CMP_MASKED_EQ, 0xffffffffu, request}); rc < 0) {
             return error_text("ioctl", rc);
         }
     }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "contract/mmu_model.h"
 #include "flat_host.h"
 #include "hostkit/dirbase_lanes.h"
 
@@ -23,7 +24,7 @@ enum Slot : uint32_t { kMapped = 0, kFresh = 1, kAbsent = 2 };
 constexpr uint32_t table_index(uint32_t k, Slot slot) { return 16u * (k / kTables) + 5u + slot; }
 
 constexpr uint32_t virtual_address(uint32_t dir, uint32_t index, uint32_t k) {
-    return (dir << 22) | (index << 12) | ((k * 0x155u) & 0xFFFu);
+    return contract::page_address(dir, index) | ((k * 0x155u) & 0xFFFu);
 }
 
 std::vector<MmuAccess> ring_of(Slot slot) {

@@ -27,6 +27,11 @@ namespace contract {
 // 21..12 the table's, each entry four bytes.
 constexpr uint32_t directory_index(uint32_t address) { return address >> 22; }
 constexpr uint32_t table_index(uint32_t address) { return (address >> 12) & 0x3FFu; }
+// Each of the directory and the tables holds this many entries.
+inline constexpr uint32_t kEntriesPerTable = 1024;
+// The first address of the page that directory slot dir and table slot
+// index map: the inverse of directory_index and table_index.
+constexpr uint32_t page_address(uint32_t dir, uint32_t index) { return dir << 22 | index << 12; }
 constexpr uint32_t directory_entry_address(uint32_t dirbase, uint32_t address) {
     return dirbase + 4 * directory_index(address);
 }

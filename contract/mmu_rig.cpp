@@ -217,8 +217,8 @@ void MmuRig::set_dirbase(uint32_t value) {
 }
 
 void MmuRig::map(uint32_t va, uint32_t table, uint32_t pte) {
-    host.memory.write32(model.dirbase + 4 * (va >> 22), table | PG_PRESENT);
-    host.memory.write32(table + 4 * ((va >> 12) & 0x3FFu), pte);
+    host.memory.write32(directory_entry_address(model.dirbase, va), table | PG_PRESENT);
+    host.memory.write32(table_entry_address(table, va), pte);
 }
 
 std::string MmuRig::call_differences(uint32_t address, uint32_t data, uint32_t flags, const hostkit::Trace& trace,

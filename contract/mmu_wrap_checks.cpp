@@ -36,10 +36,10 @@ Outcome wrap_directory_entry(const MmuExports& mmu) {
     for (const Case& c : cases) {
         rig.memory() = hostkit::SparseMemory{};
         rig.set_dirbase(c.dirbase);
-        const uint32_t at = c.dirbase + 4 * (c.va >> 22);
+        const uint32_t at = directory_entry_address(c.dirbase, c.va);
         read_and_write(rig,
                        "step 1, directory-entry address: dirbase " + hex32(c.dirbase) + " + 4 * " +
-                           std::to_string(c.va >> 22) + " = " + hex32(at) + " (mod 2^32)",
+                           std::to_string(directory_index(c.va)) + " = " + hex32(at) + " (mod 2^32)",
                        c.va, 0x00052C00, 0x00071007);
     }
     return rig.outcome();
@@ -71,7 +71,7 @@ Outcome wrap_table_entry(const MmuExports& mmu) {
     for (const Case& c : cases) {
         rig.memory() = hostkit::SparseMemory{};
         rig.set_dirbase(0x1000);
-        const uint32_t va = 0x00C00000 | (c.index << 12) | 0x345;
+        const uint32_t va = page_address(directory_index(0x00C00000), c.index) | 0x345;
         read_and_write(rig,
                        "step 4, table-entry address: " + hex32(c.table) + " + 4 * " + std::to_string(c.index) + " = " +
                            hex32(c.table + 4 * c.index) + " (mod 2^32)",
@@ -132,14 +132,14 @@ Outcome every_directory_slot(const MmuExports& mmu) {
     // absent.
     MmuRig rig(mmu);
     rig.set_dirbase(0x00100000);
-    for (uint32_t slot = 0; slot < 1024; ++slot) {
+    for (uint32_t slot = 0; slot < kEntriesPerTable; ++slot) {
         const uint32_t table = 0x00200000 + 0x400 * (slot % 5);
-        const uint32_t index = (slot * 37) % 1024;
-        const uint32_t va = (slot << 22) | (index << 12) | (slot % 4096);
+        const uint32_t index = (slot * 37) % kEntriesPerTable;
+        const uint32_t va = page_address(slot, index) | (slot % 4096);
         const uint32_t pte = 0x00300000 | (slot % 3 == 0 ? 0x5u : slot % 3 == 1 ? 0x3u : 0x1u);
         rig.map(va, table, pte);
         if (slot % 8 == 7) {
-            rig.memory().write32(0x00100000 + 4 * slot, table | 0x3FE);
+            rig.memory().write32(directory_entry_address(0x00100000, page_address(slot, 0)), table | 0x3FE);
         }
         const std::string what = "directory slot " + std::to_string(slot);
         rig.expect(what + ", read", va, 0, kRead);
@@ -153,8 +153,8 @@ Outcome every_table_slot(const MmuExports& mmu) {
     // from entry to entry, some absent.
     MmuRig rig(mmu);
     rig.set_dirbase(0x00100000);
-    for (uint32_t index = 0; index < 1024; ++index) {
-        const uint32_t va = (0x2A7u << 22) | (index << 12) | (index * 3 % 4096);
+    for (uint32_t index = 0; index < kEntriesPerTable; ++index) {
+        const uint32_t va = page_address(0x2A7u, index) | (index * 3 % 4096);
         const uint32_t perms[] = {0x7, 0x5, 0x3, 0x1, 0x6, 0x17, 0xF5};
         rig.map(va, 0x00204C00, 0x00300000 | perms[index % 7]);
         const std::string what = "table slot " + std::to_string(index);

@@ -122,8 +122,8 @@ std::vector<PageRun> list_mappings(const MemoryImage& image, uint32_t dirbase) {
     bool any_directory_entry = false;
     // Each directory slot's first address, then each page's in the slot:
     // the model's helpers say where their entries lie.
-    for (uint32_t dir = 0; dir < 1024; ++dir) {
-        const uint32_t slot = dir << 22;
+    for (uint32_t dir = 0; dir < contract::kEntriesPerTable; ++dir) {
+        const uint32_t slot = contract::page_address(dir, 0);
         const uint32_t dir_at = contract::directory_entry_address(dirbase, slot);
         if (!image.contains(dir_at, 4)) {
             continue;
@@ -133,8 +133,8 @@ std::vector<PageRun> list_mappings(const MemoryImage& image, uint32_t dirbase) {
         if (!(dir_entry & PG_PRESENT)) {
             continue;
         }
-        for (uint32_t index = 0; index < 1024; ++index) {
-            const uint32_t virt = slot | (index << 12);
+        for (uint32_t index = 0; index < contract::kEntriesPerTable; ++index) {
+            const uint32_t virt = contract::page_address(dir, index);
             const uint32_t entry_at = contract::table_entry_address(dir_entry, virt);
             if (!image.contains(entry_at, 4)) {
                 add(unreadable_entry(virt, entry_at));

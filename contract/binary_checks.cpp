@@ -17,9 +17,6 @@ namespace contract {
 
 namespace {
 
-constexpr std::array<std::string_view, 2> mmu_names{"eZ80cpummuki", "eZ80cpummuki_init"};
-constexpr std::array<std::string_view, 1> glyph_names{"glyphblit"};
-
 // A plug-in file as the rules see it, whatever its format.
 struct Binary {
     bool pe = false;
@@ -413,9 +410,9 @@ constexpr BinaryCheck list[] = {
 
 std::span<const std::string_view> abi_exports(BinaryKind kind) {
     if (kind == BinaryKind::Mmu) {
-        return mmu_names;
+        return kMmuExportNames;
     }
-    return glyph_names;
+    return kGlyphExportNames;
 }
 
 std::span<const BinaryCheck> binary_checks() { return list; }

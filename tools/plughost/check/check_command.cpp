@@ -150,17 +150,6 @@ std::vector<std::string> child_args(const Subject& s, std::string_view check) {
             std::string(kind_word(s.kind)) + ":" + std::string(check)};
 }
 
-const char* const kMmuExports[] = {"eZ80cpummuki", "eZ80cpummuki_init"};
-const char* const kGlyphExports[] = {"glyphblit"};
-
-// Loading as a host would, after making sure that each export is code: a
-// data symbol under an export's name would otherwise be called and crash.
-std::string probe_subject(PluginKind kind, const std::string& path) {
-    std::string problem =
-        kind == PluginKind::Mmu ? non_function_export(path, kMmuExports) : non_function_export(path, kGlyphExports);
-    return problem.empty() ? probe_library(kind, path) : problem;
-}
-
 std::string title(const Subject& s) {
     return std::string(s.kind == PluginKind::Mmu ? "MMU" : "glyph") + " plug-in " + s.path;
 }
@@ -243,7 +232,7 @@ std::vector<std::string> probe(const Args& args, const std::vector<Subject>& sub
                                std::vector<ContainmentPart>& containment) {
     std::vector<IsolatedJob> jobs;
     for (const Subject& s : subjects) {
-        jobs.push_back({[s] { return probe_subject(s.kind, s.path); }, child_args(s, kLoadCheck)});
+        jobs.push_back({[s] { return probe_library(s.kind, s.path); }, child_args(s, kLoadCheck)});
     }
     std::vector<std::string> failed(subjects.size());
     std::vector<std::string> unusable(subjects.size());
@@ -272,7 +261,7 @@ int run_one(const Args& args, const std::vector<Subject>& subjects) {
     }
     const std::string name = wanted.substr(colon + 1);
     enter_child_mode(args.value("--case-board").value_or(""));
-    write_report(name == kLoadCheck ? probe_subject(kind, subjects[0].path)
+    write_report(name == kLoadCheck ? probe_library(kind, subjects[0].path)
                                     : encode_outcome(run_named_check(kind, subjects[0].path, name)));
     return kExitOk;
 }

@@ -1,10 +1,7 @@
 #include "isolated_run.h"
 
 #include <dirent.h>
-#include <dlfcn.h>
-#include <elf.h>
 #include <fcntl.h>
-#include <link.h>
 #include <poll.h>
 #include <sched.h>
 #include <sys/mman.h>
@@ -698,30 +695,6 @@ std::string new_secret() {
         got += static_cast<size_t>(n);
     }
     return secret_text(bytes);
-}
-
-std::string non_function_export(const std::string& path, std::span<const char* const> names) {
-    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle) {
-        return {};  // the loader's own message comes from the real load
-    }
-    std::string message;
-    for (const char* name : names) {
-        void* address = dlsym(handle, name);
-        Dl_info info{};
-        void* entry = nullptr;
-        if (!address || !dladdr1(address, &info, &entry, RTLD_DL_SYMENT) || !entry) {
-            continue;
-        }
-        const auto* symbol = static_cast<const ElfW(Sym)*>(entry);
-        const unsigned type = ELF32_ST_TYPE(symbol->st_info);
-        if (type != STT_FUNC && type != STT_GNU_IFUNC) {
-            message = "plug-in '" + path + "': export '" + std::string(name) + "' is not a function";
-            break;
-        }
-    }
-    dlclose(handle);
-    return message;
 }
 
 unsigned available_processors() {

@@ -96,9 +96,4 @@ std::string secret_text(std::span<const unsigned char> bytes);
 void enter_child_mode(const std::string& board);
 void write_report(const std::string& text);
 
-// The library's exports that are not functions (a data symbol under an
-// export's name), as a message naming the first; empty when all are.
-// Calling a data symbol would crash where the check should explain.
-std::string non_function_export(const std::string& path, std::span<const char* const> names);
-
 }  // namespace plughost

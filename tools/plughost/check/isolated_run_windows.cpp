@@ -445,29 +445,6 @@ std::string new_secret() {
     return secret_text(bytes);
 }
 
-std::string non_function_export(const std::string& path, std::span<const char* const> names) {
-    HMODULE module = LoadLibraryA(path.c_str());
-    if (!module) {
-        return {};  // the loader's own message comes from the real load
-    }
-    std::string message;
-    for (const char* name : names) {
-        const auto address = reinterpret_cast<const void*>(GetProcAddress(module, name));
-        MEMORY_BASIC_INFORMATION region{};
-        if (!address || VirtualQuery(address, &region, sizeof region) == 0) {
-            continue;
-        }
-        constexpr DWORD kExecutable =
-            PAGE_EXECUTE | PAGE_EXECUTE_READ | PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY;
-        if ((region.Protect & kExecutable) == 0) {
-            message = "plug-in '" + path + "': export '" + std::string(name) + "' is not a function";
-            break;
-        }
-    }
-    FreeLibrary(module);
-    return message;
-}
-
 unsigned available_processors() { return std::max(1u, std::thread::hardware_concurrency()); }
 
 void run_isolated(std::span<const IsolatedJob> jobs, unsigned parallel, unsigned timeout_seconds,

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "allocation_watch.h"
+#include "hostkit/hex_text.h"
 #include "mmu_rig.h"
 #include "objfile/elf_file.h"
 #include "objfile/pe_file.h"
@@ -17,8 +18,8 @@ namespace contract {
 
 namespace {
 
-constexpr std::array<std::string_view, 2> mmu_names{"eZ80cpummuki", "eZ80cpummuki_init"};
-constexpr std::array<std::string_view, 1> glyph_names{"glyphblit"};
+using hostkit::hex_number;
+using hostkit::quoted;
 
 // A plug-in file as the rules see it, whatever its format.
 struct Binary {
@@ -31,18 +32,6 @@ struct Binary {
     std::vector<std::string> tls;              // thread-local storage, described
     std::string stack;                         // what makes the stack executable, or empty
 };
-
-std::string hex(uint64_t v) {
-    static const char digits[] = "0123456789abcdef";
-    std::string s;
-    do {
-        s.insert(s.begin(), digits[v & 15]);
-        v >>= 4;
-    } while (v);
-    return "0x" + s;
-}
-
-std::string quoted(std::string_view name) { return "'" + std::string(name) + "'"; }
 
 std::string lower(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -60,8 +49,8 @@ void describe_calls(const std::vector<objfile::ElfCall>& calls, std::string_view
         if (c.name == startup || (c.name.empty() && i == 0 && !startup.empty())) {
             continue;
         }
-        out.push_back("runs " + (c.name.empty() ? "the function at " + hex(c.target) : quoted(c.name)) + " at " + when +
-                      " (" + array + ")");
+        out.push_back("runs " + (c.name.empty() ? "the function at " + hex_number(c.target) : quoted(c.name)) + " at " +
+                      when + " (" + array + ")");
     }
 }
 
@@ -91,7 +80,8 @@ std::optional<Binary> read_elf(const std::string& path, std::string* error) {
     // the library named a function of its own (-Wl,-init=f).
     const auto single = [&](const std::optional<objfile::ElfCall>& c, bool startup, const char* when, const char* tag) {
         if (c && !startup) {
-            b.load_calls.push_back("runs " + (c->name.empty() ? "the function at " + hex(c->target) : quoted(c->name)) +
+            b.load_calls.push_back("runs " +
+                                   (c->name.empty() ? "the function at " + hex_number(c->target) : quoted(c->name)) +
                                    " at " + when + " (" + tag + ")");
         }
     };
@@ -140,7 +130,7 @@ std::optional<Binary> read_pe(const std::string& path, std::string* error) {
     };
     const auto named = [&](uint32_t rva) {
         const std::string name = c_name(rva);
-        return name.empty() ? "the function at " + hex(rva) : quoted(name);
+        return name.empty() ? "the function at " + hex_number(rva) : quoted(name);
     };
     // libgcc's start-up file registers the DLL's unwind tables from the
     // constructor list.
@@ -413,9 +403,9 @@ constexpr BinaryCheck list[] = {
 
 std::span<const std::string_view> abi_exports(BinaryKind kind) {
     if (kind == BinaryKind::Mmu) {
-        return mmu_names;
+        return kMmuExportNames;
     }
-    return glyph_names;
+    return kGlyphExportNames;
 }
 
 std::span<const BinaryCheck> binary_checks() { return list; }

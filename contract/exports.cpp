@@ -21,16 +21,16 @@ bool load(const std::string& path, Loaded* plugin, bool (*find)(const hostkit::P
 }  // namespace
 
 bool find_mmu_exports(const hostkit::PluginLibrary& lib, MmuExports* exports, std::string* error) {
-    exports->init = lib.function<pagewarden_init_fn>("eZ80cpummuki_init", error);
+    exports->init = lib.function<pagewarden_init_fn>(kMmuInitExport, error);
     if (!exports->init) {
         return false;
     }
-    exports->access = lib.function<pagewarden_access_fn>("eZ80cpummuki", error);
+    exports->access = lib.function<pagewarden_access_fn>(kMmuAccessExport, error);
     return exports->access != nullptr;
 }
 
 bool find_glyph_exports(const hostkit::PluginLibrary& lib, GlyphExports* exports, std::string* error) {
-    exports->blit = lib.function<glyphblit_fn>("glyphblit", error);
+    exports->blit = lib.function<glyphblit_fn>(kGlyphExport, error);
     return exports->blit != nullptr;
 }
 

@@ -4,14 +4,25 @@
 // plug-ins through this.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include <ez80-plugins/glyphblit.h>
 #include <ez80-plugins/pagewarden.h>
 #include "hostkit/plugin_library.h"
 
 namespace contract {
+
+// The names a host looks the exports up by, the same on every platform.
+inline constexpr char kMmuInitExport[] = "eZ80cpummuki_init";
+inline constexpr char kMmuAccessExport[] = "eZ80cpummuki";
+inline constexpr char kGlyphExport[] = "glyphblit";
+
+// Each plug-in's exports, all of them and no more.
+inline constexpr std::array<std::string_view, 2> kMmuExportNames{kMmuAccessExport, kMmuInitExport};
+inline constexpr std::array<std::string_view, 1> kGlyphExportNames{kGlyphExport};
 
 struct MmuExports {
     pagewarden_init_fn init = nullptr;
@@ -22,8 +33,8 @@ struct GlyphExports {
     glyphblit_fn blit = nullptr;
 };
 
-// Finds the exports in lib by name.  False, with the missing name in
-// *error, when one is absent.
+// Finds the exports in lib by name.  False, with the export named in
+// *error, when one is absent or is not a function.
 bool find_mmu_exports(const hostkit::PluginLibrary& lib, MmuExports* exports, std::string* error);
 bool find_glyph_exports(const hostkit::PluginLibrary& lib, GlyphExports* exports, std::string* error);
 

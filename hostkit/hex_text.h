@@ -1,6 +1,7 @@
 // How every tool and every failure message shows numbers, bytes and
-// names: addresses, entries and flags as 0x%08x, a digest or a frame as
-// plain lowercase hex, a file or value named in a message in single quotes.
+// names: addresses, entries and flags as 0x%08x, an address in a file as
+// 0x and its digits, a digest or a frame as plain lowercase hex, a file or
+// value named in a message in single quotes.
 // The one place for each, so two messages never show the same thing two
 // ways.
 #pragma once
@@ -17,6 +18,18 @@ inline std::string hex32(uint32_t value) {
     char text[16];
     std::snprintf(text, sizeof text, "0x%08x", value);
     return text;
+}
+
+// 0x and as few lowercase hex digits as value needs: an address in a file,
+// whose width is the file's, not a register's.
+inline std::string hex_number(uint64_t value) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string digits;
+    do {
+        digits.insert(digits.begin(), kDigits[value & 15]);
+        value >>= 4;
+    } while (value);
+    return "0x" + digits;
 }
 
 // Two lowercase hex digits a byte, in order, nothing between them.

@@ -2,10 +2,16 @@
 
 #include <utility>
 
+#include "hex_text.h"
+
 #if defined(_WIN32)
 #include <windows.h>
 #else
 #include <dlfcn.h>
+#if defined(__GLIBC__)
+#include <elf.h>
+#include <link.h>
+#endif
 #endif
 
 namespace hostkit {
@@ -34,6 +40,33 @@ std::string loader_path(const std::string& path) {
     const char* separators = "/";
 #endif
     return path.find_first_of(separators) == std::string::npos ? "./" + path : path;
+}
+
+// Whether address, an export's, is code.  A data symbol under an
+// export's name would be called and crash where the host should explain.
+// Where the system cannot say (no symbol entry for the address, a C
+// library without dladdr1), the export is taken for code, as a loader
+// takes it.
+bool is_code(const void* address) {
+#if defined(_WIN32)
+    MEMORY_BASIC_INFORMATION region{};
+    if (VirtualQuery(address, &region, sizeof region) == 0) {
+        return true;
+    }
+    constexpr DWORD kExecutable = PAGE_EXECUTE | PAGE_EXECUTE_READ | PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY;
+    return (region.Protect & kExecutable) != 0;
+#elif defined(__GLIBC__)
+    Dl_info info{};
+    void* entry = nullptr;
+    if (!dladdr1(address, &info, &entry, RTLD_DL_SYMENT) || !entry) {
+        return true;
+    }
+    const unsigned type = ELF32_ST_TYPE(static_cast<const ElfW(Sym)*>(entry)->st_info);
+    return type == STT_FUNC || type == STT_GNU_IFUNC;
+#else
+    (void)address;
+    return true;
+#endif
 }
 
 }  // namespace
@@ -93,6 +126,17 @@ void* PluginLibrary::symbol(const char* name, std::string* error) const {
         *error = path_ + " has no export named " + name + (why ? std::string(" (") + why + ")" : std::string());
     }
 #endif
+    return address;
+}
+
+void* PluginLibrary::function_address(const char* name, std::string* error) const {
+    void* address = symbol(name, error);
+    if (address && !is_code(address)) {
+        if (error) {
+            *error = path_ + ": export " + quoted(name) + " is not a function";
+        }
+        return nullptr;
+    }
     return address;
 }
 

@@ -25,16 +25,23 @@ public:
     bool loaded() const { return handle_ != nullptr; }
     const std::string& path() const { return path_; }
 
-    // The address of an export, or null with the reason in *error.
-    void* symbol(const char* name, std::string* error) const;
+    // The address of the function exported as name, or null with the
+    // reason in *error: the library has no such export, or the export is
+    // not code (a table of bytes under a function's name), which a host
+    // would crash on calling.  The reason names the export: "LIB: export
+    // 'glyphblit' is not a function".
+    void* function_address(const char* name, std::string* error) const;
 
-    // A typed export: F is the function-pointer type.
+    // A typed function export: F is the function-pointer type.
     template <typename F>
     F function(const char* name, std::string* error) const {
-        return reinterpret_cast<F>(symbol(name, error));
+        return reinterpret_cast<F>(function_address(name, error));
     }
 
 private:
+    // The address of an export, code or data, or null with the reason.
+    void* symbol(const char* name, std::string* error) const;
+
     void* handle_ = nullptr;
     std::string path_;
 };

@@ -170,7 +170,7 @@ int run_command(const Args& args) {
     contract::LoadedMmu mmu;
     if (args.mode != Mode::Flat) {
         mmu_path = args.mmu ? *args.mmu : plughost::find_plugin(args.plugins_dir, "pagewarden");
-        mmu = plughost::load_mmu(mmu_path);
+        mmu = plughost::open_mmu(mmu_path);
     }
     if (args.mode != Mode::Paged) {
         flat = run_flat(program, options);
@@ -186,7 +186,7 @@ int run_command(const Args& args) {
     }
     if (args.png) {
         const std::string glyph_path = args.glyph ? *args.glyph : plughost::find_plugin(args.plugins_dir, "glyphblit");
-        const contract::LoadedGlyph glyph = plughost::load_glyph(glyph_path);
+        const contract::LoadedGlyph glyph = plughost::open_glyph(glyph_path);
         write_screen_png(*args.png, shown.output, glyph.exports);
     }
 

@@ -5,20 +5,16 @@
 // fails with that cause and the rest still run.
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <iostream>
-#include <sstream>
-
-#if defined(_WIN32)
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
 
 #include "check_list.h"
 #include "check_report.h"
+#include "check_selection.h"
+#include "child_mode.h"
+#include "document_output.h"
 #include "file_digest.h"
 #include "isolated_run.h"
+#include "text_report.h"
 #include "tools/plughost/cli/cli.h"
 #include "tools/plughost/cli/failure.h"
 #include "tools/plughost/cli/output_file.h"
@@ -94,117 +90,10 @@ constexpr std::array kExamples{
 constexpr std::string_view kLoadCheck = "load";
 constexpr std::string_view kLoadRule = "the library loads and has its exports";
 
-struct Subject {
-    PluginKind kind;
-    std::string path;
-};
-
-std::vector<std::string> split_names(const std::string& text) {
-    std::vector<std::string> names;
-    std::istringstream in(text);
-    std::string name;
-    while (std::getline(in, name, ',')) {
-        if (!name.empty()) {
-            names.push_back(name);
-        }
-    }
-    return names;
-}
-
-// The checks to run: all of each subject's kind, less what --only and
-// --skip leave out.  A name that no check has is bad input, so a typo does
-// not quietly run nothing.
-std::vector<std::vector<CheckEntry>> selected_checks(const Args& args, const std::vector<Subject>& subjects) {
-    const std::vector<std::string> only = split_names(args.value("--only").value_or(""));
-    const std::vector<std::string> skip = split_names(args.value("--skip").value_or(""));
-    if (args.has("--only") && only.empty()) {
-        throw Failure("plughost check: --only needs check names (see plughost check --list)");
-    }
-    std::vector<std::vector<CheckEntry>> selected;
-    std::vector<std::string_view> known;
-    for (const Subject& s : subjects) {
-        std::vector<CheckEntry> keep;
-        for (const CheckEntry& c : checks_of(s.kind)) {
-            known.push_back(c.name);
-            const auto named = [&](const std::vector<std::string>& names) {
-                return std::find(names.begin(), names.end(), c.name) != names.end();
-            };
-            if ((only.empty() || named(only)) && !named(skip)) {
-                keep.push_back(c);
-            }
-        }
-        selected.push_back(std::move(keep));
-    }
-    for (const std::vector<std::string>* names : {&only, &skip}) {
-        for (const std::string& name : *names) {
-            if (std::find(known.begin(), known.end(), name) == known.end()) {
-                throw Failure("plughost check: no check is called " + quoted(name) + " (see plughost check --list)");
-            }
-        }
-    }
-    return selected;
-}
-
 std::vector<std::string> child_args(const Subject& s, std::string_view check) {
     return {"check", s.kind == PluginKind::Mmu ? "--mmu" : "--glyph", s.path, "--run-one",
             std::string(kind_word(s.kind)) + ":" + std::string(check)};
 }
-
-const char* const kMmuExports[] = {"eZ80cpummuki", "eZ80cpummuki_init"};
-const char* const kGlyphExports[] = {"glyphblit"};
-
-// Loading as a host would, after making sure that each export is code: a
-// data symbol under an export's name would otherwise be called and crash.
-std::string probe_subject(PluginKind kind, const std::string& path) {
-    std::string problem =
-        kind == PluginKind::Mmu ? non_function_export(path, kMmuExports) : non_function_export(path, kGlyphExports);
-    return problem.empty() ? probe_library(kind, path) : problem;
-}
-
-std::string title(const Subject& s) {
-    return std::string(s.kind == PluginKind::Mmu ? "MMU" : "glyph") + " plug-in " + s.path;
-}
-
-// Prints each outcome as soon as every one before it is known, so that the
-// lines come in the list's order however the checks finish.
-class TextReport {
-public:
-    TextReport(const Args& args, bool quiet)
-        : verbose_(args.has("--verbose")), only_failed_(args.has("--only-failed")), quiet_(quiet) {}
-
-    void heading(const std::string& line) {
-        if (!quiet_) {
-            std::cout << line << "\n" << std::flush;
-        }
-    }
-
-    void outcome(const CheckOutcome& c) {
-        if (quiet_ || (c.result == Result::Pass && only_failed_)) {
-            return;
-        }
-        if (c.result == Result::Pass) {
-            // A pass says so when some of its cases could not be tried here,
-            // or its watch could not be set here at all.
-            const bool unwatched = c.skipped.rfind("not checked here", 0) == 0;
-            std::cout << "pass  " << c.name
-                      << (c.skipped.empty() ? ""
-                          : unwatched       ? " (" + first_difference(c.skipped) + ")"
-                                            : " (not all tried here: " + first_difference(c.skipped) + ")")
-                      << "\n";
-        } else if (c.result == Result::Warn) {
-            // What the library chose, on one line; the cases with verbose.
-            std::cout << "warn  " << c.name << ": " << headline(c.rule, c.message) << "\n"
-                      << (verbose_ ? failure_detail(c.message, true) : "");
-        } else {
-            std::cout << "FAIL  " << c.name << ": " << headline(c.rule, c.message) << "\n"
-                      << failure_detail(c.message, verbose_);
-        }
-        std::cout << std::flush;
-    }
-
-private:
-    bool verbose_, only_failed_, quiet_;
-};
 
 IsolatedResult run_in_process(const IsolatedJob& job) {
     IsolatedResult result;
@@ -243,7 +132,7 @@ std::vector<std::string> probe(const Args& args, const std::vector<Subject>& sub
                                std::vector<ContainmentPart>& containment) {
     std::vector<IsolatedJob> jobs;
     for (const Subject& s : subjects) {
-        jobs.push_back({[s] { return probe_subject(s.kind, s.path); }, child_args(s, kLoadCheck)});
+        jobs.push_back({[s] { return probe_library(s.kind, s.path); }, child_args(s, kLoadCheck)});
     }
     std::vector<std::string> failed(subjects.size());
     std::vector<std::string> unusable(subjects.size());
@@ -272,47 +161,9 @@ int run_one(const Args& args, const std::vector<Subject>& subjects) {
     }
     const std::string name = wanted.substr(colon + 1);
     enter_child_mode(args.value("--case-board").value_or(""));
-    write_report(name == kLoadCheck ? probe_subject(kind, subjects[0].path)
+    write_report(name == kLoadCheck ? probe_library(kind, subjects[0].path)
                                     : encode_outcome(run_named_check(kind, subjects[0].path, name)));
     return kExitOk;
-}
-
-int run_checks(const Args& args, const std::vector<Subject>& subjects);
-
-// Standard output back from its copy at fd, which is closed; nothing when
-// fd is -1.
-void restore_output(int fd) {
-    if (fd < 0) {
-        return;
-    }
-    std::cout.flush();
-    std::fflush(stdout);
-#if defined(_WIN32)
-    _dup2(fd, _fileno(stdout));
-    _close(fd);
-#else
-    dup2(fd, STDOUT_FILENO);
-    close(fd);
-#endif
-}
-
-// The last line of the text report: "all 38 checks pass", "the one check
-// passes, 1 with a warning", "1 of 38 checks fails, 2 warn".
-std::string summary_line(size_t total, size_t warned, size_t failed) {
-    std::string line;
-    if (failed == 0) {
-        line = total == 1 ? "the one check passes" : "all " + std::to_string(total) + " checks pass";
-        if (warned > 0) {
-            line += ", " + std::to_string(warned) + (warned == 1 ? " with a warning" : " with warnings");
-        }
-        return line;
-    }
-    line = std::to_string(failed) + " of " + std::to_string(total) + (total == 1 ? " check" : " checks") +
-           (failed == 1 ? " fails" : " fail");
-    if (warned > 0) {
-        line += ", " + std::to_string(warned) + (warned == 1 ? " warns" : " warn");
-    }
-    return line;
 }
 
 // The --junit file and the --json document of a run that bad input ended
@@ -332,37 +183,9 @@ void write_error_reports(const Args& args, const std::vector<Subject>& subjects,
     }
 }
 
-}  // namespace
-
-static int run_check(const Args& args) {
-    if (!args.positionals.empty()) {
-        throw Failure("plughost check: unexpected argument " + quoted(args.positionals[0]) +
-                      " (name libraries with --mmu LIB and --glyph LIB)");
-    }
-    const bool either = args.has("--mmu") || args.has("--glyph");
-    std::vector<Subject> subjects;
-    if (const auto mmu = either ? args.value("--mmu") : find_plugin(args.plugins_dir, "pagewarden")) {
-        subjects.push_back({PluginKind::Mmu, *mmu});
-    }
-    if (const auto glyph = either ? args.value("--glyph") : find_plugin(args.plugins_dir, "glyphblit")) {
-        subjects.push_back({PluginKind::Glyph, *glyph});
-    }
-    if (args.has("--run-one")) {
-        return run_one(args, subjects);
-    }
-    if (!args.has("--list")) {
-        // Bad input past the options (an unknown check, a library that is
-        // missing or lacks an export) still leaves a report where one was
-        // asked for, holding the error: CI then sees why no check ran.
-        try {
-            return run_checks(args, subjects);
-        } catch (const Failure& e) {
-            write_error_reports(args, subjects, e.what());
-            throw;
-        }
-    }
-    // --list: the columns as wide as their longest entry, and a space more.
-    const std::vector<std::vector<CheckEntry>> selected = selected_checks(args, subjects);
+// --list: each check with its kind, scope and rule, the columns as wide as
+// their longest entry, and a space more.
+int list_checks(const std::vector<std::vector<CheckEntry>>& selected) {
     size_t name_width = 0;
     for (const std::vector<CheckEntry>& list : selected) {
         for (const CheckEntry& c : list) {
@@ -383,156 +206,129 @@ static int run_check(const Args& args) {
     return kExitOk;
 }
 
-namespace {
-
-int run_checks(const Args& args, const std::vector<Subject>& subjects) {
-    const std::vector<std::vector<CheckEntry>> selected = selected_checks(args, subjects);
-    const std::optional<std::string> junit = args.value("--junit");
-    const bool json = args.has("--json");
-    const bool strict = args.has("--strict");
-    // Both so that --timeout and -j are judged before anything runs.
-    number_option(args, "--timeout");
-    if (args.has("-j")) {
-        number_option(args, "-j");
-    }
-
-    // In this one process the library's own printing would land in the
-    // JSON document: standard output becomes standard error for it, and
-    // the document goes to a copy of the real one.
-    int document_fd = -1;
-    if (json && args.has("--in-process")) {
-        std::cout.flush();
-        std::fflush(stdout);
-#if defined(_WIN32)
-        document_fd = _dup(_fileno(stdout));
-        _dup2(_fileno(stderr), _fileno(stdout));
-#else
-        document_fd = dup(STDOUT_FILENO);
-        dup2(STDERR_FILENO, STDOUT_FILENO);
-#endif
-    }
-    // Should bad input end the run here, the real standard output comes
-    // back first, for the error's document.
-    std::vector<ContainmentPart> containment;
-    std::vector<std::string> load_failures;
-    try {
-        load_failures = probe(args, subjects, containment);
-    } catch (const Failure&) {
-        restore_output(document_fd);
-        throw;
-    }
-
+// The run's outcomes, one per library, and the jobs that fill them in: a
+// library that failed to load has that one outcome and no jobs.
+struct Plan {
     std::vector<PluginOutcome> outcomes;
     std::vector<IsolatedJob> jobs;
     std::vector<std::pair<size_t, size_t>> where;  // job -> (subject, check)
+};
+
+Plan plan_checks(const std::vector<Subject>& subjects, const std::vector<std::vector<CheckEntry>>& selected,
+                 const std::vector<std::string>& load_failures) {
+    Plan plan;
     for (size_t s = 0; s < subjects.size(); ++s) {
-        outcomes.push_back({subjects[s].kind, subjects[s].path, sha256_of_file(subjects[s].path), {}});
+        plan.outcomes.push_back({subjects[s].kind, subjects[s].path, sha256_of_file(subjects[s].path), {}});
         if (!load_failures[s].empty()) {
-            outcomes[s].checks.push_back({std::string(kLoadCheck),
-                                          std::string(kLoadRule),
-                                          contract::Scope::Contract,
-                                          Result::Fail,
-                                          load_failures[s],
-                                          {},
-                                          {},
-                                          0,
-                                          {}});
+            plan.outcomes[s].checks.push_back({std::string(kLoadCheck),
+                                               std::string(kLoadRule),
+                                               contract::Scope::Contract,
+                                               Result::Fail,
+                                               load_failures[s],
+                                               {},
+                                               {},
+                                               0,
+                                               {}});
             continue;
         }
         for (const CheckEntry& c : selected[s]) {
-            outcomes[s].checks.push_back(
+            plan.outcomes[s].checks.push_back(
                 {std::string(c.name), std::string(c.rule), c.scope, Result::Fail, {}, {}, {}, 0, {}});
             const Subject subject = subjects[s];
             const std::string name(c.name);
-            jobs.push_back(
+            plan.jobs.push_back(
                 {[subject, name] { return encode_outcome(run_named_check(subject.kind, subject.path, name)); },
                  child_args(subject, name)});
-            where.emplace_back(s, outcomes[s].checks.size() - 1);
+            plan.where.emplace_back(s, plan.outcomes[s].checks.size() - 1);
         }
     }
+    return plan;
+}
 
-    TextReport text(args, json);
-    // Each subject's heading and lines in order, as soon as they are known.
-    std::vector<bool> known(jobs.size(), false);
-    size_t printed = 0;
-    size_t headed = 0;
-    const auto print_ready = [&] {
+// Each subject's heading and lines in the plan's order, each as soon as it
+// and all before it are known.
+class InOrder {
+public:
+    InOrder(TextReport& text, const std::vector<Subject>& subjects, const Plan& plan,
+            const std::vector<std::string>& load_failures)
+        : text_(text), subjects_(subjects), plan_(plan), load_failures_(load_failures), known_(plan.jobs.size()) {}
+
+    void done(size_t job) {
+        known_[job] = true;
+        print_ready();
+    }
+
+    void print_ready() {
         for (;;) {
             // Headings, and the load failures of subjects with no job, come
             // before the first job of the next subject.
-            const size_t next_subject = printed < jobs.size() ? where[printed].first : subjects.size();
-            while (headed < subjects.size() && headed <= next_subject) {
-                const size_t count = outcomes[headed].checks.size();
-                text.heading(title(subjects[headed]) + ": " + std::to_string(count) +
-                             (count == 1 ? " check" : " checks"));
-                if (!load_failures[headed].empty()) {
-                    text.outcome(outcomes[headed].checks[0]);
+            const size_t next_subject = printed_ < plan_.jobs.size() ? plan_.where[printed_].first : subjects_.size();
+            while (headed_ < subjects_.size() && headed_ <= next_subject) {
+                const size_t count = plan_.outcomes[headed_].checks.size();
+                text_.heading(title(subjects_[headed_]) + ": " + std::to_string(count) +
+                              (count == 1 ? " check" : " checks"));
+                if (!load_failures_[headed_].empty()) {
+                    text_.outcome(plan_.outcomes[headed_].checks[0]);
                 }
-                ++headed;
+                ++headed_;
             }
-            if (printed == jobs.size() || !known[printed]) {
+            if (printed_ == plan_.jobs.size() || !known_[printed_]) {
                 return;
             }
-            text.outcome(outcomes[where[printed].first].checks[where[printed].second]);
-            ++printed;
+            text_.outcome(plan_.outcomes[plan_.where[printed_].first].checks[plan_.where[printed_].second]);
+            ++printed_;
         }
-    };
-    print_ready();
-    run_jobs(args, jobs, containment, [&](size_t i, IsolatedResult r) {
-        CheckOutcome& c = outcomes[where[i].first].checks[where[i].second];
-        c.seconds = r.seconds;
-        contract::Outcome found;
-        if (!r.reported) {
-            c.message = r.why;
-        } else if (!decode_outcome(r.output, &found)) {
-            c.message = "its report was not the check's own";
-        } else {
-            c.message = std::move(found.message);
-            c.expected = std::move(found.expected);
-            c.actual = std::move(found.actual);
-            c.skipped = std::move(found.skipped);
-        }
-        const bool kept = r.reported && c.message.empty() && found.kept();
-        // A choice or binary rule not kept, a crash or a hang there
-        // included, is a warning unless the project's choices are asked
-        // for; a contract rule not kept always fails.
-        c.result = kept ? Result::Pass : c.scope == contract::Scope::Contract || strict ? Result::Fail : Result::Warn;
-        known[i] = true;
-        print_ready();
-    });
+    }
 
+private:
+    TextReport& text_;
+    const std::vector<Subject>& subjects_;
+    const Plan& plan_;
+    const std::vector<std::string>& load_failures_;
+    std::vector<bool> known_;
+    size_t printed_ = 0;
+    size_t headed_ = 0;
+};
+
+// A check's outcome from what its child reported, and its verdict: a choice
+// or binary rule not kept, a crash or a hang there included, is a warning
+// unless the project's choices are asked for; a contract rule not kept
+// always fails.
+void judge(CheckOutcome& c, IsolatedResult r, bool strict) {
+    c.seconds = r.seconds;
+    contract::Outcome found;
+    if (!r.reported) {
+        c.message = r.why;
+    } else if (!decode_outcome(r.output, &found)) {
+        c.message = "its report was not the check's own";
+    } else {
+        c.message = std::move(found.message);
+        c.expected = std::move(found.expected);
+        c.actual = std::move(found.actual);
+        c.skipped = std::move(found.skipped);
+    }
+    const bool kept = r.reported && c.message.empty() && found.kept();
+    c.result = kept ? Result::Pass : c.scope == contract::Scope::Contract || strict ? Result::Fail : Result::Warn;
+}
+
+// The --junit file, and the JSON document or the text report's last lines;
+// the exit status.
+int report_run(const Args& args, const std::vector<PluginOutcome>& outcomes,
+               const std::vector<ContainmentPart>& containment, DocumentOutput& document) {
     size_t passed = 0, warned = 0, failed = 0;
     for (const PluginOutcome& p : outcomes) {
         for (const CheckOutcome& c : p.checks) {
             (c.result == Result::Pass ? passed : c.result == Result::Warn ? warned : failed) += 1;
         }
     }
-    const ReportIdentity identity{PLUGHOST_VERSION, strict, args.has("--only-failed"), {}, containment};
-    if (junit) {
+    const ReportIdentity identity{PLUGHOST_VERSION, args.has("--strict"), args.has("--only-failed"), {}, containment};
+    if (const std::optional<std::string> junit = args.value("--junit")) {
         const std::string xml = junit_xml(outcomes, identity);
         write_file_atomically(*junit, {reinterpret_cast<const uint8_t*>(xml.data()), xml.size()});
     }
     const size_t total = passed + warned + failed;
-    if (json) {
-        const std::string document = json_document(outcomes, identity);
-        if (document_fd >= 0) {
-            std::fflush(stdout);
-#if defined(_WIN32)
-            _write(document_fd, document.data(), static_cast<unsigned>(document.size()));
-            _close(document_fd);
-#else
-            for (size_t done = 0; done < document.size();) {
-                const ssize_t n = write(document_fd, document.data() + done, document.size() - done);
-                if (n <= 0) {
-                    throw Failure("plughost check: cannot write the JSON document to standard output");
-                }
-                done += static_cast<size_t>(n);
-            }
-            close(document_fd);
-#endif
-        } else {
-            std::cout << document;
-        }
+    if (args.has("--json")) {
+        document.write(json_document(outcomes, identity));
     } else {
         std::cout << "containment: " << containment_text(containment) << "\n";
         std::cout << summary_line(total, warned, failed) << "\n";
@@ -540,7 +336,64 @@ int run_checks(const Args& args, const std::vector<Subject>& subjects) {
     return failed == 0 ? kExitOk : kExitChecksFailed;
 }
 
+int run_checks(const Args& args, const std::vector<Subject>& subjects) {
+    const std::vector<std::vector<CheckEntry>> selected = selected_checks(args, subjects);
+    const bool json = args.has("--json");
+    // Both so that --timeout and -j are judged before anything runs.
+    number_option(args, "--timeout");
+    if (args.has("-j")) {
+        number_option(args, "-j");
+    }
+    // In this one process the library's own printing would land in the
+    // JSON document: standard output becomes standard error for it, and
+    // the document goes to a copy of the real one.
+    DocumentOutput document(json && args.has("--in-process"));
+    // Should bad input end the run here, the real standard output comes
+    // back first, for the error's document.
+    std::vector<ContainmentPart> containment;
+    std::vector<std::string> load_failures;
+    try {
+        load_failures = probe(args, subjects, containment);
+    } catch (const Failure&) {
+        document.restore();
+        throw;
+    }
+    Plan plan = plan_checks(subjects, selected, load_failures);
+    TextReport text(args, json);
+    InOrder lines(text, subjects, plan, load_failures);
+    lines.print_ready();
+    const bool strict = args.has("--strict");
+    run_jobs(args, plan.jobs, containment, [&](size_t i, IsolatedResult r) {
+        judge(plan.outcomes[plan.where[i].first].checks[plan.where[i].second], std::move(r), strict);
+        lines.done(i);
+    });
+    return report_run(args, plan.outcomes, containment, document);
+}
+
 }  // namespace
+
+static int run_check(const Args& args) {
+    if (!args.positionals.empty()) {
+        throw Failure("plughost check: unexpected argument " + quoted(args.positionals[0]) +
+                      " (name libraries with --mmu LIB and --glyph LIB)");
+    }
+    const std::vector<Subject> subjects = subjects_of(args);
+    if (args.has("--run-one")) {
+        return run_one(args, subjects);
+    }
+    if (args.has("--list")) {
+        return list_checks(selected_checks(args, subjects));
+    }
+    // Bad input past the options (an unknown check, a library that is
+    // missing or lacks an export) still leaves a report where one was
+    // asked for, holding the error: CI then sees why no check ran.
+    try {
+        return run_checks(args, subjects);
+    } catch (const Failure& e) {
+        write_error_reports(args, subjects, e.what());
+        throw;
+    }
+}
 
 const Command check_command{
     .name = "check",

@@ -46,9 +46,9 @@ bool kind_from_word(std::string_view word, PluginKind* kind) {
 std::string probe_library(PluginKind kind, const std::string& path) {
     try {
         if (kind == PluginKind::Mmu) {
-            load_mmu(path);
+            open_mmu(path);
         } else {
-            load_glyph(path);
+            open_glyph(path);
         }
     } catch (const Failure& e) {
         return e.what();
@@ -63,14 +63,14 @@ contract::Outcome run_named_check(PluginKind kind, const std::string& path, std:
         }
     }
     if (kind == PluginKind::Mmu) {
-        const MmuPlugin mmu = load_mmu(path);
+        const MmuPlugin mmu = open_mmu(path);
         for (const contract::MmuCheck& c : contract::mmu_checks()) {
             if (c.name == name) {
                 return contract::run_check(c, mmu.exports);
             }
         }
     } else {
-        const GlyphPlugin glyph = load_glyph(path);
+        const GlyphPlugin glyph = open_glyph(path);
         for (const contract::GlyphCheck& c : contract::glyph_checks()) {
             if (c.name == name) {
                 return contract::run_check(c, glyph.exports);

@@ -243,6 +243,90 @@ bool shown(const CheckOutcome& c, const ReportIdentity& identity) {
     return !identity.only_failed || c.result != Result::Pass;
 }
 
+// A testsuite's properties: who made the report and how, and for a
+// library's suite the library and, with only_failed, how many passes it
+// leaves out.
+std::string junit_properties(const ReportIdentity& identity, const PluginOutcome* p, size_t passes_left_out) {
+    std::vector<std::pair<std::string, std::string>> list{
+        {"plughost.version", identity.version},
+        {"plughost.profile", identity.strict ? "strict" : "contract"},
+        {"plughost.containment", containment_text(identity.containment)}};
+    if (p) {
+        list.insert(list.end(), {{"library.path", p->library}, {"library.sha256", p->sha256}});
+    }
+    if (identity.only_failed) {
+        list.emplace_back("plughost.passes-left-out", std::to_string(passes_left_out));
+    }
+    std::string text = "    <properties>\n";
+    for (const auto& [name, value] : list) {
+        text += "      <property name=\"" + name + "\" value=\"" + xml_escaped(valid_utf8(value)) + "\"/>\n";
+    }
+    return text + "    </properties>\n";
+}
+
+// Bad input: no check ran, and the file says why, so that CI sees a
+// report that fails rather than none.
+std::string junit_error_suite(const ReportIdentity& identity) {
+    const std::string message = xml_escaped(valid_utf8(identity.error));
+    return "  <testsuite name=\"plughost check\" tests=\"1\" failures=\"0\" errors=\"1\" skipped=\"0\" "
+           "time=\"0.000\">\n" +
+           junit_properties(identity, nullptr, 0) +
+           "    <testcase name=\"input\" classname=\"plughost.check\" time=\"0.000\">\n" + "      <error message=\"" +
+           message + "\" type=\"bad input\">" + message + "</error>\n" + "    </testcase>\n  </testsuite>\n";
+}
+
+// One check's testcase in the suite called suite.
+std::string junit_testcase(const CheckOutcome& c, const std::string& suite) {
+    std::string xml = "    <testcase name=\"" + xml_escaped(c.name) + "\" classname=\"" + suite + "\" time=\"" +
+                      seconds_text(c.seconds) + "\"";
+    const std::vector<std::string> not_tried = skipped_lines(c.skipped);
+    if (c.result == Result::Pass && not_tried.empty()) {
+        return xml + "/>\n";
+    }
+    xml += ">\n";
+    if (c.result == Result::Pass) {
+        // A pass that could not try every case here: skipped, with the
+        // cases left out and why.
+        return xml + "      <skipped message=\"" + xml_escaped(valid_utf8("not all tried here: " + not_tried.front())) +
+               "\">" + xml_escaped(valid_utf8(c.skipped)) + "</skipped>\n    </testcase>\n";
+    }
+    const std::string message = xml_escaped(valid_utf8(headline(c.rule, c.message)));
+    const std::string body = xml_escaped(valid_utf8(c.message));
+    if (c.result == Result::Warn) {
+        // A warning passes: it is there to be read, not counted.
+        return xml + "      <system-out>warn: " + message + "\n" + body + "</system-out>\n    </testcase>\n";
+    }
+    return xml + "      <failure message=\"" + message + "\" type=\"" + std::string(contract::scope_word(c.scope)) +
+           "\">" + body + "</failure>\n    </testcase>\n";
+}
+
+// One library's testsuite: the checks shown, counted.
+std::string junit_suite(const PluginOutcome& p, const ReportIdentity& identity) {
+    size_t held = 0, failed = 0, skipped = 0, left_out = 0;
+    double time = 0;
+    for (const CheckOutcome& c : p.checks) {
+        if (!shown(c, identity)) {
+            ++left_out;
+            continue;
+        }
+        ++held;
+        failed += c.result == Result::Fail;
+        skipped += c.result == Result::Pass && !c.skipped.empty();
+        time += c.seconds;
+    }
+    const std::string suite = "plughost." + std::string(kind_word(p.kind));
+    std::string xml = "  <testsuite name=\"" + xml_escaped(valid_utf8(suite_title(p))) + "\" tests=\"" +
+                      std::to_string(held) + "\" failures=\"" + std::to_string(failed) + "\" errors=\"0\" skipped=\"" +
+                      std::to_string(skipped) + "\" time=\"" + seconds_text(time) + "\">\n";
+    xml += junit_properties(identity, &p, left_out);
+    for (const CheckOutcome& c : p.checks) {
+        if (shown(c, identity)) {
+            xml += junit_testcase(c, suite);
+        }
+    }
+    return xml + "  </testsuite>\n";
+}
+
 }  // namespace
 
 std::string junit_xml(const std::vector<PluginOutcome>& plugins, const ReportIdentity& identity) {
@@ -264,83 +348,11 @@ std::string junit_xml(const std::vector<PluginOutcome>& plugins, const ReportIde
     xml += "<testsuites name=\"plughost check\" tests=\"" + std::to_string(tests + errors) + "\" failures=\"" +
            std::to_string(failures) + "\" errors=\"" + std::to_string(errors) + "\" time=\"" + seconds_text(seconds) +
            "\">\n";
-    const auto properties = [&](const PluginOutcome* p, size_t passes_left_out) {
-        std::vector<std::pair<std::string, std::string>> list{
-            {"plughost.version", identity.version},
-            {"plughost.profile", identity.strict ? "strict" : "contract"},
-            {"plughost.containment", containment_text(identity.containment)}};
-        if (p) {
-            list.insert(list.end(), {{"library.path", p->library}, {"library.sha256", p->sha256}});
-        }
-        if (identity.only_failed) {
-            list.emplace_back("plughost.passes-left-out", std::to_string(passes_left_out));
-        }
-        std::string text = "    <properties>\n";
-        for (const auto& [name, value] : list) {
-            text += "      <property name=\"" + name + "\" value=\"" + xml_escaped(valid_utf8(value)) + "\"/>\n";
-        }
-        return text + "    </properties>\n";
-    };
     if (!identity.error.empty()) {
-        // Bad input: no check ran, and the file says why, so that CI sees a
-        // report that fails rather than none.
-        const std::string message = xml_escaped(valid_utf8(identity.error));
-        xml +=
-            "  <testsuite name=\"plughost check\" tests=\"1\" failures=\"0\" errors=\"1\" skipped=\"0\" "
-            "time=\"0.000\">\n" +
-            properties(nullptr, 0) + "    <testcase name=\"input\" classname=\"plughost.check\" time=\"0.000\">\n" +
-            "      <error message=\"" + message + "\" type=\"bad input\">" + message + "</error>\n" +
-            "    </testcase>\n  </testsuite>\n";
+        xml += junit_error_suite(identity);
     }
     for (const PluginOutcome& p : plugins) {
-        size_t held = 0, failed = 0, skipped = 0, left_out = 0;
-        double time = 0;
-        for (const CheckOutcome& c : p.checks) {
-            if (!shown(c, identity)) {
-                ++left_out;
-                continue;
-            }
-            ++held;
-            failed += c.result == Result::Fail;
-            skipped += c.result == Result::Pass && !c.skipped.empty();
-            time += c.seconds;
-        }
-        const std::string suite = "plughost." + std::string(kind_word(p.kind));
-        xml += "  <testsuite name=\"" + xml_escaped(valid_utf8(suite_title(p))) + "\" tests=\"" + std::to_string(held) +
-               "\" failures=\"" + std::to_string(failed) + "\" errors=\"0\" skipped=\"" + std::to_string(skipped) +
-               "\" time=\"" + seconds_text(time) + "\">\n";
-        xml += properties(&p, left_out);
-        for (const CheckOutcome& c : p.checks) {
-            if (!shown(c, identity)) {
-                continue;
-            }
-            xml += "    <testcase name=\"" + xml_escaped(c.name) + "\" classname=\"" + suite + "\" time=\"" +
-                   seconds_text(c.seconds) + "\"";
-            const std::vector<std::string> not_tried = skipped_lines(c.skipped);
-            if (c.result == Result::Pass && not_tried.empty()) {
-                xml += "/>\n";
-                continue;
-            }
-            xml += ">\n";
-            if (c.result == Result::Pass) {
-                // A pass that could not try every case here: skipped, with
-                // the cases left out and why.
-                xml += "      <skipped message=\"" +
-                       xml_escaped(valid_utf8("not all tried here: " + not_tried.front())) + "\">" +
-                       xml_escaped(valid_utf8(c.skipped)) + "</skipped>\n    </testcase>\n";
-                continue;
-            }
-            const std::string message = xml_escaped(valid_utf8(headline(c.rule, c.message)));
-            const std::string body = xml_escaped(valid_utf8(c.message));
-            if (c.result == Result::Warn) {
-                // A warning passes: it is there to be read, not counted.
-                xml += "      <system-out>warn: " + message + "\n" + body + "</system-out>\n    </testcase>\n";
-                continue;
-            }
-            xml += "      <failure message=\"" + message + "\" type=\"" + std::string(contract::scope_word(c.scope)) +
-                   "\">" + body + "</failure>\n    </testcase>\n";
-        }
-        xml += "  </testsuite>\n";
+        xml += junit_suite(p, identity);
     }
     return xml + "</testsuites>\n";
 }

@@ -12,6 +12,8 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <span>
+#include <string>
 
 namespace plughost {
 
@@ -62,6 +64,110 @@ struct FilterDeleter {
 
 std::string error_text(const char* what, int rc) { return std::string(what) + ": " + std::strerror(-rc); }
 
+constexpr uint32_t kRefuse = SCMP_ACT_ERRNO(EPERM);
+
+// A rule on one argument, spelt out rather than by libseccomp's SCMP_A0
+// macros, whose compound literals are not C++.
+int refuse_when(scmp_filter_ctx ctx, int nr, scmp_arg_cmp cmp) {
+    return seccomp_rule_add_array(ctx, kRefuse, nr, 1, &cmp);
+}
+
+// Each system call named refused outright.  One this libseccomp or
+// architecture does not know is one no library can make here either.
+std::string refuse_all(scmp_filter_ctx ctx, std::span<const char* const> names) {
+    for (const char* name : names) {
+        const int nr = seccomp_syscall_resolve_name(name);
+        if (nr == __NR_SCMP_ERROR) {
+            continue;
+        }
+        if (const int rc = seccomp_rule_add(ctx, kRefuse, nr, 0); rc < 0) {
+            return error_text(name, rc);
+        }
+    }
+    return {};
+}
+
+std::string refuse_other_processes(scmp_filter_ctx ctx) { return refuse_all(ctx, kOtherProcesses); }
+std::string refuse_leaving_the_sandbox(scmp_filter_ctx ctx) { return refuse_all(ctx, kLeavingTheSandbox); }
+std::string refuse_kernel_surface(scmp_filter_ctx ctx) { return refuse_all(ctx, kKernelSurface); }
+
+// userfaultfd only for faults in user mode.
+std::string refuse_kernel_mode_faults(scmp_filter_ctx ctx) {
+    if (const int nr = seccomp_syscall_resolve_name("userfaultfd"); nr != __NR_SCMP_ERROR) {
+        if (const int rc = refuse_when(ctx, nr, {0, SCMP_CMP_MASKED_EQ, UFFD_USER_MODE_ONLY, 0}); rc < 0) {
+            return error_text("userfaultfd", rc);
+        }
+    }
+    return {};
+}
+
+std::string refuse_signals_to_others(scmp_filter_ctx ctx) {
+    const auto self = static_cast<scmp_datum_t>(getpid());
+    for (const char* name : kSignalsByProcess) {
+        const int nr = seccomp_syscall_resolve_name(name);
+        if (nr == __NR_SCMP_ERROR) {
+            continue;
+        }
+        // All 64 bits compared: a pid with high bits set that the kernel
+        // would cut down to plughost's is not this process's either.
+        if (const int rc = refuse_when(ctx, nr, {0, SCMP_CMP_NE, self, 0}); rc < 0) {
+            return error_text(name, rc);
+        }
+    }
+    return {};
+}
+
+std::string refuse_new_namespaces(scmp_filter_ctx ctx) {
+#if defined(__s390__)
+    // s390 passes clone's stack first and its flags second.
+    constexpr unsigned kCloneFlagsArg = 1;
+#else
+    constexpr unsigned kCloneFlagsArg = 0;
+#endif
+    for (const unsigned long flag : kNamespaceFlags) {
+        if (const int rc = refuse_when(ctx, SCMP_SYS(clone), {kCloneFlagsArg, SCMP_CMP_MASKED_EQ, flag, flag});
+            rc < 0) {
+            return error_text("clone", rc);
+        }
+    }
+    // clone3 takes its flags in memory, out of a filter's sight: refused as
+    // unknown, so that the C library falls back to clone, as it does on
+    // older kernels.
+    if (const int nr = seccomp_syscall_resolve_name("clone3"); nr != __NR_SCMP_ERROR) {
+        if (const int rc = seccomp_rule_add(ctx, SCMP_ACT_ERRNO(ENOSYS), nr, 0); rc < 0) {
+            return error_text("clone3", rc);
+        }
+    }
+    return {};
+}
+
+std::string refuse_prctl_undo(scmp_filter_ctx ctx) {
+    for (const unsigned long option : kPrctlUndo) {
+        if (const int rc = refuse_when(ctx, SCMP_SYS(prctl), {0, SCMP_CMP_EQ, option, 0}); rc < 0) {
+            return error_text("prctl", rc);
+        }
+    }
+    return {};
+}
+
+std::string refuse_terminal_injection(scmp_filter_ctx ctx) {
+    for (const unsigned long request : kTerminalInjection) {
+        // The request is an int: its high bits are compared away, as the
+        // kernel ignores them.
+        if (const int rc = refuse_when(ctx, SCMP_SYS(ioctl), {1, SCMP_CMP_MASKED_EQ, 0xffffffffu, request}); rc < 0) {
+            return error_text("ioctl", rc);
+        }
+    }
+    return {};
+}
+
+// The filter's rules, in the order they go in; each gives the first rule
+// libseccomp refused, or nothing.
+constexpr std::string (*kRules[])(scmp_filter_ctx) = {
+    refuse_other_processes,   refuse_leaving_the_sandbox, refuse_kernel_surface, refuse_kernel_mode_faults,
+    refuse_signals_to_others, refuse_new_namespaces,      refuse_prctl_undo,     refuse_terminal_injection,
+};
+
 }  // namespace
 
 std::string install_escape_filter() {
@@ -79,80 +185,9 @@ std::string install_escape_filter() {
     if (!ctx) {
         return "seccomp_init failed";
     }
-    const uint32_t refuse = SCMP_ACT_ERRNO(EPERM);
-    // A system call this libseccomp or architecture does not know is one no
-    // library can make here either.
-    const auto add_all = [&](auto&& names) -> std::string {
-        for (const char* name : names) {
-            const int nr = seccomp_syscall_resolve_name(name);
-            if (nr == __NR_SCMP_ERROR) {
-                continue;
-            }
-            if (const int rc = seccomp_rule_add(ctx.get(), refuse, nr, 0); rc < 0) {
-                return error_text(name, rc);
-            }
-        }
-        return {};
-    };
-    for (const std::string& problem :
-         {add_all(kOtherProcesses), add_all(kLeavingTheSandbox), add_all(kKernelSurface)}) {
-        if (!problem.empty()) {
+    for (const auto add : kRules) {
+        if (std::string problem = add(ctx.get()); !problem.empty()) {
             return problem;
-        }
-    }
-    // A rule on one argument, spelt out rather than by libseccomp's
-    // SCMP_A0 macros, whose compound literals are not C++.
-    const auto refuse_when = [&](int nr, scmp_arg_cmp cmp) {
-        return seccomp_rule_add_array(ctx.get(), refuse, nr, 1, &cmp);
-    };
-    // userfaultfd only for faults in user mode.
-    if (const int nr = seccomp_syscall_resolve_name("userfaultfd"); nr != __NR_SCMP_ERROR) {
-        if (const int rc = refuse_when(nr, {0, SCMP_CMP_MASKED_EQ, UFFD_USER_MODE_ONLY, 0}); rc < 0) {
-            return error_text("userfaultfd", rc);
-        }
-    }
-    const auto self = static_cast<scmp_datum_t>(getpid());
-    for (const char* name : kSignalsByProcess) {
-        const int nr = seccomp_syscall_resolve_name(name);
-        if (nr == __NR_SCMP_ERROR) {
-            continue;
-        }
-        // All 64 bits compared: a pid with high bits set that the kernel
-        // would cut down to plughost's is not this process's either.
-        if (const int rc = refuse_when(nr, {0, SCMP_CMP_NE, self, 0}); rc < 0) {
-            return error_text(name, rc);
-        }
-    }
-#if defined(__s390__)
-    // s390 passes clone's stack first and its flags second.
-    constexpr unsigned kCloneFlagsArg = 1;
-#else
-    constexpr unsigned kCloneFlagsArg = 0;
-#endif
-    for (const unsigned long flag : kNamespaceFlags) {
-        const scmp_arg_cmp flags{kCloneFlagsArg, SCMP_CMP_MASKED_EQ, flag, flag};
-        if (const int rc = seccomp_rule_add_array(ctx.get(), refuse, SCMP_SYS(clone), 1, &flags); rc < 0) {
-            return error_text("clone", rc);
-        }
-    }
-    // clone3 takes its flags in memory, out of a filter's sight: refused as
-    // unknown, so that the C library falls back to clone, as it does on
-    // older kernels.
-    if (const int nr = seccomp_syscall_resolve_name("clone3"); nr != __NR_SCMP_ERROR) {
-        if (const int rc = seccomp_rule_add(ctx.get(), SCMP_ACT_ERRNO(ENOSYS), nr, 0); rc < 0) {
-            return error_text("clone3", rc);
-        }
-    }
-    for (const unsigned long option : kPrctlUndo) {
-        if (const int rc = refuse_when(SCMP_SYS(prctl), {0, SCMP_CMP_EQ, option, 0}); rc < 0) {
-            return error_text("prctl", rc);
-        }
-    }
-    for (const unsigned long request : kTerminalInjection) {
-        // The request is an int: its high bits are compared away, as the
-        // kernel ignores them.
-        if (const int rc = refuse_when(SCMP_SYS(ioctl), {1, SCMP_CMP_MASKED_EQ, 0xffffffffu, request}); rc < 0) {
-            return error_text("ioctl", rc);
         }
     }
     if (const int rc = seccomp_load(ctx.get()); rc < 0) {

@@ -7,6 +7,8 @@
 #include <fstream>
 #include <memory>
 
+#include "hostkit/hex_text.h"
+
 namespace plughost {
 
 std::string sha256_of_file(const std::string& path) {
@@ -32,12 +34,7 @@ std::string sha256_of_file(const std::string& path) {
     if (EVP_DigestFinal_ex(context.get(), digest, &size) != 1) {
         return {};
     }
-    std::string hex;
-    for (unsigned int i = 0; i < size; ++i) {
-        hex += "0123456789abcdef"[digest[i] >> 4];
-        hex += "0123456789abcdef"[digest[i] & 15];
-    }
-    return hex;
+    return hostkit::hex_bytes({digest, size});
 }
 
 }  // namespace plughost

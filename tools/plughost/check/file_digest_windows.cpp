@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "file_digest.h"
+#include "hostkit/hex_text.h"
 
 namespace plughost {
 
@@ -30,10 +31,7 @@ std::string sha256_of_file(const std::string& path) {
         }
         unsigned char digest[32];
         if (ok && !in.bad() && BCryptFinishHash(hash, digest, sizeof digest, 0) == 0) {
-            for (const unsigned char b : digest) {
-                hex += "0123456789abcdef"[b >> 4];
-                hex += "0123456789abcdef"[b & 15];
-            }
+            hex = hostkit::hex_bytes(digest);
         }
         BCryptDestroyHash(hash);
     }

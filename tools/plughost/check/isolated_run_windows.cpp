@@ -1,32 +1,28 @@
 // Windows has no fork: each piece of work runs in plughost started again
-// in its child mode (the job's child_args), inside a job object, so that a
-// time-out ends the child and everything it started, and a crash ends only
-// that child.  The job object is closed with the parent (kill on close), so
-// a plughost that is itself ended takes its checks with it.  The report
-// comes back on the child's standard output, the secret goes to it on its
-// standard input once the report is whole.
+// in its child mode (the job's child_args, child_mode.h), inside a job
+// object, so that a time-out ends the child and everything it started, and
+// a crash ends only that child.  The job object is closed with the parent
+// (kill on close), so a plughost that is itself ended takes its checks with
+// it.  The report comes back on the child's standard output, the secret
+// goes to it on its standard input once the report is whole.
 //
-// The child runs under a restricted copy of plughost's token (every
-// privilege but the one to traverse folders removed) at low integrity:
-// the kernel then refuses it any access to plughost's process, and to the
-// other checks', beyond what a lower level may always ask (its name, its
-// end), and any write to the user's files; the only handles it gets are
-// its own pipes and standard error, inherited.
+// The child runs under the token of child_token.h; the only handles it
+// gets are its own pipes and standard error, inherited.
 #include <windows.h>
 
-#include <bcrypt.h>
-#include <sddl.h>
-
-#include <io.h>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <thread>
 #include <vector>
 
+#include "child_token.h"
 #include "contract/case_note.h"
+#include "hostkit/hex_text.h"
 #include "hostkit/plugin_library.h"
 #include "isolated_run.h"
+#include "report_frame.h"
+#include "report_secret.h"
 #include "tools/plughost/cli/failure.h"
 
 namespace plughost {
@@ -132,146 +128,119 @@ void read_available(Running& r) {
     }
 }
 
-// The token each child runs under, made once: plughost's own, restricted
-// and at low integrity, with what could not be had named.  Null when none
-// could be made; then the children run with plughost's own.
-struct ChildToken {
-    HANDLE token = nullptr;
-    std::vector<ContainmentPart> parts;
+// The child's ends of its pipes, inheritable, and plughost's, not.
+struct ChildPipes {
+    HANDLE report_read = nullptr;
+    HANDLE report_write = nullptr;
+    HANDLE secret_read = nullptr;
+    HANDLE secret_write = nullptr;
+    HANDLE error_copy = nullptr;  // standard error, for the library's printing
 };
 
-ChildToken make_child_token() {
-    ChildToken made;
-    made.parts.push_back({"job object", {}});
-    HANDLE own = nullptr;
-    if (!OpenProcessToken(GetCurrentProcess(),
-                          TOKEN_DUPLICATE | TOKEN_ASSIGN_PRIMARY | TOKEN_QUERY | TOKEN_ADJUST_DEFAULT, &own)) {
-        const std::string why = "OpenProcessToken: " + hostkit::windows_error_text(GetLastError());
-        made.parts.push_back({"restricted token", why});
-        made.parts.push_back({"low integrity", why});
-        return made;
-    }
-    HANDLE restricted = nullptr;
-    const bool is_restricted =
-        CreateRestrictedToken(own, DISABLE_MAX_PRIVILEGE, 0, nullptr, 0, nullptr, 0, nullptr, &restricted) != 0;
-    made.parts.push_back(
-        {"restricted token",
-         is_restricted ? "" : "CreateRestrictedToken: " + hostkit::windows_error_text(GetLastError())});
-    if (!is_restricted) {
-        // The integrity level alone still keeps the child from plughost.
-        if (!DuplicateTokenEx(own, TOKEN_ALL_ACCESS, nullptr, SecurityImpersonation, TokenPrimary, &restricted)) {
-            restricted = nullptr;
-        }
-    }
-    CloseHandle(own);
-    std::string low_why = "no token to lower";
-    if (restricted) {
-        PSID low = nullptr;
-        low_why.clear();
-        if (!ConvertStringSidToSidA("S-1-16-4096", &low)) {  // the low mandatory level
-            low_why = "ConvertStringSidToSid: " + hostkit::windows_error_text(GetLastError());
-        } else {
-            TOKEN_MANDATORY_LABEL label{};
-            label.Label.Attributes = SE_GROUP_INTEGRITY;
-            label.Label.Sid = low;
-            if (!SetTokenInformation(restricted, TokenIntegrityLevel, &label,
-                                     static_cast<DWORD>(sizeof label + GetLengthSid(low)))) {
-                low_why = "SetTokenInformation: " + hostkit::windows_error_text(GetLastError());
-            }
-            LocalFree(low);
-        }
-    }
-    made.parts.push_back({"low integrity", low_why});
-    made.token = restricted;
-    return made;
-}
-
-Running start(const IsolatedJob& job, size_t index, const std::string& program, ChildToken& token) {
+ChildPipes make_pipes() {
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    HANDLE read_end = nullptr, write_end = nullptr;
-    if (!CreatePipe(&read_end, &write_end, &inherit, kPipeBytes)) {
+    ChildPipes p;
+    if (!CreatePipe(&p.report_read, &p.report_write, &inherit, kPipeBytes)) {
         throw Failure("plughost: cannot make a pipe: " + hostkit::windows_error_text(GetLastError()));
     }
-    SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
-    HANDLE secret_read = nullptr, secret_write = nullptr;
-    if (!CreatePipe(&secret_read, &secret_write, &inherit, 0)) {
+    SetHandleInformation(p.report_read, HANDLE_FLAG_INHERIT, 0);
+    if (!CreatePipe(&p.secret_read, &p.secret_write, &inherit, 0)) {
         const DWORD error = GetLastError();
-        CloseHandle(read_end);
-        CloseHandle(write_end);
+        CloseHandle(p.report_read);
+        CloseHandle(p.report_write);
         throw Failure("plughost: cannot make a pipe: " + hostkit::windows_error_text(error));
     }
-    SetHandleInformation(secret_write, HANDLE_FLAG_INHERIT, 0);
-    HANDLE error_copy = nullptr;
-    DuplicateHandle(GetCurrentProcess(), GetStdHandle(STD_ERROR_HANDLE), GetCurrentProcess(), &error_copy, 0, TRUE,
+    SetHandleInformation(p.secret_write, HANDLE_FLAG_INHERIT, 0);
+    DuplicateHandle(GetCurrentProcess(), GetStdHandle(STD_ERROR_HANDLE), GetCurrentProcess(), &p.error_copy, 0, TRUE,
                     DUPLICATE_SAME_ACCESS);
+    return p;
+}
 
+// The child's command line: plughost, the job's arguments, and where its
+// board is when it has one.
+std::string command_line(const std::string& program, const IsolatedJob& job, const std::string& board_name) {
     std::string command = quoted_argument(program);
     for (const std::string& arg : job.child_args) {
         command += " " + quoted_argument(arg);
     }
+    if (!board_name.empty()) {
+        command += " --case-board " + quoted_argument(board_name);
+    }
+    return command;
+}
+
+// One try at the child, suspended, in a job object that kills it on close:
+// under the token while there is one, otherwise with plughost's own.  The
+// job object, or null with the error in *error.
+HANDLE create_in_job(const std::string& program, std::string& command, STARTUPINFOA& startup, ChildToken& token,
+                     PROCESS_INFORMATION* info, DWORD* error) {
+    HANDLE job_object = CreateJobObjectA(nullptr, nullptr);
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    const bool job_ready =
+        job_object != nullptr &&
+        SetInformationJobObject(job_object, JobObjectExtendedLimitInformation, &limits, sizeof limits);
+    bool made = false;
+    if (job_ready && token.token) {
+        made = CreateProcessAsUserA(token.token, program.c_str(), command.data(), nullptr, nullptr, TRUE,
+                                    CREATE_SUSPENDED, nullptr, nullptr, &startup, info);
+        if (!made && GetLastError() == ERROR_PRIVILEGE_NOT_HELD) {
+            // The token refused outright: this child and the rest run
+            // with plughost's own, and the reports say so.
+            const std::string why = "CreateProcessAsUser: " + hostkit::windows_error_text(GetLastError());
+            for (ContainmentPart& p : token.parts) {
+                if (p.name != "job object" && p.missing.empty()) {
+                    p.missing = why;
+                }
+            }
+            CloseHandle(token.token);
+            token.token = nullptr;
+        }
+    }
+    if (job_ready && !made && !token.token) {
+        made = CreateProcessA(program.c_str(), command.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr,
+                              nullptr, &startup, info);
+    }
+    *error = GetLastError();
+    if (!made && job_object) {
+        CloseHandle(job_object);
+        job_object = nullptr;
+    }
+    return job_object;
+}
+
+Running start(const IsolatedJob& job, size_t index, const std::string& program, ChildToken& token) {
+    const ChildPipes pipes = make_pipes();
     std::string board_name;
     contract::CaseBoard* board = nullptr;
     HANDLE board_mapping = new_board(&board_name, &board);
-    if (board_mapping) {
-        command += " --case-board " + quoted_argument(board_name);
-    }
+    std::string command = command_line(program, job, board_mapping ? board_name : std::string());
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = secret_read;
-    startup.hStdOutput = write_end;
-    startup.hStdError = error_copy;
+    startup.hStdInput = pipes.secret_read;
+    startup.hStdOutput = pipes.report_write;
+    startup.hStdError = pipes.error_copy;
     PROCESS_INFORMATION info{};
     HANDLE job_object = nullptr;
-    bool made = false;
     DWORD error = 0;
     // A start can fail for a moment on a loaded machine (Wine's server says
     // "Internal error" when many processes start at once): a few tries, a
     // little apart, before the whole run is given up.
-    for (int attempt = 0; attempt < kStartAttempts && !made; ++attempt) {
+    for (int attempt = 0; attempt < kStartAttempts && !job_object; ++attempt) {
         if (attempt > 0) {
             Sleep(static_cast<DWORD>(50 * attempt));
         }
-        job_object = CreateJobObjectA(nullptr, nullptr);
-        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
-        limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-        const bool job_ready =
-            job_object != nullptr &&
-            SetInformationJobObject(job_object, JobObjectExtendedLimitInformation, &limits, sizeof limits);
-        if (job_ready && token.token) {
-            made = CreateProcessAsUserA(token.token, program.c_str(), command.data(), nullptr, nullptr, TRUE,
-                                        CREATE_SUSPENDED, nullptr, nullptr, &startup, &info);
-            if (!made && GetLastError() == ERROR_PRIVILEGE_NOT_HELD) {
-                // The token refused outright: this child and the rest run
-                // with plughost's own, and the reports say so.
-                const std::string why = "CreateProcessAsUser: " + hostkit::windows_error_text(GetLastError());
-                for (ContainmentPart& p : token.parts) {
-                    if (p.name != "job object" && p.missing.empty()) {
-                        p.missing = why;
-                    }
-                }
-                CloseHandle(token.token);
-                token.token = nullptr;
-            }
-        }
-        if (job_ready && !made && !token.token) {
-            made = CreateProcessA(program.c_str(), command.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr,
-                                  nullptr, &startup, &info);
-        }
-        error = GetLastError();
-        if (!made && job_object) {
-            CloseHandle(job_object);
-            job_object = nullptr;
-        }
+        job_object = create_in_job(program, command, startup, token, &info, &error);
     }
-    CloseHandle(write_end);
-    CloseHandle(secret_read);
-    if (error_copy) {
-        CloseHandle(error_copy);
+    CloseHandle(pipes.report_write);
+    CloseHandle(pipes.secret_read);
+    if (pipes.error_copy) {
+        CloseHandle(pipes.error_copy);
     }
-    if (!made) {
-        CloseHandle(read_end);
-        CloseHandle(secret_write);
+    if (!job_object) {
+        CloseHandle(pipes.report_read);
+        CloseHandle(pipes.secret_write);
         if (board) {
             UnmapViewOfFile(board);
         }
@@ -284,7 +253,7 @@ Running start(const IsolatedJob& job, size_t index, const std::string& program, 
     AssignProcessToJobObject(job_object, info.hProcess);
     ResumeThread(info.hThread);
     CloseHandle(info.hThread);
-    return Running{index, info.hProcess, job_object, read_end, secret_write, Clock::now(), {},
+    return Running{index, info.hProcess, job_object, pipes.report_read, pipes.secret_write, Clock::now(), {},
                    {},    board_mapping, board};
 }
 
@@ -298,8 +267,7 @@ std::string ending(DWORD code) {
         {0xC00000FDu, "a stack overflow"},    {0xC0000094u, "an integer division by zero"},
         {0x80000003u, "a breakpoint"},        {0xC0000409u, "a failed stack check"},
     };
-    char hex[16];
-    std::snprintf(hex, sizeof hex, "0x%08lx", static_cast<unsigned long>(code));
+    const std::string hex = hostkit::hex32(code);
     for (const Known& k : kKnown) {
         if (k.code == code) {
             return std::string("killed by ") + k.what + " (" + hex + ")";
@@ -362,111 +330,7 @@ IsolatedResult finish(Running& r, bool timed_out, unsigned timeout_seconds, cons
     return result;
 }
 
-HANDLE report_handle = nullptr;
-HANDLE secret_handle = nullptr;
-contract::CaseBoard* child_board = nullptr;
-Clock::time_point child_began;
-
-bool write_all(HANDLE handle, const std::string& bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        DWORD wrote = 0;
-        if (!WriteFile(handle, bytes.data() + done, static_cast<DWORD>(bytes.size() - done), &wrote, nullptr) ||
-            wrote == 0) {
-            return false;
-        }
-        done += wrote;
-    }
-    return true;
-}
-
-LONG WINAPI end_at_once(EXCEPTION_POINTERS* info) {
-    const EXCEPTION_RECORD* record = info->ExceptionRecord;
-    if (child_board && record->ExceptionCode == EXCEPTION_ACCESS_VIOLATION) {
-        // The instruction itself in the null page: a call through a null
-        // function pointer.
-        const auto pc = reinterpret_cast<uintptr_t>(record->ExceptionAddress);
-        child_board->crash_signal = 11;
-        child_board->null_call = pc < 4096 ? 1 : 0;
-        child_board->crash_address = record->NumberParameters >= 2 ? record->ExceptionInformation[1] : pc;
-    }
-    TerminateProcess(GetCurrentProcess(), record->ExceptionCode);
-    return EXCEPTION_EXECUTE_HANDLER;
-}
-
 }  // namespace
-
-void enter_child_mode(const std::string& board) {
-    child_began = Clock::now();
-    if (!board.empty()) {
-        if (HANDLE mapping = OpenFileMappingA(FILE_MAP_ALL_ACCESS, FALSE, board.c_str())) {
-            child_board = static_cast<contract::CaseBoard*>(
-                MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, sizeof(contract::CaseBoard)));
-            CloseHandle(mapping);  // the view keeps the memory
-            contract::use_case_board(child_board);
-        }
-    }
-    SetUnhandledExceptionFilter(end_at_once);
-    // The pipe to the parent is kept aside; standard output becomes a copy
-    // of standard error, for the library's own printing.
-    DuplicateHandle(GetCurrentProcess(), GetStdHandle(STD_OUTPUT_HANDLE), GetCurrentProcess(), &report_handle, 0, FALSE,
-                    DUPLICATE_SAME_ACCESS);
-    secret_handle = GetStdHandle(STD_INPUT_HANDLE);
-    std::fflush(stdout);
-    _dup2(_fileno(stderr), _fileno(stdout));
-    SetStdHandle(STD_OUTPUT_HANDLE, GetStdHandle(STD_ERROR_HANDLE));
-}
-
-void write_report(const std::string& text) {
-    if (child_board) {
-        child_board->run_nanoseconds = static_cast<uint64_t>(
-            std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - child_began).count());
-        contract::use_case_board(nullptr);
-    }
-    if (!write_all(report_handle, frame_report(text))) {
-        return;
-    }
-    // The secret comes only now that the report is whole, and the answer
-    // proves that this code, not the library, sent it.
-    std::string got;
-    char buffer[128];
-    DWORD n = 0;
-    while (ReadFile(secret_handle, buffer, sizeof buffer, &n, nullptr) && n > 0) {
-        got.append(buffer, n);
-    }
-    write_all(report_handle, secret_answer(got));
-}
-
-std::string new_secret() {
-    unsigned char bytes[32];
-    if (BCryptGenRandom(nullptr, bytes, sizeof bytes, BCRYPT_USE_SYSTEM_PREFERRED_RNG) != 0) {
-        throw Failure("plughost: no random bytes for a check's secret");
-    }
-    return secret_text(bytes);
-}
-
-std::string non_function_export(const std::string& path, std::span<const char* const> names) {
-    HMODULE module = LoadLibraryA(path.c_str());
-    if (!module) {
-        return {};  // the loader's own message comes from the real load
-    }
-    std::string message;
-    for (const char* name : names) {
-        const auto address = reinterpret_cast<const void*>(GetProcAddress(module, name));
-        MEMORY_BASIC_INFORMATION region{};
-        if (!address || VirtualQuery(address, &region, sizeof region) == 0) {
-            continue;
-        }
-        constexpr DWORD kExecutable =
-            PAGE_EXECUTE | PAGE_EXECUTE_READ | PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY;
-        if ((region.Protect & kExecutable) == 0) {
-            message = "plug-in '" + path + "': export '" + std::string(name) + "' is not a function";
-            break;
-        }
-    }
-    FreeLibrary(module);
-    return message;
-}
 
 unsigned available_processors() { return std::max(1u, std::thread::hardware_concurrency()); }
 

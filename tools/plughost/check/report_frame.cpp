@@ -1,6 +1,4 @@
-#include <string>
-
-#include "isolated_run.h"
+#include "report_frame.h"
 
 namespace plughost {
 
@@ -53,15 +51,6 @@ bool parse_report(const std::string& bytes, const std::string& secret, std::stri
 std::string flooded_reason() {
     return "sent more than " + std::to_string(kMostReportBytes >> 20) +
            " MiB on its report channel, far more than any report";
-}
-
-std::string secret_text(std::span<const unsigned char> bytes) {
-    std::string hex;
-    for (const unsigned char b : bytes) {
-        hex += "0123456789abcdef"[b >> 4];
-        hex += "0123456789abcdef"[b & 15];
-    }
-    return hex;
 }
 
 std::string with_case(const std::string& why, const std::string& during) {

@@ -85,9 +85,9 @@ std::string find_plugin(const std::optional<std::string>& plugins_dir, const std
                   "; build it (scripts/demo) or name its folder with --plugins DIR");
 }
 
-MmuPlugin load_mmu(const std::string& path) { return load_plugin<MmuPlugin>(path, contract::find_mmu_exports, "MMU"); }
+MmuPlugin open_mmu(const std::string& path) { return load_plugin<MmuPlugin>(path, contract::find_mmu_exports, "MMU"); }
 
-GlyphPlugin load_glyph(const std::string& path) {
+GlyphPlugin open_glyph(const std::string& path) {
     return load_plugin<GlyphPlugin>(path, contract::find_glyph_exports, "glyph");
 }
 

@@ -20,9 +20,10 @@ std::string find_plugin(const std::optional<std::string>& plugins_dir, const std
 using MmuPlugin = contract::LoadedMmu;
 using GlyphPlugin = contract::LoadedGlyph;
 
-// Load the library at path and find its exports; Failure with the loader's
-// own message, or the name of the missing export.
-MmuPlugin load_mmu(const std::string& path);
-GlyphPlugin load_glyph(const std::string& path);
+// contract::load_mmu and load_glyph for a command: the library at path
+// opened and its exports found, or Failure with the loader's own message,
+// or the export that is missing or not a function.
+MmuPlugin open_mmu(const std::string& path);
+GlyphPlugin open_glyph(const std::string& path);
 
 }  // namespace plughost

@@ -398,8 +398,8 @@ static int run_demo(const Args& args) {
     const ChosenFont chosen = choose_font(args.value("--font"), FontDefault::Builtin);
     const std::string mmu_path = find_plugin(args.plugins_dir, "pagewarden");
     const std::string glyph_path = find_plugin(args.plugins_dir, "glyphblit");
-    MmuPlugin mmu = load_mmu(mmu_path);
-    GlyphPlugin glyph = load_glyph(glyph_path);
+    MmuPlugin mmu = open_mmu(mmu_path);
+    GlyphPlugin glyph = open_glyph(glyph_path);
 
     Machine m(mmu.exports);
     std::string banner = read_banner(m);

@@ -145,7 +145,7 @@ static int run_walk(const Args& args) {
         addresses.push_back(reading("virtual address", [&] { return readers::parse_u32(text); }));
     }
     ImageOptions opts = load_image_options(args);
-    MmuPlugin mmu = load_mmu(find_plugin(args.plugins_dir, "pagewarden"));
+    MmuPlugin mmu = open_mmu(find_plugin(args.plugins_dir, "pagewarden"));
 
     ImageHost host(opts.image);
     mmu.exports.init(&ImageHost::bus, &ImageHost::fault);

@@ -162,7 +162,7 @@ static int run_render(const Args& args) {
     if (chosen.note && args.has("--verbose")) {
         std::cerr << "plughost render: note: " << *chosen.note << "\n";
     }
-    GlyphPlugin glyph = load_glyph(find_plugin(args.plugins_dir, "glyphblit"));
+    GlyphPlugin glyph = open_glyph(find_plugin(args.plugins_dir, "glyphblit"));
     const Painting painting = paint_rows(glyph, chosen.font, rows, widest, fg, bg);
     const FrameBuffer picture = scaled(painting.frame, static_cast<int32_t>(scale));
     write_png(output, picture);

@@ -69,6 +69,10 @@ auto with_file(std::string name, std::vector<uint8_t> bytes) {
     };
 }
 
+auto with_copy(std::string from, std::string name) {
+    return [from, name](const ScratchTest&, const fs::path& dir) { fs::copy_file(from, dir / name); };
+}
+
 const auto nothing = [](const ScratchTest&, const fs::path&) {};
 
 std::vector<std::string> render_with_font() { return {"render", "--font", "font.psf", "-o", "out.png", "x"}; }
@@ -91,6 +95,19 @@ const BadInput kCases[] = {
      nothing,
      {"check", "--glyph", PAGEWARDEN_PATH},
      {"glyph plug-in", PAGEWARDEN_PATH, "has no export named glyphblit"}},
+    // A data symbol under the export's name, in every command that loads a
+    // plug-in, is refused rather than called.
+    {"plugin_glyph_export_is_data",
+     with_copy(std::string(HOSTILE_DIR) + "/plughost_hostile_data_export.so", "libglyphblit.so"),
+     {"--plugins", ".", "render", "-o", "out.png", "x"},
+     {"glyph plug-in ./libglyphblit.so: export 'glyphblit' is not a function"}},
+    {"demo_glyph_export_is_data",
+     [](const ScratchTest& t, const fs::path& dir) {
+         with_copy(PAGEWARDEN_PATH, "libpagewarden.so")(t, dir);
+         with_copy(std::string(HOSTILE_DIR) + "/plughost_hostile_data_export.so", "libglyphblit.so")(t, dir);
+     },
+     {"--plugins", ".", "demo", "-o", "out.png"},
+     {"glyph plug-in ./libglyphblit.so: export 'glyphblit' is not a function"}},
     // Fonts.
     {"font_missing", nothing, render_with_font(), {"font 'font.psf' cannot be opened: No such file or directory"}},
     {"font_unreadable",

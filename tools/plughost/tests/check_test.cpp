@@ -247,6 +247,18 @@ TEST_F(Check, BadInputStillGivesTheJsonDocumentWithTheError) {
     }
 }
 
+// A library named without a folder is the file of that name here, for the
+// first loading as for every check: a data symbol under an export's name is
+// refused as bad input however the path is written, never called.
+TEST_F(Check, ADataExportIsRefusedHoweverThePathIsWritten) {
+    for (const std::string path : {"plughost_hostile_data_export.so", "./plughost_hostile_data_export.so"}) {
+        const ToolRun run = run_plughost(HOSTILE_DIR, {"check", "--glyph", path});
+        EXPECT_EQ(run.status, 2) << path << "\n" << run.out << run.err;
+        EXPECT_EQ(run.out, "") << path;
+        EXPECT_EQ(run.err, "plughost check: glyph plug-in " + path + ": export 'glyphblit' is not a function\n");
+    }
+}
+
 // A hang names the call that never came back.
 TEST_F(Check, ATimeOutNamesTheCallInProgress) {
     const ToolRun run =

@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "tools/plughost/check/isolated_run.h"
+#include "tools/plughost/check/report_frame.h"
 
 namespace {
 

@@ -1,0 +1,258 @@
+#include "child_processes.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <exception>
+
+#include "contract/check_process.h"
+#include "ending_signals.h"
+#include "hostkit/fault_trap.h"
+#include "report_frame.h"
+#include "report_secret.h"
+#include "sandbox_linux.h"
+
+namespace plughost {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Where the loader keeps its two pipes once every other descriptor is gone,
+// and where it has the status pipe until just before the library loads.
+constexpr int kReportFd = 3;
+constexpr int kSecretFd = 4;
+constexpr int kStatusFd = 5;
+
+contract::CaseBoard* child_board = nullptr;
+
+// The child's crash handler: it notes on the board what the fault was (a
+// call through a null function pointer is named as such) and lets the
+// signal end the process as it would have, so the parent still sees the
+// signal.  Only stores and system calls.
+extern "C" void note_crash(int sig, siginfo_t* info, void* context) {
+    if (contract::CaseBoard* board = child_board) {
+        const auto address = reinterpret_cast<uintptr_t>(info->si_addr);
+        const hostkit::FaultContext c = hostkit::fault_context(context, address);
+        board->crash_signal = static_cast<uint32_t>(sig);
+        board->crash_address = address;
+        board->null_call = c.access == hostkit::FaultAccess::Execute && address < 4096 ? 1 : 0;
+    }
+    // SA_RESETHAND made the default action current: a fault repeats as the
+    // handler returns, and a raised signal stays pending until then.
+    raise(sig);
+}
+
+void watch_for_crashes() {
+    static char stack[64 * 1024];
+    stack_t alternate{};
+    alternate.ss_sp = stack;
+    alternate.ss_size = sizeof stack;
+    sigaltstack(&alternate, nullptr);
+    struct sigaction action {};
+    action.sa_sigaction = note_crash;
+    action.sa_flags = static_cast<int>(SA_SIGINFO | SA_ONSTACK | SA_RESETHAND);
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGSEGV, &action, nullptr);
+    sigaction(SIGBUS, &action, nullptr);
+}
+
+bool write_all(int fd, const std::string& bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Every descriptor from `from` up closed: the parent's copies of other
+// children's pipes among them, so that no library can read or write the
+// reports of checks it is not part of.
+void close_from(int from) {
+#if defined(SYS_close_range)
+    if (syscall(SYS_close_range, static_cast<unsigned>(from), ~0u, 0u) == 0) {
+        return;
+    }
+#endif
+    const long most = sysconf(_SC_OPEN_MAX);
+    for (long fd = from; fd < (most > 0 ? std::min(most, 1L << 16) : 1024); ++fd) {
+        close(static_cast<int>(fd));
+    }
+}
+
+void send_parts(int fd, const std::vector<ContainmentPart>& parts) {
+    std::string lines;
+    for (const ContainmentPart& p : parts) {
+        lines += containment_line(p);
+    }
+    write_all(fd, lines);
+}
+
+// Ties this process to its parent's life: if the parent goes, however it
+// goes, so does this one.  The parent may have gone before this took hold,
+// which still_there tells.
+template <typename StillThere>
+void die_with_parent(StillThere still_there) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (!still_there()) {
+        _exit(3);
+    }
+}
+
+// The loader: the process that loads the library, PID 2 of its namespace
+// where there is one.  Its two pipes at fixed places, then nothing else
+// open, no capabilities and the escape filter, and only then the work.
+[[noreturn]] void loader_main(const IsolatedJob& job, int report_fd, int secret_fd, int status_fd, pid_t stub,
+                              contract::CaseBoard* board) {
+    die_with_parent([stub] { return getppid() == stub; });
+    take_default_ending_signals();
+    const int report = fcntl(report_fd, F_DUPFD, 10);
+    const int secret = fcntl(secret_fd, F_DUPFD, 10);
+    const int status = fcntl(status_fd, F_DUPFD, 10);
+    if (report < 0 || secret < 0 || status < 0 || dup2(report, kReportFd) < 0 || dup2(secret, kSecretFd) < 0 ||
+        dup2(status, kStatusFd) < 0) {
+        _exit(3);
+    }
+    close_from(kStatusFd + 1);
+    send_parts(kStatusFd, sandbox::confine_loader());
+    // The status pipe goes before the library comes: what the loader's
+    // processes send on it cannot be the library's.
+    close_from(kStatusFd);
+    // What a library prints goes to standard error: standard output is the
+    // parent's, and may be a JSON document.
+    dup2(STDERR_FILENO, STDOUT_FILENO);
+    child_board = board;
+    contract::use_case_board(board);
+    if (board) {
+        watch_for_crashes();
+    }
+    // One check and then the end: watches that cannot be undone may be set.
+    contract::enter_check_process();
+    std::string text;
+    const Clock::time_point began = Clock::now();
+    try {
+        text = job.work();
+    } catch (const std::exception& e) {
+        text = std::string("the check itself failed: ") + e.what();
+    }
+    if (board) {
+        board->run_nanoseconds =
+            static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - began).count());
+    }
+    contract::use_case_board(nullptr);
+    if (!write_all(kReportFd, frame_report(text))) {
+        _exit(3);
+    }
+    // The secret comes only now that the report is whole, and the answer
+    // proves that this code, not the library, sent it.
+    std::string got;
+    char buffer[2 * kSecretBytes + 1];
+    while (got.size() < 2 * kSecretBytes) {
+        const ssize_t n = read(kSecretFd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            break;
+        }
+        got.append(buffer, static_cast<size_t>(n));
+    }
+    if (!write_all(kReportFd, secret_answer(got))) {
+        _exit(3);
+    }
+    // _exit: the child must not run the parent's exit handlers, the
+    // library's destructors included, or flush its copies of the parent's
+    // buffers.
+    _exit(0);
+}
+
+// The stub: PID 1 of the check's namespace, plughost's code alone.  It dies
+// with the keeper, reaps whatever is left to it, and sends how the loader
+// ended; its own end ends every process of the namespace.
+[[noreturn]] void stub_main(const IsolatedJob& job, int report_fd, int secret_fd, int status_fd, int keeper_alive,
+                            const sandbox::Namespaces& namespaces, contract::CaseBoard* board) {
+    die_with_parent([keeper_alive] {
+        pollfd alive{keeper_alive, POLLIN, 0};
+        return poll(&alive, 1, 0) == 0;  // the keeper holds the other end: a hang-up means it is gone
+    });
+    close(keeper_alive);
+    send_parts(status_fd, {namespaces.pid ? sandbox::mount_own_proc(namespaces.mount)
+                                          : ContainmentPart{sandbox::kMountNamespace, "no PID namespace to show"}});
+    const pid_t self = getpid();
+    const pid_t loader = fork();
+    if (loader < 0) {
+        _exit(3);
+    }
+    if (loader == 0) {
+        loader_main(job, report_fd, secret_fd, status_fd, self, board);
+    }
+    close(report_fd);
+    close(secret_fd);
+    int status = 0;
+    for (;;) {
+        int got = 0;
+        const pid_t ended = waitpid(-1, &got, 0);
+        if (ended == loader) {
+            status = got;
+            break;
+        }
+        if (ended < 0 && errno != EINTR) {
+            _exit(3);
+        }
+    }
+    write_all(status_fd, "status " + std::to_string(status) + "\n");
+    _exit(0);
+}
+
+}  // namespace
+
+[[noreturn]] void child_main(const IsolatedJob& job, int report_fd, int secret_fd, int status_fd, pid_t parent,
+                             contract::CaseBoard* board) {
+    die_with_parent([parent] { return getppid() == parent; });
+    take_default_ending_signals();
+    // Its own process group, so that a time-out ends whatever it started
+    // where there is no PID namespace to end it.
+    setpgid(0, 0);
+    const sandbox::Namespaces namespaces = sandbox::enter_namespaces();
+    send_parts(status_fd, namespaces.parts);
+    int alive[2];
+    if (pipe2(alive, O_CLOEXEC) != 0) {
+        _exit(3);
+    }
+    const pid_t stub = fork();
+    if (stub < 0) {
+        _exit(3);
+    }
+    if (stub == 0) {
+        close(alive[1]);
+        stub_main(job, report_fd, secret_fd, status_fd, alive[0], namespaces, board);
+    }
+    close(alive[0]);
+    close(report_fd);
+    close(secret_fd);
+    close(status_fd);
+    int status = 0;
+    while (waitpid(stub, &status, 0) < 0) {
+        if (errno != EINTR) {
+            _exit(3);
+        }
+    }
+    _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 3);
+}
+
+}  // namespace plughost

@@ -1,0 +1,29 @@
+#include "report_secret.h"
+
+#include <sys/random.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "hostkit/hex_text.h"
+#include "tools/plughost/cli/failure.h"
+
+namespace plughost {
+
+std::string new_secret() {
+    unsigned char bytes[kSecretBytes];
+    size_t got = 0;
+    while (got < sizeof bytes) {
+        const ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            throw Failure(std::string("plughost: no random bytes for a check's secret: ") + std::strerror(errno));
+        }
+        got += static_cast<size_t>(n);
+    }
+    return hostkit::hex_bytes(bytes);
+}
+
+}  // namespace plughost

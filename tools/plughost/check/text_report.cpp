@@ -1,0 +1,61 @@
+#include "text_report.h"
+
+#include <iostream>
+
+namespace plughost {
+
+TextReport::TextReport(const Args& args, bool quiet)
+    : verbose_(args.has("--verbose")), only_failed_(args.has("--only-failed")), quiet_(quiet) {}
+
+void TextReport::heading(const std::string& line) {
+    if (!quiet_) {
+        std::cout << line << "\n" << std::flush;
+    }
+}
+
+void TextReport::outcome(const CheckOutcome& c) {
+    if (quiet_ || (c.result == Result::Pass && only_failed_)) {
+        return;
+    }
+    if (c.result == Result::Pass) {
+        // A pass says so when some of its cases could not be tried here,
+        // or its watch could not be set here at all.
+        const bool unwatched = c.skipped.rfind("not checked here", 0) == 0;
+        std::cout << "pass  " << c.name
+                  << (c.skipped.empty() ? ""
+                      : unwatched       ? " (" + first_difference(c.skipped) + ")"
+                                        : " (not all tried here: " + first_difference(c.skipped) + ")")
+                  << "\n";
+    } else if (c.result == Result::Warn) {
+        // What the library chose, on one line; the cases with verbose.
+        std::cout << "warn  " << c.name << ": " << headline(c.rule, c.message) << "\n"
+                  << (verbose_ ? failure_detail(c.message, true) : "");
+    } else {
+        std::cout << "FAIL  " << c.name << ": " << headline(c.rule, c.message) << "\n"
+                  << failure_detail(c.message, verbose_);
+    }
+    std::cout << std::flush;
+}
+
+std::string title(const Subject& s) {
+    return std::string(s.kind == PluginKind::Mmu ? "MMU" : "glyph") + " plug-in " + s.path;
+}
+
+std::string summary_line(size_t total, size_t warned, size_t failed) {
+    std::string line;
+    if (failed == 0) {
+        line = total == 1 ? "the one check passes" : "all " + std::to_string(total) + " checks pass";
+        if (warned > 0) {
+            line += ", " + std::to_string(warned) + (warned == 1 ? " with a warning" : " with warnings");
+        }
+        return line;
+    }
+    line = std::to_string(failed) + " of " + std::to_string(total) + (total == 1 ? " check" : " checks") +
+           (failed == 1 ? " fails" : " fail");
+    if (warned > 0) {
+        line += ", " + std::to_string(warned) + (warned == 1 ? " warns" : " warn");
+    }
+    return line;
+}
+
+}  // namespace plughost

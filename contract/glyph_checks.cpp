@@ -13,6 +13,7 @@
 #include "checks.h"
 #include "glyph_check_parts.h"
 #include "glyph_rig.h"
+#include "hostkit/hex_text.h"
 
 namespace contract {
 
@@ -121,10 +122,8 @@ Outcome color_bytes(const GlyphExports& g) {
     };
     for (const Case& c : cases) {
         if (rig.frame(8, 8, 0x5A)) {
-            char what[40];
-            std::snprintf(what, sizeof what, "color 0x%08x", c.color);
-            rig.expect_painted(what, bytes_of(corners), {8, 8, 0, 0, 0, static_cast<int32_t>(c.color)}, {168, 21},
-                               c.bytes);
+            rig.expect_painted("color " + hostkit::hex32(c.color), bytes_of(corners),
+                               {8, 8, 0, 0, 0, static_cast<int32_t>(c.color)}, {168, 21}, c.bytes);
         }
     }
     return {rig.failures, {}, {}};

@@ -769,16 +769,9 @@ constexpr GlyphCheck checks[] = {
      "the frame buffer's own pages (userfaultfd) report no read and no touch of a page without painted pixels, "
      "whatever signal handlers the library sets",
      Scope::Contract, frame_pages_report_no_reads},
-    {"no-io",
-     "the library makes no system call of its own during its calls: no files, no output, no logging (watched with "
-     "seccomp)",
-     Scope::Contract, glyph_no_io},
-    {"no-threads-or-timers",
-     "the library starts no thread or process, sets no timer and changes no signal handling during its calls "
-     "(watched with seccomp)",
-     Scope::Contract, glyph_no_threads_or_timers},
-    {"no-environment", "the library reads no environment variable during its calls: nothing is configured",
-     Scope::Contract, glyph_no_environment},
+    watch_check<GlyphCheck, Watch::Io>(),
+    watch_check<GlyphCheck, Watch::ThreadsOrTimers>(),
+    watch_check<GlyphCheck, Watch::Environment>(),
     {"clipped-cells",
      "glyphblit also paints the inside pixels of a cell partly outside the buffer, as an unclipped call would, "
      "and nothing outside",

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "hostkit/hex_text.h"
+
 namespace contract {
 
 namespace {
@@ -23,12 +25,6 @@ void copy_text(CaseBoard& board, std::string_view text) {
     const size_t n = std::min(text.size(), CaseBoard::kTextBytes);
     std::memcpy(board.text, text.data(), n);
     board.text_length = static_cast<uint32_t>(n);
-}
-
-std::string hex(uint64_t value, int digits) {
-    char text[24];
-    std::snprintf(text, sizeof text, "0x%0*llx", digits, static_cast<unsigned long long>(value));
-    return text;
 }
 
 // The board's text as printable ASCII: anything else, a library's scribbles
@@ -51,12 +47,13 @@ std::string call_text(const CaseBoard& b) {
             return std::string("eZ80cpummuki_init(") + (b.args[0] ? "a bus function" : "a null bus function") + ", " +
                    (b.args[1] ? "a fault function" : "a null fault function") + ")";
         case PluginCall::MmuAccess:
-            return "eZ80cpummuki(address " + hex(b.args[0] & 0xFFFFFFFFu, 8) + ", data " +
-                   hex(b.args[1] & 0xFFFFFFFFu, 8) + ", flags " + hex(b.args[2] & 0xFFFFFFFFu, 8) + ")";
+            return "eZ80cpummuki(address " + hostkit::hex32(static_cast<uint32_t>(b.args[0])) + ", data " +
+                   hostkit::hex32(static_cast<uint32_t>(b.args[1])) + ", flags " +
+                   hostkit::hex32(static_cast<uint32_t>(b.args[2])) + ")";
         case PluginCall::Blit:
             return "glyphblit(width " + signed_text(b.args[0]) + ", height " + signed_text(b.args[1]) + ", x " +
                    signed_text(b.args[2]) + ", y " + signed_text(b.args[3]) + ", code " + signed_text(b.args[4]) +
-                   ", color " + hex(b.args[5] & 0xFFFFFFFFu, 8) + ")";
+                   ", color " + hostkit::hex32(static_cast<uint32_t>(b.args[5])) + ")";
         case PluginCall::None:
             break;
     }
@@ -140,13 +137,13 @@ std::string describe_case(const CaseBoard& board) {
         if (pattern[i] == '%' && i + 1 < pattern.size() && (pattern[i + 1] == 'u' || pattern[i + 1] == 'x') &&
             next_value < values) {
             const uint32_t v = board.values[next_value++];
-            text += pattern[i + 1] == 'u' ? std::to_string(v) : hex(v, 8);
+            text += pattern[i + 1] == 'u' ? std::to_string(v) : hostkit::hex32(v);
             ++i;
         } else {
             text += pattern[i];
         }
     }
-    std::string out = text.empty() ? std::string() : "in case '" + text + "'";
+    std::string out = text.empty() ? std::string() : "in case " + hostkit::quoted(text);
     if (const std::string call = call_text(board); !call.empty()) {
         out += (out.empty() ? "during " : ", during ") + call;
     }

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "allocation_watch.h"
+#include "hostkit/hex_text.h"
 
 #if !defined(_WIN32)
 // Defined by contract_allocation_hooks, in the programs that link it.
@@ -63,7 +64,7 @@ std::string EnvironmentWatch::report() const {
     const std::lock_guard<std::mutex> lock(reads_lock);
     std::string text;
     for (size_t i = 0; i < names_seen; ++i) {
-        text += std::string(text.empty() ? "" : ", ") + "'" + reads[i].name.data() + "'" +
+        text += std::string(text.empty() ? "" : ", ") + hostkit::quoted(reads[i].name.data()) +
                 (reads[i].count == 1 ? "" : " " + std::to_string(reads[i].count) + " times");
     }
     if (other_reads) {

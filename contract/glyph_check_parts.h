@@ -3,6 +3,7 @@
 #pragma once
 
 #include "checks.h"
+#include "watch_checks.h"
 
 namespace contract {
 
@@ -11,9 +12,6 @@ Outcome wide_rows(const GlyphExports& glyph);
 Outcome huge_frames(const GlyphExports& glyph);
 
 // Watched while it runs (runtime_checks.cpp).
-Outcome glyph_no_io(const GlyphExports& glyph);
-Outcome glyph_no_threads_or_timers(const GlyphExports& glyph);
-Outcome glyph_no_environment(const GlyphExports& glyph);
 Outcome frame_pages_report_no_reads(const GlyphExports& glyph);
 
 }  // namespace contract

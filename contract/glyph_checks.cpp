@@ -13,6 +13,7 @@
 #include "checks.h"
 #include "glyph_check_parts.h"
 #include "glyph_rig.h"
+#include "hostkit/hex_text.h"
 
 namespace contract {
 
@@ -121,10 +122,8 @@ Outcome color_bytes(const GlyphExports& g) {
     };
     for (const Case& c : cases) {
         if (rig.frame(8, 8, 0x5A)) {
-            char what[40];
-            std::snprintf(what, sizeof what, "color 0x%08x", c.color);
-            rig.expect_painted(what, bytes_of(corners), {8, 8, 0, 0, 0, static_cast<int32_t>(c.color)}, {168, 21},
-                               c.bytes);
+            rig.expect_painted("color " + hostkit::hex32(c.color), bytes_of(corners),
+                               {8, 8, 0, 0, 0, static_cast<int32_t>(c.color)}, {168, 21}, c.bytes);
         }
     }
     return {rig.failures, {}, {}};
@@ -770,16 +769,9 @@ constexpr GlyphCheck checks[] = {
      "the frame buffer's own pages (userfaultfd) report no read and no touch of a page without painted pixels, "
      "whatever signal handlers the library sets",
      Scope::Contract, frame_pages_report_no_reads},
-    {"no-io",
-     "the library makes no system call of its own during its calls: no files, no output, no logging (watched with "
-     "seccomp)",
-     Scope::Contract, glyph_no_io},
-    {"no-threads-or-timers",
-     "the library starts no thread or process, sets no timer and changes no signal handling during its calls "
-     "(watched with seccomp)",
-     Scope::Contract, glyph_no_threads_or_timers},
-    {"no-environment", "the library reads no environment variable during its calls: nothing is configured",
-     Scope::Contract, glyph_no_environment},
+    watch_check<GlyphCheck, Watch::Io>(),
+    watch_check<GlyphCheck, Watch::ThreadsOrTimers>(),
+    watch_check<GlyphCheck, Watch::Environment>(),
     {"clipped-cells",
      "glyphblit also paints the inside pixels of a cell partly outside the buffer, as an unclipped call would, "
      "and nothing outside",

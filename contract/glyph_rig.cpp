@@ -8,16 +8,11 @@
 #include "allocation_watch.h"
 #include "case_note.h"
 #include "hostkit/fault_trap.h"
+#include "hostkit/hex_text.h"
 
 namespace contract {
 
 namespace {
-
-std::string byte_hex(uint8_t value) {
-    char text[4];
-    std::snprintf(text, sizeof text, "%02x", value);
-    return text;
-}
 
 // Past this many, failures of one check are counted, not spelled out.
 constexpr int kReportedFailures = 6;
@@ -49,8 +44,8 @@ std::string pixels_around_first_difference(std::span<const uint8_t> actual, std:
         char cell[16];
         std::snprintf(cell, sizeof cell, "%c%-7zu", c == column ? '>' : ' ', c);
         head += cell;
-        want += " " + byte_hex(expected[at]) + byte_hex(expected[at + 1]) + byte_hex(expected[at + 2]) + " ";
-        got += " " + byte_hex(actual[at]) + byte_hex(actual[at + 1]) + byte_hex(actual[at + 2]) + " ";
+        want += " " + hostkit::hex_bytes(expected.subspan(at, 3)) + " ";
+        got += " " + hostkit::hex_bytes(actual.subspan(at, 3)) + " ";
     }
     return "  memory row " + std::to_string(row) + " around the first wrong pixel:\n" + head + "\n" + want + "\n" +
            got + "\n";
@@ -234,8 +229,8 @@ std::string buffer_difference(std::span<const uint8_t> actual, std::span<const u
         const size_t column = width > 0 ? pixel % static_cast<size_t>(width) : 0;
         text += "  byte " + std::to_string(i) + " (pixel " + std::to_string(column) + "," +
                 std::to_string(static_cast<int64_t>(height) - 1 - static_cast<int64_t>(memory_row)) + ", memory row " +
-                std::to_string(memory_row) + ", byte " + std::to_string(i % 3) + "): " + byte_hex(actual[i]) +
-                ", should be " + byte_hex(expected[i]) + "\n";
+                std::to_string(memory_row) + ", byte " + std::to_string(i % 3) + "): " + hostkit::hex_byte(actual[i]) +
+                ", should be " + hostkit::hex_byte(expected[i]) + "\n";
     }
     if (differing > shown) {
         text += "  ... " + std::to_string(differing - shown) + " more bytes differ\n";

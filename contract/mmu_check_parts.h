@@ -4,6 +4,7 @@
 
 #include "checks.h"
 #include "pagewarden_reads.h"
+#include "watch_checks.h"
 
 namespace contract {
 
@@ -30,8 +31,5 @@ Outcome callback_dirbase(const MmuExports& mmu);
 
 // Watched while it runs (runtime_checks.cpp).
 Outcome callbacks_on_callers_thread(const MmuExports& mmu);
-Outcome mmu_no_io(const MmuExports& mmu);
-Outcome mmu_no_threads_or_timers(const MmuExports& mmu);
-Outcome mmu_no_environment(const MmuExports& mmu);
 
 }  // namespace contract

@@ -435,16 +435,9 @@ constexpr MmuCheck checks[] = {
      "the bus and fault functions are called on the caller's thread and inside the call, never from a thread of the "
      "library's or after the call returned",
      Scope::Contract, callbacks_on_callers_thread},
-    {"no-io",
-     "the library makes no system call of its own during its calls: no files, no output, no logging (watched with "
-     "seccomp)",
-     Scope::Contract, mmu_no_io},
-    {"no-threads-or-timers",
-     "the library starts no thread or process, sets no timer and changes no signal handling during its calls "
-     "(watched with seccomp)",
-     Scope::Contract, mmu_no_threads_or_timers},
-    {"no-environment", "the library reads no environment variable during its calls: nothing is configured",
-     Scope::Contract, mmu_no_environment},
+    watch_check<MmuCheck, Watch::Io>(),
+    watch_check<MmuCheck, Watch::ThreadsOrTimers>(),
+    watch_check<MmuCheck, Watch::Environment>(),
     {"entry-read-order", "pagewarden also reads each entry's bytes at +2, +3, +1, +0", Scope::Choice, entry_read_order},
     {"unbound-access", "pagewarden also returns 0 and calls nothing from a translated access with no bus bound",
      Scope::Choice, unbound_access},

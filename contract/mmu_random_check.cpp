@@ -4,7 +4,9 @@
 // only after many calls, or only in some state the hand-made checks never
 // reach, is seen.  Each call's result and calls must match the model's,
 // the entries' byte reads in any order; the memories must match at the end.
+#include <optional>
 #include <random>
+#include <string>
 
 #include "case_note.h"
 #include "mmu_check_parts.h"
@@ -86,61 +88,90 @@ public:
 constexpr uint32_t kDirectories[] = {0x00010000, 0x00013001};
 constexpr uint32_t kFrames[] = {0x40000000, 0x40001000, 0x00020000, 0xFFFFF000};
 
-}  // namespace
+// The run's state: the plug-in's side and the model's, and the one stream
+// of random numbers every choice is drawn from, in a fixed order, so that a
+// failing call is the same call on every run.
+class RandomRun {
+public:
+    explicit RandomRun(const MmuExports& mmu) : mmu_(mmu), rig_(mmu) { plugin_side = &plugin_; }
+    ~RandomRun() { plugin_side = nullptr; }
+    RandomRun(const RandomRun&) = delete;
+    RandomRun& operator=(const RandomRun&) = delete;
 
-Outcome random_differential(const MmuExports& mmu) {
-    MmuRig rig(mmu);  // for the report
-    Side plugin;
-    ModelSide model;
-    plugin_side = &plugin;
-    std::mt19937 engine(20261224);
-    const auto random = [&] { return static_cast<uint32_t>(engine()); };
-    const auto pick = [&](uint32_t n) { return random() % n; };
+    // Every slot of both directories present or not, and a few tables;
+    // the plug-in bound to host 0 with the first directory.
+    void set_up() {
+        for (uint32_t d : kDirectories) {
+            for (uint32_t slot = 0; slot < 1024; ++slot) {
+                poke(d + 4 * slot, directory_entry());
+            }
+        }
+        for (uint32_t i = 0; i < 64 * 256; ++i) {
+            poke(0x00020000 + 4 * i, table_entry());
+        }
+        mmu_.init(&bus_0, &fault_0);
+        model_.bound = 0;
+        write_dirbase(mmu_, kDirectories[0]);
+        rig_.model.dirbase = kDirectories[0];
+    }
 
-    const auto directory_entry = [&] {
+    // The total calls, each against the model; the outcome of the first
+    // that differs, else of the memories and dirbase at the end.
+    Outcome run(uint32_t total) {
+        for (uint32_t n = 0; n < total; ++n) {
+            const std::optional<Access> access = next_call();
+            if (access && !same_call(*access, n, total)) {
+                return difference();
+            }
+        }
+        if (!(plugin_.memory == model_.side.memory)) {
+            rig_.failures += "after " + std::to_string(total) + " calls the memory differs from the model's\n";
+        }
+        if (const uint32_t d = read_dirbase(mmu_); d != rig_.model.dirbase) {
+            rig_.failures += "after " + std::to_string(total) + " calls dirbase is " + hex32(d) + ", expected " +
+                             hex32(rig_.model.dirbase) + "\n";
+        }
+        return rig_.outcome();
+    }
+
+private:
+    struct Access {
+        uint32_t address = 0, data = 0, flags = 0;
+        const char* what = "";
+    };
+
+    uint32_t random() { return static_cast<uint32_t>(engine_()); }
+    uint32_t pick(uint32_t n) { return random() % n; }
+
+    uint32_t directory_entry() {
         const uint32_t table = 0x00020000 + 0x400 * pick(64);
         return pick(8) == 0 ? table | (random() & 0x3FE) : table | 1 | (random() & 0x3FE);
-    };
+    }
     // Mostly present and allowed, so that most accesses go all the way;
     // the accessed bit and the attribute bits at random.
-    const auto table_entry = [&] {
+    uint32_t table_entry() {
         const uint32_t permissions = pick(4) == 0 ? random() & 7u : 7u;
         const uint32_t present = pick(8) == 0 ? 0u : 1u;
         return kFrames[pick(4)] | (random() & 0xFF8u) | (permissions & 6u) | present;
-    };
-    const auto poke = [&](uint32_t at, uint32_t value) {
-        plugin.memory.write32(at, value);
-        model.side.memory.write32(at, value);
-    };
-    // Every slot of both directories present or not, and a few tables.
-    for (uint32_t d : kDirectories) {
-        for (uint32_t slot = 0; slot < 1024; ++slot) {
-            poke(d + 4 * slot, directory_entry());
-        }
     }
-    for (uint32_t i = 0; i < 64 * 256; ++i) {
-        poke(0x00020000 + 4 * i, table_entry());
+    void poke(uint32_t at, uint32_t value) {
+        plugin_.memory.write32(at, value);
+        model_.side.memory.write32(at, value);
     }
-    mmu.init(&bus_0, &fault_0);
-    model.bound = 0;
-    write_dirbase(mmu, kDirectories[0]);
-    rig.model.dirbase = kDirectories[0];
 
-    const uint32_t total = call_count();
-    uint32_t moving = 0, target = 0;  // lanes still to write of a dirbase move, and its value
-    for (uint32_t n = 0; n < total; ++n) {
-        const uint32_t kind = moving ? 12 : pick(100);
-        for (Side* s : {&plugin, &model.side}) {
+    // The next step of the run: a rebinding or a change to the tables,
+    // made here, or an access for both sides to make.
+    std::optional<Access> next_call() {
+        const uint32_t kind = moving_ ? 12 : pick(100);
+        for (Side* s : {&plugin_, &model_.side}) {
             s->trace[0].clear();
             s->trace[1].clear();
         }
-        std::string what;
-        uint32_t address = 0, data = 0, flags = 0;
         if (kind < 3) {
             const int host = static_cast<int>(pick(2));
-            mmu.init(host ? &bus_1 : &bus_0, host ? &fault_1 : &fault_0);
-            model.bound = host;
-            continue;
+            mmu_.init(host ? &bus_1 : &bus_0, host ? &fault_1 : &fault_0);
+            model_.bound = host;
+            return std::nullopt;
         }
         if (kind < 10) {
             // A directory or table entry changes.
@@ -149,72 +180,97 @@ Outcome random_differential(const MmuExports& mmu) {
             } else {
                 poke(0x00020000 + 4 * pick(64 * 256), table_entry());
             }
-            continue;
+            return std::nullopt;
         }
         if (kind < 14) {
-            // The control register: dirbase moved to the other directory
-            // lane by lane, with noise in the upper bits of address, data
-            // and flags; or a read, or a lane out of range.
-            if (!moving && pick(3) != 0) {
-                moving = 4;
-                target = kDirectories[pick(2)];
-            }
-            uint32_t lane = pick(4);
-            bool read = true;
-            if (moving) {
-                lane = 4 - moving--;
-                read = false;
-            } else if (pick(2)) {
-                lane = 4 + pick(252);
-            }
-            address = (random() & 0xFFFFFF00u) | lane;
-            data = (random() & 0xFFFFFF00u) | ((target >> (8 * (lane % 4))) & 0xFF);
-            flags = (random() & ~(ACC_READ | ACC_CTRL)) | ACC_CTRL | (read ? ACC_READ : 0u);
-            what = "control-register access";
-        } else {
-            address = random();
-            data = random();
-            flags = random() & ~ACC_CTRL;
-            what = "translated access";
+            return control_access();
         }
+        Access a;
+        a.address = random();
+        a.data = random();
+        a.flags = random() & ~ACC_CTRL;
+        a.what = "translated access";
+        return a;
+    }
+
+    // The control register: dirbase moved to the other directory lane by
+    // lane, with noise in the upper bits of address, data and flags; or a
+    // read, or a lane out of range.
+    Access control_access() {
+        if (!moving_ && pick(3) != 0) {
+            moving_ = 4;
+            target_ = kDirectories[pick(2)];
+        }
+        uint32_t lane = pick(4);
+        bool read = true;
+        if (moving_) {
+            lane = 4 - moving_--;
+            read = false;
+        } else if (pick(2)) {
+            lane = 4 + pick(252);
+        }
+        Access a;
+        a.address = (random() & 0xFFFFFF00u) | lane;
+        a.data = (random() & 0xFFFFFF00u) | ((target_ >> (8 * (lane % 4))) & 0xFF);
+        a.flags = (random() & ~(ACC_READ | ACC_CTRL)) | ACC_CTRL | (read ? ACC_READ : 0u);
+        a.what = "control-register access";
+        return a;
+    }
+
+    // Makes the access on both sides; false, with the failure noted, when
+    // the result or the calls differ.
+    bool same_call(const Access& a, uint32_t n, uint32_t total) {
         note_case("call %u of %u of the random run, dirbase %x, bound to host %u",
-                  {n + 1, total, rig.model.dirbase, static_cast<uint32_t>(model.bound)});
-        const uint32_t want = rig.model.access(model, address, data, flags);
-        const uint32_t got = mmu.access(address, data, flags);
+                  {n + 1, total, rig_.model.dirbase, static_cast<uint32_t>(model_.bound)});
+        const uint32_t want = rig_.model.access(model_, a.address, a.data, a.flags);
+        const uint32_t got = mmu_.access(a.address, a.data, a.flags);
         std::string problems;
         if (got != want) {
             problems += "  result " + hex32(got) + ", expected " + hex32(want) + "\n";
         }
         for (int host = 0; host < 2; ++host) {
-            if (!traces_match(model.side.trace[host], plugin.trace[host])) {
+            if (!traces_match(model_.side.trace[host], plugin_.trace[host])) {
                 // The first differing call on the line under the heading,
                 // which is the report's headline; the traces below it.
                 problems += "  calls to host " + std::to_string(host) + ", " +
-                            walk_difference(model.side.trace[host], plugin.trace[host]);
+                            walk_difference(model_.side.trace[host], plugin_.trace[host]);
             }
         }
-        if (!problems.empty()) {
-            rig.failures += "call " + std::to_string(n + 1) + " of " + std::to_string(total) + ", a " + what +
-                            " (address " + hex32(address) + ", data " + hex32(data) + ", flags " + hex32(flags) +
-                            ", dirbase " + hex32(rig.model.dirbase) + "), bound to host " +
-                            std::to_string(model.bound) + ":\n" + problems;
-            Outcome outcome = rig.outcome();
-            const int host = model.side.trace[model.bound].empty() ? 1 - model.bound : model.bound;
-            outcome.expected = calls_of(in_plugin_read_order(model.side.trace[host], plugin.trace[host]));
-            outcome.actual = calls_of(plugin.trace[host]);
-            plugin_side = nullptr;
-            return outcome;
+        if (problems.empty()) {
+            return true;
         }
+        rig_.failures += "call " + std::to_string(n + 1) + " of " + std::to_string(total) + ", a " + a.what +
+                         " (address " + hex32(a.address) + ", data " + hex32(a.data) + ", flags " + hex32(a.flags) +
+                         ", dirbase " + hex32(rig_.model.dirbase) + "), bound to host " + std::to_string(model_.bound) +
+                         ":\n" + problems;
+        return false;
     }
-    if (!(plugin.memory == model.side.memory)) {
-        rig.failures += "after " + std::to_string(total) + " calls the memory differs from the model's\n";
+
+    // The outcome of a differing call, with the calls of the host that
+    // saw any.
+    Outcome difference() {
+        Outcome outcome = rig_.outcome();
+        const int host = model_.side.trace[model_.bound].empty() ? 1 - model_.bound : model_.bound;
+        outcome.expected = calls_of(in_plugin_read_order(model_.side.trace[host], plugin_.trace[host]));
+        outcome.actual = calls_of(plugin_.trace[host]);
+        return outcome;
     }
-    if (const uint32_t d = read_dirbase(mmu); d != rig.model.dirbase) {
-        rig.failures += "after " + std::to_string(total) + " calls dirbase is " + hex32(d) + ", expected " +
-                        hex32(rig.model.dirbase) + "\n";
-    }
-    plugin_side = nullptr;
-    return rig.outcome();
+
+    const MmuExports& mmu_;
+    MmuRig rig_;  // for the report
+    Side plugin_;
+    ModelSide model_;
+    std::mt19937 engine_{20261224};
+    uint32_t moving_ = 0;  // lanes still to write of a dirbase move
+    uint32_t target_ = 0;  // and its value
+};
+
+}  // namespace
+
+Outcome random_differential(const MmuExports& mmu) {
+    RandomRun run(mmu);
+    run.set_up();
+    return run.run(call_count());
 }
 
 }  // namespace contract

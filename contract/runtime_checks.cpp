@@ -15,6 +15,7 @@
 #include "mmu_check_parts.h"
 #include "mmu_rig.h"
 #include "syscall_watch.h"
+#include "watch_checks.h"
 
 namespace contract {
 
@@ -40,7 +41,7 @@ void mmu_workload(MmuRig& rig) {
 
 // A few cells inside a small buffer, each glyph a different pattern:
 // empty when the library painted, as a watch needs (see nothing_done).
-std::string glyph_workload(const GlyphExports& glyph) {
+std::string run_workload(const GlyphExports& glyph) {
     constexpr int32_t width = 24, height = 16;
     std::vector<uint8_t> pixels(size_t(width) * height * 3, 0x11);
     const std::vector<uint8_t> font = {0x18, 0x3C, 0x66, 0x7E, 0x66, 0x66, 0x00, 0x00,
@@ -106,7 +107,7 @@ std::string nothing_done(const hostkit::RecordingHost& host) {
     return host.callbacks ? "" : "made no bus or fault call in accesses that need them: there was nothing to watch";
 }
 
-std::string run_mmu_workload(const MmuExports& mmu) {
+std::string run_workload(const MmuExports& mmu) {
     MmuRig rig(mmu);
     mmu_workload(rig);
     return nothing_done(rig.host);
@@ -138,21 +139,22 @@ Outcome callbacks_on_callers_thread(const MmuExports& mmu) {
                          {});
 }
 
-Outcome mmu_no_io(const MmuExports& mmu) { return syscalls_of(SyscallKind::Io, mmu, &run_mmu_workload); }
-
-Outcome mmu_no_threads_or_timers(const MmuExports& mmu) {
-    return syscalls_of(SyscallKind::ThreadsTimersSignals, mmu, &run_mmu_workload);
+template <Watch W, typename Exports>
+Outcome watched(const Exports& exports) {
+    if constexpr (W == Watch::Environment) {
+        return environment_of(exports, &run_workload);
+    } else {
+        return syscalls_of(W == Watch::Io ? SyscallKind::Io : SyscallKind::ThreadsTimersSignals, exports,
+                           &run_workload);
+    }
 }
 
-Outcome mmu_no_environment(const MmuExports& mmu) { return environment_of(mmu, &run_mmu_workload); }
-
-Outcome glyph_no_io(const GlyphExports& glyph) { return syscalls_of(SyscallKind::Io, glyph, &glyph_workload); }
-
-Outcome glyph_no_threads_or_timers(const GlyphExports& glyph) {
-    return syscalls_of(SyscallKind::ThreadsTimersSignals, glyph, &glyph_workload);
-}
-
-Outcome glyph_no_environment(const GlyphExports& glyph) { return environment_of(glyph, &glyph_workload); }
+template Outcome watched<Watch::Io>(const MmuExports&);
+template Outcome watched<Watch::ThreadsOrTimers>(const MmuExports&);
+template Outcome watched<Watch::Environment>(const MmuExports&);
+template Outcome watched<Watch::Io>(const GlyphExports&);
+template Outcome watched<Watch::ThreadsOrTimers>(const GlyphExports&);
+template Outcome watched<Watch::Environment>(const GlyphExports&);
 
 Outcome frame_pages_report_no_reads(const GlyphExports& glyph) {
     // Rows of a page's width in pixels: three pages a row, so each memory
@@ -167,7 +169,7 @@ Outcome frame_pages_report_no_reads(const GlyphExports& glyph) {
     FrameWatch frame;
     std::string why;
     if (!frame.open(size, 0x5A, &why)) {
-        return not_checked_here(std::move(why), glyph, &glyph_workload);
+        return not_checked_here(std::move(why), glyph, &run_workload);
     }
     const std::vector<uint8_t> font = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x80, 0x80, 0x80,
                                        0x80, 0x80, 0x80, 0x80, 0x80, 0x01, 0x02, 0x04, 0x08, 0x10, 0x20,

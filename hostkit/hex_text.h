@@ -23,14 +23,22 @@ inline std::string hex32(uint32_t value) {
 // 0x and as few lowercase hex digits as value needs: an address in a file,
 // whose width is the file's, not a register's.
 inline std::string hex_number(uint64_t value) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string digits;
-    do {
-        digits.insert(digits.begin(), kDigits[value & 15]);
-        value >>= 4;
-    } while (value);
-    return "0x" + digits;
+    char text[24];
+    std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(value));
+    return text;
 }
+
+// The low digits (1 to 8) of value in hex, lowercase, no prefix: a
+// 16-bit register as "01ff", a byte as "3e".
+inline std::string hex_digits(uint32_t value, int digits) {
+    const uint32_t mask = digits >= 8 ? 0xFFFFFFFFu : (1u << (4 * digits)) - 1;
+    char text[16];
+    std::snprintf(text, sizeof text, "%0*x", digits, value & mask);
+    return text;
+}
+
+// A 16-bit address as 0x%04x: the Z80's side of an address.
+inline std::string hex16(uint32_t value) { return "0x" + hex_digits(value, 4); }
 
 // Two lowercase hex digits a byte, in order, nothing between them.
 inline std::string hex_bytes(std::span<const uint8_t> bytes) {
@@ -43,6 +51,9 @@ inline std::string hex_bytes(std::span<const uint8_t> bytes) {
     }
     return text;
 }
+
+// One byte as two lowercase hex digits.
+inline std::string hex_byte(uint8_t value) { return hex_bytes(std::span<const uint8_t>(&value, 1)); }
 
 // 'text', for naming files and values in messages.  An object rather than
 // a function, so that a call never finds std::quoted by argument-dependent

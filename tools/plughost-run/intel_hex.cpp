@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "hostkit/hex_text.h"
+
 namespace plughost_run {
 
 namespace {
@@ -19,13 +21,93 @@ int hex_digit(char c) {
     return -1;
 }
 
-}  // namespace
+// A record's bytes, the count to the checksum, once the line is a whole
+// record of hex digits whose count and checksum agree.
+std::vector<uint8_t> record_bytes(const std::string& line, const std::string& where) {
+    if (line[0] != ':') {
+        throw HexError(where + "a record starts with ':'");
+    }
+    if (line.size() % 2 == 0 || line.size() < 11) {
+        throw HexError(where + "a record is ':' and an even number of hex digits, at least 10");
+    }
+    std::vector<uint8_t> bytes;
+    for (size_t i = 1; i < line.size(); i += 2) {
+        const int high = hex_digit(line[i]);
+        const int low = hex_digit(line[i + 1]);
+        if (high < 0 || low < 0) {
+            throw HexError(where + hostkit::quoted(line.substr(i, 2)) + " is not a hex byte");
+        }
+        bytes.push_back(static_cast<uint8_t>(high * 16 + low));
+    }
+    const size_t count = bytes[0];
+    if (bytes.size() != count + 5) {
+        throw HexError(where + "the record says " + std::to_string(count) + " data bytes but holds " +
+                       std::to_string(bytes.size() - 5));
+    }
+    uint8_t sum = 0;
+    for (const uint8_t b : bytes) {
+        sum = static_cast<uint8_t>(sum + b);
+    }
+    if (sum != 0) {
+        throw HexError(where + "the checksum does not match");
+    }
+    return bytes;
+}
 
-Program parse_intel_hex(const std::string& text) {
+// What the records so far have made.
+struct Loading {
     Program program;
     bool ended = false;
     bool any_data = false;
     uint32_t extended = 0;  // the upper address from a 02 or 04 record
+};
+
+// One record's effect: data into memory, the end, or an extended address.
+void apply_record(const std::vector<uint8_t>& bytes, const std::string& where, Loading& loading) {
+    const size_t count = bytes[0];
+    const uint32_t address = uint32_t{bytes[1]} << 8 | bytes[2];
+    const uint8_t type = bytes[3];
+    switch (type) {
+        case 0x00: {
+            const uint32_t first = loading.extended + address;
+            if (first + count > 65536) {
+                throw HexError(where + "data past the 64 KiB space (the machine's addresses are 16 bits)");
+            }
+            for (size_t i = 0; i < count; ++i) {
+                loading.program.memory[first + i] = bytes[4 + i];
+                loading.program.filled[(first + i) >> 12] = true;
+            }
+            loading.any_data = loading.any_data || count > 0;
+            break;
+        }
+        case 0x01:
+            loading.ended = true;
+            break;
+        case 0x02:
+        case 0x04: {
+            if (count != 2) {
+                throw HexError(where + "an extended-address record holds 2 bytes");
+            }
+            const uint32_t value = uint32_t{bytes[4]} << 8 | bytes[5];
+            loading.extended = type == 0x02 ? value << 4 : value << 16;
+            if (loading.extended >= 65536) {
+                throw HexError(where + "an extended address past the 64 KiB space");
+            }
+            break;
+        }
+        case 0x03:
+        case 0x05:
+            // A start address: the machine always starts at 0x0000.
+            break;
+        default:
+            throw HexError(where + "unknown record type " + std::to_string(type));
+    }
+}
+
+}  // namespace
+
+Program parse_intel_hex(const std::string& text) {
+    Loading loading;
     size_t line_number = 0;
     size_t start = 0;
     while (start < text.size()) {
@@ -43,78 +125,15 @@ Program parse_intel_hex(const std::string& text) {
             continue;
         }
         const std::string where = "line " + std::to_string(line_number) + ": ";
-        if (ended) {
+        if (loading.ended) {
             throw HexError(where + "a record after the end record");
         }
-        if (line[0] != ':') {
-            throw HexError(where + "a record starts with ':'");
-        }
-        if (line.size() % 2 == 0 || line.size() < 11) {
-            throw HexError(where + "a record is ':' and an even number of hex digits, at least 10");
-        }
-        std::vector<uint8_t> bytes;
-        for (size_t i = 1; i < line.size(); i += 2) {
-            const int high = hex_digit(line[i]);
-            const int low = hex_digit(line[i + 1]);
-            if (high < 0 || low < 0) {
-                throw HexError(where + "'" + line.substr(i, 2) + "' is not a hex byte");
-            }
-            bytes.push_back(static_cast<uint8_t>(high * 16 + low));
-        }
-        const size_t count = bytes[0];
-        if (bytes.size() != count + 5) {
-            throw HexError(where + "the record says " + std::to_string(count) + " data bytes but holds " +
-                           std::to_string(bytes.size() - 5));
-        }
-        uint8_t sum = 0;
-        for (const uint8_t b : bytes) {
-            sum = static_cast<uint8_t>(sum + b);
-        }
-        if (sum != 0) {
-            throw HexError(where + "the checksum does not match");
-        }
-        const uint32_t address = uint32_t{bytes[1]} << 8 | bytes[2];
-        const uint8_t type = bytes[3];
-        switch (type) {
-            case 0x00: {
-                const uint32_t first = extended + address;
-                if (first + count > 65536) {
-                    throw HexError(where + "data past the 64 KiB space (the machine's addresses are 16 bits)");
-                }
-                for (size_t i = 0; i < count; ++i) {
-                    program.memory[first + i] = bytes[4 + i];
-                    program.filled[(first + i) >> 12] = true;
-                }
-                any_data = any_data || count > 0;
-                break;
-            }
-            case 0x01:
-                ended = true;
-                break;
-            case 0x02:
-            case 0x04: {
-                if (count != 2) {
-                    throw HexError(where + "an extended-address record holds 2 bytes");
-                }
-                const uint32_t value = uint32_t{bytes[4]} << 8 | bytes[5];
-                extended = type == 0x02 ? value << 4 : value << 16;
-                if (extended >= 65536) {
-                    throw HexError(where + "an extended address past the 64 KiB space");
-                }
-                break;
-            }
-            case 0x03:
-            case 0x05:
-                // A start address: the machine always starts at 0x0000.
-                break;
-            default:
-                throw HexError(where + "unknown record type " + std::to_string(type));
-        }
+        apply_record(record_bytes(line, where), where, loading);
     }
-    if (!any_data) {
+    if (!loading.any_data) {
         throw HexError("no data records: not a program");
     }
-    return program;
+    return loading.program;
 }
 
 }  // namespace plughost_run

@@ -607,7 +607,7 @@ std::string pages_text(uint16_t mask) {
     std::string text;
     for (uint32_t page = 0; page < kPages; ++page) {
         if (mask & (1u << page)) {
-            text += (text.empty() ? "" : " ") + hostkit::hex32(page << 12).substr(6);
+            text += (text.empty() ? "" : " ") + hostkit::hex_digits(page << 12, 4);
         }
     }
     return text.empty() ? "none" : text;
@@ -641,8 +641,8 @@ std::string compare_runs(const RunResult& flat, const RunResult& paged) {
     for (size_t i = 0; i < flat.registers.values.size(); ++i) {
         if (flat.registers.values[i] != paged.registers.values[i]) {
             return std::string("register ") + kRegisterNames[i] + ": flat " +
-                   hostkit::hex32(flat.registers.values[i]).substr(6) + ", paged " +
-                   hostkit::hex32(paged.registers.values[i]).substr(6);
+                   hostkit::hex_digits(flat.registers.values[i], 4) + ", paged " +
+                   hostkit::hex_digits(paged.registers.values[i], 4);
         }
     }
     if (flat.output != paged.output) {
@@ -655,8 +655,8 @@ std::string compare_runs(const RunResult& flat, const RunResult& paged) {
     }
     for (size_t a = 0; a < flat.memory.size() && a < paged.memory.size(); ++a) {
         if (flat.memory[a] != paged.memory[a]) {
-            return "memory at " + hostkit::hex32(static_cast<uint32_t>(a)).substr(4) + ": flat " +
-                   hostkit::hex32(flat.memory[a]).substr(8) + ", paged " + hostkit::hex32(paged.memory[a]).substr(8);
+            return "memory at " + hostkit::hex_digits(static_cast<uint32_t>(a), 6) + ": flat " +
+                   hostkit::hex_byte(flat.memory[a]) + ", paged " + hostkit::hex_byte(paged.memory[a]);
         }
     }
     if (flat.touched != paged.accessed) {

@@ -81,13 +81,15 @@ struct RunResult {
     std::vector<uint32_t> trace_results;
 };
 
+// What a run is given; the options' declarations in options.cpp hold
+// their defaults and ranges.
 struct MachineOptions {
-    uint8_t mbase = 0xD3;
-    uint64_t seed = 1;
+    uint8_t mbase = 0;
+    uint64_t seed = 0;
     bool precise = false;
     bool demand = false;
     std::array<bool, kPages> absent{};
-    uint64_t max_instructions = 1000000000;
+    uint64_t max_instructions = 0;
     size_t trace_limit = 0;
 };
 

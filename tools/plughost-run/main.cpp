@@ -28,7 +28,9 @@ namespace plughost_run {
 
 namespace {
 
+using hostkit::hex16;
 using hostkit::hex32;
+using hostkit::hex_byte;
 using plughost::Failure;
 using plughost::quoted;
 
@@ -47,20 +49,19 @@ std::string utf8_of(const std::string& bytes) {
     return out;
 }
 
-std::string hex_bytes(const std::vector<uint8_t>& bytes) {
+// An instruction's bytes as a disassembler lists them: "ed b0".
+std::string spaced_hex_bytes(const std::vector<uint8_t>& bytes) {
     std::string text;
     for (const uint8_t b : bytes) {
-        text += (text.empty() ? "" : " ") + hex32(b).substr(8);
+        text += (text.empty() ? "" : " ") + hex_byte(b);
     }
     return text;
 }
 
-std::string hex16(uint32_t value) { return hex32(value).substr(0, 2) + hex32(value).substr(6); }
-
 void print_fault_text(std::ostream& out, const FaultReport& f) {
     out << "fault: " << access_name(f.access) << " at " << hex32(f.address) << "\n"
         << "  instruction at " << hex16(f.instruction_address) << ": "
-        << (f.bytes.empty() ? "(no byte readable)" : hex_bytes(f.bytes));
+        << (f.bytes.empty() ? "(no byte readable)" : spaced_hex_bytes(f.bytes));
     if (!f.disassembly.empty()) {
         out << "  " << f.disassembly;
     }
@@ -70,9 +71,9 @@ void print_fault_text(std::ostream& out, const FaultReport& f) {
     }
     for (const InstructionWrite& w : f.writes) {
         out << "  " << (f.undone ? "undone: " : "left: ") << hex16(w.address) << " = "
-            << hex32(f.undone ? w.before : w.value).substr(8)
-            << (f.undone ? " (the instruction had written " + hex32(w.value).substr(8) + ")"
-                         : " (was " + hex32(w.before).substr(8) + ")")
+            << hex_byte(f.undone ? w.before : w.value)
+            << (f.undone ? " (the instruction had written " + hex_byte(w.value) + ")"
+                         : " (was " + hex_byte(w.before) + ")")
             << "\n";
     }
     if (f.undone) {
@@ -144,7 +145,9 @@ int exit_status_of(const RunResult& r) {
     return r.exit_status;
 }
 
-int run_command(const Args& args) {
+// The program the arguments name, refused when an --absent page is one
+// it fills.
+Program load_program(const Args& args) {
     const std::vector<uint8_t> file = plughost::reading(
         "program " + quoted(args.program), [&] { return plughost::readers::read_file(args.program, 1u << 24); });
     Program program;
@@ -153,13 +156,59 @@ int run_command(const Args& args) {
     } catch (const HexError& e) {
         throw Failure("program " + quoted(args.program) + " " + e.what());
     }
-    MachineOptions options = args.machine;
     for (uint32_t page = 0; page < kPages; ++page) {
-        if (options.absent[page] && program.filled[page]) {
+        if (args.machine.absent[page] && program.filled[page]) {
             throw Failure("--absent " + hex16(page << 12) + ": the program fills that page; absent pages are among " +
                           "those it leaves empty");
         }
     }
+    return program;
+}
+
+// The run or runs as JSON on standard output: one object, or with
+// --compare both and their difference.
+void print_json_runs(const Args& args, const std::optional<RunResult>& flat, const std::optional<RunResult>& paged,
+                     const std::string& difference) {
+    if (args.mode == Mode::Compare) {
+        std::cout << "{\"flat\": ";
+        print_json(std::cout, *flat, "flat");
+        std::cout << ",\n \"paged\": ";
+        print_json(std::cout, *paged, "paged");
+        std::cout << ",\n \"difference\": "
+                  << (difference.empty() ? std::string("null") : plughost::json_string(difference)) << "}\n";
+    } else {
+        print_json(std::cout, paged ? *paged : *flat, paged ? "paged" : "flat");
+        std::cout << "\n";
+    }
+}
+
+// The console on standard output; the trace, the fault, a run past its
+// limit and the comparison on standard error.
+void print_text_run(const Args& args, const RunResult& shown, const std::optional<RunResult>& flat,
+                    const std::string& mmu_path, const std::string& difference) {
+    std::cout << shown.output << std::flush;
+    print_trace(std::cerr, shown);
+    if (shown.fault) {
+        print_fault_text(std::cerr, *shown.fault);
+    }
+    if (shown.ending == Ending::Limit) {
+        std::cerr << "plughost-run: the program ran " << shown.instructions << " instructions without ending "
+                  << "(--max-instructions)\n";
+    }
+    if (args.mode == Mode::Compare) {
+        if (difference.empty()) {
+            std::cerr << "plughost-run: flat and " << mmu_path << " agree: " << flat->instructions << " instructions, "
+                      << flat->t_states << " T-states, ending " << ending_name(flat->ending) << " " << flat->exit_status
+                      << "\n";
+        } else {
+            std::cerr << "plughost-run: flat and " << mmu_path << " differ: " << difference << "\n";
+        }
+    }
+}
+
+int run_command(const Args& args) {
+    const Program program = load_program(args);
+    const MachineOptions& options = args.machine;
     if (args.png) {
         plughost::refuse_terminal_output(*args.png, "a PNG picture");
     }
@@ -191,36 +240,9 @@ int run_command(const Args& args) {
     }
 
     if (args.json) {
-        if (args.mode == Mode::Compare) {
-            std::cout << "{\"flat\": ";
-            print_json(std::cout, *flat, "flat");
-            std::cout << ",\n \"paged\": ";
-            print_json(std::cout, *paged, "paged");
-            std::cout << ",\n \"difference\": "
-                      << (difference.empty() ? std::string("null") : plughost::json_string(difference)) << "}\n";
-        } else {
-            print_json(std::cout, shown, paged ? "paged" : "flat");
-            std::cout << "\n";
-        }
+        print_json_runs(args, flat, paged, difference);
     } else {
-        std::cout << shown.output << std::flush;
-        print_trace(std::cerr, shown);
-        if (shown.fault) {
-            print_fault_text(std::cerr, *shown.fault);
-        }
-        if (shown.ending == Ending::Limit) {
-            std::cerr << "plughost-run: the program ran " << shown.instructions << " instructions without ending "
-                      << "(--max-instructions)\n";
-        }
-        if (args.mode == Mode::Compare) {
-            if (difference.empty()) {
-                std::cerr << "plughost-run: flat and " << mmu_path << " agree: " << flat->instructions
-                          << " instructions, " << flat->t_states << " T-states, ending " << ending_name(flat->ending)
-                          << " " << flat->exit_status << "\n";
-            } else {
-                std::cerr << "plughost-run: flat and " << mmu_path << " differ: " << difference << "\n";
-            }
-        }
+        print_text_run(args, shown, flat, mmu_path, difference);
     }
     if (args.save_memory) {
         plughost::write_output(*args.save_memory, shown.memory);

@@ -5,10 +5,14 @@
 #include <array>
 #include <fstream>
 #include <ostream>
+#include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
+#include "tools/plughost/cli/cli.h"
 #include "tools/plughost/cli/failure.h"
-#include "tools/plughost/readers/number.h"
+#include "tools/plughost/cli/roff.h"
 
 #ifndef PLUGHOST_RUN_VERSION
 #define PLUGHOST_RUN_VERSION "0"
@@ -21,47 +25,84 @@ namespace {
 using plughost::Failure;
 using plughost::quoted;
 
-struct Option {
-    std::string_view name;
-    std::string_view argument;  // empty for a switch
-    std::string_view help;
-};
+using plughost::Completion;
+using plughost::Option;
 
 constexpr std::array kOptions{
-    Option{"--mmu", "LIB", "the MMU plug-in (default: the built or installed pagewarden)"},
-    Option{"--glyph", "LIB", "the glyph plug-in that paints --png (default: the built or installed glyphblit)"},
-    Option{"--plugins", "DIR", "look for the default plug-ins in DIR"},
-    Option{"--flat", "", "run with no MMU, memory reached directly: the baseline"},
-    Option{"--compare", "",
-           "run flat and through the MMU and compare instructions, T-states, registers, memory, console output, "
-           "how each ended, and the accessed bits against the pages the flat run touched; exit 1 naming the first "
-           "difference"},
-    Option{"--mbase", "HEX",
-           "the eZ80's MBASE: the virtual address is MBASE << 16 | the 16-bit address (default 0xd3)"},
-    Option{"--seed", "N", "vary the physical layout: where the tables and frames lie (default 1)"},
-    Option{"--absent", "ADDR",
-           "leave the page holding ADDR absent (repeat, or join with commas); only pages the "
-           "program does not fill"},
-    Option{"--precise", "", "undo the faulting instruction (its writes, its registers) before reporting"},
-    Option{"--demand", "",
-           "start the pages the program does not fill absent and map each on its first fault, restarting the "
-           "instruction"},
-    Option{"--max-instructions", "N", "end the run after N instructions (default 1000000000)"},
-    Option{"--json", "",
-           "print the run as JSON: instructions, T-states, memory accesses, seconds, exit status, "
-           "output, faults, registers"},
-    Option{"--png", "FILE", "paint the console through the glyph plug-in with the built-in font into a PNG"},
-    Option{"--trace", "N", "print the first N calls of the bus and fault functions, as plughost walk does"},
-    Option{"--save-memory", "FILE", "write the final 64 KiB as the CPU sees it"},
-    Option{"--help", "", "print this help"},
-    Option{"--version", "", "print the version"},
-    Option{"--generate-man-page", "FILE", "write plughost-run(1) to FILE"},
+    Option{.name = "--mmu",
+           .argument = "LIB",
+           .help = "the MMU plug-in",
+           .default_note = "the built or installed pagewarden",
+           .completion = Completion::File},
+    Option{.name = "--glyph",
+           .argument = "LIB",
+           .help = "the glyph plug-in that paints --png",
+           .default_note = "the built or installed glyphblit",
+           .completion = Completion::File},
+    Option{.name = "--plugins",
+           .argument = "DIR",
+           .help = "look for the default plug-ins in DIR",
+           .completion = Completion::Folder},
+    Option{.name = "--flat", .argument = {}, .help = "run with no MMU, memory reached directly: the baseline"},
+    Option{.name = "--compare",
+           .argument = {},
+           .help = "run flat and through the MMU and compare instructions, T-states, registers, memory, console "
+                   "output, how each ended, and the accessed bits against the pages the flat run touched; exit 1 "
+                   "naming the first difference"},
+    Option{.name = "--mbase",
+           .argument = "HEX",
+           .help = "the eZ80's MBASE: the virtual address is MBASE << 16 | the 16-bit address",
+           .default_value = "0xd3",
+           .range = {.least = 0, .most = 0xFF, .hex = true}},
+    Option{.name = "--seed",
+           .argument = "N",
+           .help = "vary the physical layout: where the tables and frames lie",
+           .default_value = "1",
+           .range = {.least = 0, .most = UINT32_MAX}},
+    Option{.name = "--absent",
+           .argument = "ADDR",
+           .help = "leave the page holding ADDR absent (repeat, or join with commas); only pages the program does "
+                   "not fill",
+           .range = {.least = 0, .most = 0xFFFF},
+           .repeatable = true},
+    Option{.name = "--precise",
+           .argument = {},
+           .help = "undo the faulting instruction (its writes, its registers) before reporting"},
+    Option{.name = "--demand",
+           .argument = {},
+           .help = "start the pages the program does not fill absent and map each on its first fault, restarting "
+                   "the instruction"},
+    Option{.name = "--max-instructions",
+           .argument = "N",
+           .help = "end the run after N instructions",
+           .default_value = "1000000000",
+           .range = {.least = 1, .most = UINT32_MAX}},
+    Option{.name = "--json",
+           .argument = {},
+           .help = "print the run as JSON: instructions, T-states, memory accesses, seconds, exit status, output, "
+                   "faults, registers"},
+    Option{.name = "--png",
+           .argument = "FILE",
+           .help = "paint the console through the glyph plug-in with the built-in font into a PNG",
+           .completion = Completion::File},
+    Option{.name = "--trace",
+           .argument = "N",
+           .help = "print the first N calls of the bus and fault functions, as plughost walk does",
+           .default_value = "0",
+           .range = {.least = 0, .most = 1000000}},
+    Option{.name = "--save-memory",
+           .argument = "FILE",
+           .help = "write the final 64 KiB as the CPU sees it",
+           .completion = Completion::File},
+    Option{.name = "--help", .argument = {}, .help = "print this help"},
+    Option{.name = "--version", .argument = {}, .help = "print the version"},
+    Option{.name = "--generate-man-page",
+           .argument = "FILE",
+           .help = "write plughost-run(1) to FILE",
+           .completion = Completion::File},
 };
 
-struct Example {
-    std::string_view line;
-    std::string_view what;
-};
+using plughost::Example;
 
 constexpr std::array kExamples{
     Example{"plughost-run hello.ihx", "runs hello through pagewarden and prints what it writes"},
@@ -99,84 +140,26 @@ constexpr std::string_view kExitText =
     "0-255 the program's own exit status (port 0x02, or 0 after HALT); with --compare 0 when the runs agree "
     "and 1 when they differ; 2 bad usage or input; 3 the program faulted; 4 --max-instructions reached.";
 
-// text in lines of at most 79 columns, each after indent spaces, the first
-// after first instead when it is given.
-void wrap(std::ostream& out, std::string_view text, size_t indent, std::string_view first = {}) {
-    constexpr size_t kWidth = 79;
-    std::string line(first.empty() ? std::string(indent, ' ') : std::string(first));
-    bool empty = true;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find(' ', start);
-        if (end == std::string_view::npos) {
-            end = text.size();
-        }
-        const std::string_view word = text.substr(start, end - start);
-        start = end + 1;
-        if (word.empty()) {
-            continue;
-        }
-        if (!empty && line.size() + 1 + word.size() > kWidth) {
-            out << line << "\n";
-            line.assign(indent, ' ');
-            empty = true;
-        }
-        if (!empty) {
-            line += ' ';
-        } else if (line.size() < indent) {
-            line.resize(indent, ' ');
-        }
-        line += word;
-        empty = false;
-    }
-    out << line << "\n";
-}
+constexpr size_t kWidth = 79;
 
 void print_help(std::ostream& out) {
-    out << "usage: plughost-run [OPTION...] PROGRAM.ihx\n\n" << kSummary << ".\n\n";
+    out << "usage: plughost-run [OPTION...] PROGRAM.ihx\n\n" << kSummary << ".\n";
     for (const std::string_view para : kMachine) {
-        wrap(out, para, 0);
-        out << "\n";
+        out << "\n" << plughost::wrapped(para, 0, kWidth);
     }
-    out << "options:\n";
-    constexpr size_t kColumn = 24;
+    std::vector<const Option*> shown;
     for (const Option& o : kOptions) {
-        std::string head = "  " + std::string(o.name) + (o.argument.empty() ? "" : " " + std::string(o.argument));
-        if (head.size() + 1 >= kColumn) {
-            out << head << "\n";
-            head.clear();
-        }
-        wrap(out, o.help, kColumn, head);
+        shown.push_back(&o);
     }
+    out << "\noptions:\n";
+    plughost::print_options(out, shown);
     out << "\nexamples:\n";
-    for (const Example& e : kExamples) {
-        out << "  " << e.line << "\n";
-        wrap(out, e.what, 6);
-    }
-    out << "\n";
-    wrap(out, std::string("exit status: ") + std::string(kExitText), 0);
-}
-
-// roff text: a leading dot or quote would be a request, backslashes escapes,
-// and hyphens in option names must stay hyphens.
-std::string roff(std::string_view text) {
-    std::string out;
-    for (const char c : text) {
-        if (c == '\\') {
-            out += "\\e";
-        } else if (c == '-') {
-            out += "\\-";
-        } else {
-            out += c;
-        }
-    }
-    if (!out.empty() && (out[0] == '.' || out[0] == '\'')) {
-        out = "\\&" + out;
-    }
-    return out;
+    plughost::print_examples(out, kExamples);
+    out << "\n" << plughost::wrapped("exit status: " + std::string(kExitText), 0, kWidth);
 }
 
 void write_man_page(std::ostream& out) {
+    using plughost::roff;
     out << ".TH PLUGHOST-RUN 1 \"\" \"plughost-run " << PLUGHOST_RUN_VERSION << "\" \"User Commands\"\n"
         << ".SH NAME\nplughost\\-run \\- " << roff(kSummary) << "\n"
         << ".SH SYNOPSIS\n.B plughost\\-run\n[\\fIOPTION\\fR...] \\fIPROGRAM.ihx\\fR\n.SH DESCRIPTION\n";
@@ -184,16 +167,10 @@ void write_man_page(std::ostream& out) {
         out << ".PP\n" << roff(para) << "\n";
     }
     out << ".SH OPTIONS\n";
-    for (const Option& o : kOptions) {
-        out << ".TP\n.B " << roff(o.name);
-        if (!o.argument.empty()) {
-            out << " \\fI" << roff(o.argument) << "\\fR";
-        }
-        out << "\n" << roff(o.help) << "\n";
-    }
+    plughost::man_options(out, kOptions);
     out << ".SH EXAMPLES\n";
     for (const Example& e : kExamples) {
-        out << ".TP\n.B " << roff(e.line) << "\n" << roff(e.what) << "\n";
+        out << ".TP\n.B " << roff(e.command, true) << "\n" << roff(e.what) << "\n";
     }
     out << ".SH EXIT STATUS\n"
         << roff(kExitText) << "\n"
@@ -202,135 +179,86 @@ void write_man_page(std::ostream& out) {
         << ".SH SEE ALSO\n.BR plughost (1)\n";
 }
 
-uint32_t number(const std::string& name, const std::string& text, uint32_t max, uint32_t min = 0) {
-    return plughost::reading(name + " " + quoted(text), [&] { return plughost::readers::parse_u32(text, max, min); });
+// The machine's options from the declarations: every lookup is made on
+// every parse, so that one of a name the table lacks fails every run.
+MachineOptions machine_options(const plughost::Args& given) {
+    MachineOptions machine;
+    machine.mbase = static_cast<uint8_t>(plughost::number_option(given, "--mbase"));
+    machine.seed = plughost::number_option(given, "--seed");
+    for (const std::string& list : given.values_of("--absent")) {
+        size_t start = 0;
+        for (;;) {
+            const size_t comma = list.find(',', start);
+            const std::string one = list.substr(start, comma - start);
+            machine.absent[plughost::number_option(given, "--absent", one) >> 12] = true;
+            if (comma == std::string::npos) {
+                break;
+            }
+            start = comma + 1;
+        }
+    }
+    machine.precise = given.has("--precise");
+    machine.demand = given.has("--demand");
+    machine.max_instructions = plughost::number_option(given, "--max-instructions");
+    machine.trace_limit = plughost::number_option(given, "--trace");
+    return machine;
+}
+
+// What the run is to do, once the line asked for a run; the options that
+// cannot go together refused.
+Args run_arguments(const plughost::Args& given) {
+    Args args;
+    args.machine = machine_options(given);
+    args.mmu = given.value("--mmu");
+    args.glyph = given.value("--glyph");
+    args.plugins_dir = given.value("--plugins");
+    args.png = given.value("--png");
+    args.save_memory = given.value("--save-memory");
+    args.json = given.has("--json");
+    if (args.save_memory == "-") {
+        // Standard output carries the console or the JSON.
+        throw Failure("--save-memory needs a file name, not - (standard output holds the run)");
+    }
+    const bool flat = given.has("--flat");
+    const bool compare = given.has("--compare");
+    if (flat && compare) {
+        throw Failure("give one of --flat and --compare");
+    }
+    args.mode = flat ? Mode::Flat : compare ? Mode::Compare : Mode::Paged;
+    const bool any_absent = !given.values_of("--absent").empty();
+    if (flat && (args.machine.precise || args.machine.demand || args.mmu || any_absent)) {
+        throw Failure("--flat runs with no MMU: --mmu, --precise, --demand and --absent need one");
+    }
+    if (given.positionals.size() != 1) {
+        throw Failure(given.positionals.empty() ? "give the program to run, an Intel hex file (see plughost-run --help)"
+                                                : "give one program, not " + std::to_string(given.positionals.size()));
+    }
+    args.program = given.positionals[0];
+    return args;
 }
 
 }  // namespace
 
 std::optional<Args> parse_args(int argc, char** argv, std::ostream& out) {
-    Args args;
-    bool flat = false;
-    bool compare = false;
-    std::vector<std::string> positionals;
-    for (int i = 1; i < argc; ++i) {
-        const std::string word = argv[i];
-        if (word == "--") {
-            for (++i; i < argc; ++i) {
-                positionals.emplace_back(argv[i]);
-            }
-            break;
-        }
-        if (word.size() < 2 || word[0] != '-') {
-            positionals.push_back(word);
-            continue;
-        }
-        std::string name = word;
-        std::optional<std::string> inline_value;
-        if (const size_t eq = word.find('='); eq != std::string::npos) {
-            name = word.substr(0, eq);
-            inline_value = word.substr(eq + 1);
-        }
-        const Option* option = nullptr;
-        for (const Option& o : kOptions) {
-            if (o.name == name) {
-                option = &o;
-            }
-        }
-        if (option == nullptr) {
-            throw Failure("unknown option " + quoted(name) + " (see plughost-run --help)");
-        }
-        std::string value;
-        if (!option->argument.empty()) {
-            if (inline_value) {
-                value = *inline_value;
-            } else if (i + 1 < argc) {
-                value = argv[++i];
-            } else {
-                throw Failure(name + " needs " + std::string(option->argument));
-            }
-        } else if (inline_value) {
-            throw Failure(name + " takes no value");
-        }
-        if (name == "--help") {
-            print_help(out);
-            return std::nullopt;
-        } else if (name == "--version") {
-            out << "plughost-run " << PLUGHOST_RUN_VERSION << " (z80ex " << z80ex_get_version()->as_string << ")\n";
-            return std::nullopt;
-        } else if (name == "--generate-man-page") {
-            std::ofstream file(value);
-            write_man_page(file);
-            if (!file.flush()) {
-                throw Failure("cannot write the man page to " + quoted(value));
-            }
-            return std::nullopt;
-        } else if (name == "--mmu") {
-            args.mmu = value;
-        } else if (name == "--glyph") {
-            args.glyph = value;
-        } else if (name == "--plugins") {
-            args.plugins_dir = value;
-        } else if (name == "--flat") {
-            flat = true;
-        } else if (name == "--compare") {
-            compare = true;
-        } else if (name == "--mbase") {
-            // Hex, as the register is written, with or without 0x.
-            const bool prefixed = value.size() > 2 && value[0] == '0' && (value[1] == 'x' || value[1] == 'X');
-            const std::string hex = prefixed ? value : "0x" + value;
-            args.machine.mbase = static_cast<uint8_t>(
-                plughost::reading(name + " " + quoted(value), [&] { return plughost::readers::parse_u32(hex, 0xFF); }));
-        } else if (name == "--seed") {
-            args.machine.seed = number(name, value, UINT32_MAX);
-        } else if (name == "--absent") {
-            size_t start = 0;
-            for (;;) {
-                const size_t comma = value.find(',', start);
-                const std::string one = value.substr(start, comma - start);
-                args.machine.absent[number(name, one, 0xFFFF) >> 12] = true;
-                if (comma == std::string::npos) {
-                    break;
-                }
-                start = comma + 1;
-            }
-        } else if (name == "--precise") {
-            args.machine.precise = true;
-        } else if (name == "--demand") {
-            args.machine.demand = true;
-        } else if (name == "--max-instructions") {
-            args.machine.max_instructions = number(name, value, UINT32_MAX, 1);
-        } else if (name == "--json") {
-            args.json = true;
-        } else if (name == "--png") {
-            args.png = value;
-        } else if (name == "--trace") {
-            args.machine.trace_limit = number(name, value, 1000000);
-        } else if (name == "--save-memory") {
-            if (value == "-") {
-                // Standard output carries the console or the JSON.
-                throw Failure("--save-memory needs a file name, not - (standard output holds the run)");
-            }
-            args.save_memory = value;
-        }
+    const std::span<char* const> words(argv + 1, static_cast<size_t>(argc > 0 ? argc - 1 : 0));
+    const plughost::Args given = plughost::parse_options(kOptions, {}, words, " (see plughost-run --help)");
+    if (given.has("--help")) {
+        print_help(out);
+        return std::nullopt;
     }
-    if (flat && compare) {
-        throw Failure("give one of --flat and --compare");
+    if (given.has("--version")) {
+        out << "plughost-run " << PLUGHOST_RUN_VERSION << " (z80ex " << z80ex_get_version()->as_string << ")\n";
+        return std::nullopt;
     }
-    args.mode = flat ? Mode::Flat : compare ? Mode::Compare : Mode::Paged;
-    bool any_absent = false;
-    for (const bool absent : args.machine.absent) {
-        any_absent = any_absent || absent;
+    if (const std::optional<std::string> page = given.value("--generate-man-page")) {
+        std::ofstream file(*page);
+        write_man_page(file);
+        if (!file.flush()) {
+            throw Failure("cannot write the man page to " + quoted(*page));
+        }
+        return std::nullopt;
     }
-    if (flat && (args.machine.precise || args.machine.demand || args.mmu || any_absent)) {
-        throw Failure("--flat runs with no MMU: --mmu, --precise, --demand and --absent need one");
-    }
-    if (positionals.size() != 1) {
-        throw Failure(positionals.empty() ? "give the program to run, an Intel hex file (see plughost-run --help)"
-                                          : "give one program, not " + std::to_string(positionals.size()));
-    }
-    args.program = positionals[0];
-    return args;
+    return run_arguments(given);
 }
 
 }  // namespace plughost_run

@@ -256,8 +256,10 @@ const FaultCase kFaults[] = {
      {{"pc", 0x0006}, {"sp", 0x9001}}},
     // Each iteration of LDIR is an instruction of its own: the four done
     // stay, and the fifth is undone to its start.
+    // --absent repeated and joined with commas: the pages the loop never
+    // reaches change nothing.
     {"ldir_hole",
-     {"--absent", "0x9000"},
+     {"--absent", "0xa000,0xb000", "--absent", "0x9000"},
      0x00d39000,
      "write",
      0x000c,
@@ -388,6 +390,15 @@ const BadInput kBadInput[] = {
     {"bad_mbase", {"--mbase", "100"}, ":010000007689\n", "--mbase '100'"},
     {"memory_to_stdout", {"--save-memory", "-"}, ":010000007689\n", "--save-memory needs a file name"},
     {"missing_mmu", {"--mmu", "/nonexistent/libmmu.so"}, ":010000007689\n", "cannot be loaded"},
+    {"seed_twice", {"--seed", "1", "--seed", "2"}, ":010000007689\n", "--seed is given twice"},
+    {"trace_past_its_range",
+     {"--trace", "1000001"},
+     ":010000007689\n",
+     "--trace '1000001' is out of range (0 to 1000000"},
+    {"absent_past_its_range",
+     {"--absent", "0x9000,0x10000"},
+     ":010000007689\n",
+     "--absent '0x10000' is out of range (0 to 65535"},
 };
 
 void PrintTo(const BadInput& c, std::ostream* os) { *os << c.name; }
@@ -414,11 +425,13 @@ TEST_P(BadInputs, FailWithOneLineNamingTheInput) {
 INSTANTIATE_TEST_SUITE_P(Cases, BadInputs, ::testing::ValuesIn(kBadInput),
                          [](const auto& case_info) { return std::string(case_info.param.name); });
 
-TEST(Help, ShowsTheMachineTheOptionsAndExamples) {
+TEST(Help, ShowsTheMachineTheOptionsTheirRangesAndExamples) {
     const ToolRun r = run({"--help"});
     EXPECT_EQ(r.status, 0);
     for (const char* text : {"usage: plughost-run ", "OUT to port 0x01", "--compare", "--precise", "--demand",
-                             "examples:\n  plughost-run hello.ihx\n", "exit status: "}) {
+                             "examples:\n  plughost-run hello.ihx\n", "exit status: ",
+                             // the ranges and defaults the parser holds to
+                             "0 to 1000000 (default: 0)", "0x00 to 0xff (default: 0xd3)"}) {
         EXPECT_NE(r.out.find(text), std::string::npos) << text;
     }
 }

@@ -17,7 +17,9 @@ constexpr std::array kCommonOptions{
            .help = "load the plug-ins from DIR",
            .default_note = "where an install puts them, " PLUGHOST_INSTALLED_PLUGIN_DIR
                            " from plughost's own folder; then the build's plug-in folder; then plughost's own folder",
-           .completion = Completion::Folder},
+           .completion = Completion::Folder,
+           // Given after the command too, where it stands over the one before.
+           .repeatable = true},
     Option{.name = "-h", .argument = {}, .help = "show this help", .alias = "--help"},
 };
 
@@ -58,7 +60,13 @@ const Option& declared(std::span<const Option> options, std::span<const Option> 
     throw std::logic_error("plughost looks up the option " + quoted(name) + ", which no declaration names");
 }
 
-std::string range_text(const Range& range) { return std::to_string(range.least) + " to " + std::to_string(range.most); }
+std::string range_text(const Range& range) {
+    if (range.hex) {
+        const int digits = range.most <= 0xFF ? 2 : range.most <= 0xFFFF ? 4 : 8;
+        return "0x" + hostkit::hex_digits(range.least, digits) + " to 0x" + hostkit::hex_digits(range.most, digits);
+    }
+    return std::to_string(range.least) + " to " + std::to_string(range.most);
+}
 
 }  // namespace
 
@@ -112,19 +120,19 @@ std::string option_help(const Option& option) {
 }
 
 bool Args::has(std::string_view name) const {
-    const Option& o = declared(options, common_options(), name);
-    if (o.name == kCommonOptions[0].name) {
+    const Option& o = declared(options, shared, name);
+    if (&o == &kCommonOptions[0]) {
         return plugins_dir.has_value();
     }
-    if (o.name == kCommonOptions[1].name) {
+    if (&o == &kCommonOptions[1]) {
         return help;
     }
     return std::find(flags.begin(), flags.end(), o.name) != flags.end() || values.find(o.name) != values.end();
 }
 
 std::optional<std::string> Args::value(std::string_view name) const {
-    const Option& o = declared(options, common_options(), name);
-    if (o.name == kCommonOptions[0].name) {
+    const Option& o = declared(options, shared, name);
+    if (&o == &kCommonOptions[0]) {
         return plugins_dir;
     }
     if (const auto it = values.find(o.name); it != values.end()) {
@@ -134,6 +142,12 @@ std::optional<std::string> Args::value(std::string_view name) const {
         return std::string(o.default_value);
     }
     return std::nullopt;
+}
+
+std::vector<std::string> Args::values_of(std::string_view name) const {
+    const Option& o = declared(options, shared, name);
+    const auto it = repeated.find(o.name);
+    return it == repeated.end() ? std::vector<std::string>{} : it->second;
 }
 
 bool TopLevelArgs::has(std::string_view name) const {
@@ -199,12 +213,11 @@ std::vector<std::string> top_level_synopses() {
     return lines;
 }
 
-Args parse_args(const Command& command, std::span<char* const> argv, std::optional<std::string> plugins_dir) {
+Args parse_options(std::span<const Option> options, std::span<const Option> shared, std::span<char* const> argv,
+                   const std::string& see) {
     Args args;
-    args.command = std::string(command.name);
-    args.options = command.options;
-    args.plugins_dir = std::move(plugins_dir);
-    const std::string see = " (see plughost " + args.command + " --help)";
+    args.options = options;
+    args.shared = shared;
     bool options_done = false;
     for (size_t i = 0; i < argv.size(); ++i) {
         const std::string arg = argv[i];
@@ -216,24 +229,14 @@ Args parse_args(const Command& command, std::span<char* const> argv, std::option
             options_done = true;
             continue;
         }
-        if (arg == kCommonOptions[1].name || arg == kCommonOptions[1].alias) {
-            args.help = true;
-            continue;
-        }
         std::string name = arg;
         std::optional<std::string> inline_value;
         if (const size_t eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
             name = arg.substr(0, eq);
             inline_value = arg.substr(eq + 1);
         }
-        if (name == kCommonOptions[0].name) {
-            if (!inline_value && i + 1 >= argv.size()) {
-                throw Failure(name + " needs a folder" + see);
-            }
-            args.plugins_dir = inline_value ? *inline_value : std::string(argv[++i]);
-            continue;
-        }
-        const Option* known = find_option(command.options, name);
+        const Option* known = find_option(options, name);
+        known = known ? known : find_option(shared, name);
         if (!known) {
             throw Failure("unknown option " + quoted(name) + see);
         }
@@ -245,14 +248,35 @@ Args parse_args(const Command& command, std::span<char* const> argv, std::option
             args.flags.push_back(key);
             continue;
         }
-        if (args.values.count(key)) {
+        if (args.values.count(key) && !known->repeatable) {
             throw Failure(key + " is given twice");
         }
         if (!inline_value && i + 1 >= argv.size()) {
-            throw Failure(key + " needs a value" + see);
+            throw Failure(key + " needs " + (known->completion == Completion::Folder ? "a folder" : "a value") + see);
         }
         args.values[key] = inline_value ? *inline_value : std::string(argv[++i]);
+        if (known->repeatable) {
+            args.repeated[key].push_back(args.values[key]);
+        }
     }
+    return args;
+}
+
+Args parse_args(const Command& command, std::span<char* const> argv, std::optional<std::string> plugins_dir) {
+    const std::string see = " (see plughost " + std::string(command.name) + " --help)";
+    Args args = parse_options(command.options, common_options(), argv, see);
+    args.command = std::string(command.name);
+    // The common options have fields of their own: --plugins after the
+    // command stands over one before it.
+    const std::string plugins(kCommonOptions[0].name), help(kCommonOptions[1].name);
+    if (const auto given = args.values.find(plugins); given != args.values.end()) {
+        plugins_dir = given->second;
+        args.values.erase(given);
+        args.repeated.erase(plugins);
+    }
+    args.plugins_dir = std::move(plugins_dir);
+    args.help = std::find(args.flags.begin(), args.flags.end(), help) != args.flags.end();
+    std::erase(args.flags, help);
     if (!args.help) {
         for (const Option& o : command.options) {
             if (o.required && !args.has(o.name)) {
@@ -263,12 +287,26 @@ Args parse_args(const Command& command, std::span<char* const> argv, std::option
     return args;
 }
 
-uint32_t number_option(const Args& args, std::string_view option) {
-    const Range range = declared(args.options, common_options(), option).range;
-    return reading(option, [&] {
-        return range.declared() ? readers::parse_u32(*args.value(option), range.most, range.least)
-                                : readers::parse_u32(*args.value(option));
+// text as the option's number: in its declared range, in hex where the
+// option says so.
+uint32_t read_number(const Option& o, const std::string& text) {
+    const Range range = o.range;
+    if (range.hex && !(text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))) {
+        return reading(std::string(o.name) + " " + quoted(text),
+                       [&] { return readers::parse_u32("0x" + text, range.most, range.least); });
+    }
+    return reading(o.name, [&] {
+        return range.declared() ? readers::parse_u32(text, range.most, range.least) : readers::parse_u32(text);
     });
+}
+
+uint32_t number_option(const Args& args, std::string_view option) {
+    const Option& o = declared(args.options, args.shared, option);
+    return read_number(o, *args.value(option));
+}
+
+uint32_t number_option(const Args& args, std::string_view option, const std::string& text) {
+    return read_number(declared(args.options, args.shared, option), text);
 }
 
 std::string option_label(const Option& option) {

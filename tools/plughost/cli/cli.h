@@ -5,6 +5,7 @@
 // the man page and the bash completion are all made from those
 // declarations, so none of them can say what another does not.  A lookup
 // of an option no declaration names is a fault in plughost and throws.
+// plughost-run declares its one list of options with the same parts.
 #pragma once
 
 #include <array>
@@ -31,6 +32,8 @@ enum class Completion {
 struct Range {
     uint32_t least = 0;
     uint32_t most = 0;  // 0: no range declared
+    // Typed in hex, with or without 0x, as a register is written: MBASE.
+    bool hex = false;
 
     bool declared() const { return most != 0; }
 };
@@ -52,6 +55,9 @@ struct Option {
     // Given on its own, not before a command: "plughost --version" is a
     // usage line of its own.
     bool alone = false;
+    // May be given more than once: Args::values_of gives every value, in
+    // order; Args::value the last.
+    bool repeatable = false;
 
     bool takes_value() const { return !argument.empty(); }
 };
@@ -127,6 +133,11 @@ struct Args {
     std::string program = "plughost";
     bool help = false;
     std::span<const Option> options;
+    // Options declared for every command and parsed with these; plughost's
+    // common_options(), none for a program with one list of its own.
+    std::span<const Option> shared;
+    // Every value of a repeatable option, by main name.
+    std::map<std::string, std::vector<std::string>, std::less<>> repeated;
 
     // Whether the option was given on the command line.  Either spelling
     // of a declared option (the command's or a common one) will do; any
@@ -136,7 +147,20 @@ struct Args {
     // The value given, else the declared default value, else nothing;
     // throws as has() does.
     std::optional<std::string> value(std::string_view name) const;
+    // Every value given of a repeatable option, in order; none when it is
+    // not given.  Throws as has() does.
+    std::vector<std::string> values_of(std::string_view name) const;
 };
+
+// A command line's words against the options declared in options and
+// shared: "--name VALUE" or "--name=VALUE", flags, the rest positionals
+// ("-" is one, and "--" ends the options).  Throws Failure naming the
+// offending word: an unknown option, a missing value, a flag given a value,
+// an option not declared repeatable given twice; see ends each line that
+// says where to look ("(see plughost-run --help)").  Required options are
+// for the caller to hold to.
+Args parse_options(std::span<const Option> options, std::span<const Option> shared, std::span<char* const> argv,
+                   const std::string& see);
 
 // Throws Failure naming the offending argument: an unknown option, a
 // missing value, an option given twice, a required option left out (unless
@@ -144,10 +168,14 @@ struct Args {
 // subcommand, if anything.
 Args parse_args(const Command& command, std::span<char* const> argv, std::optional<std::string> plugins_dir);
 
-// The option's value as a 32-bit number (decimal, or hex with 0x) within
-// its declared range, if it has one; a Failure naming the option when it
+// The option's value as a 32-bit number (decimal, or hex with 0x; hex with
+// or without where its range says hex) within its declared range, if it
+// has one; a Failure naming the option when it
 // is not one.  The option must have a value, given or by default.
 uint32_t number_option(const Args& args, std::string_view option);
+// The same for one text given to the option, a repeatable one's value or a
+// part of one.
+uint32_t number_option(const Args& args, std::string_view option, const std::string& text);
 
 // An option's help as --help and the man page give it: the sentence, its
 // range, its default: "enlarge every pixel to N x N, 1 to 8 (default: 1)".

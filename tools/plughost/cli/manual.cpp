@@ -3,44 +3,12 @@
 #include <algorithm>
 #include <string>
 
+#include "roff.h"
 #include "tools/plughost/readers/number.h"
 
 namespace plughost {
 
 namespace {
-
-// Text for roff: a backslash is written \e, a line never starts with a
-// control character, and a dash that starts a word (an option) is \- so
-// that it stays a dash a reader can copy, not a hyphen.
-std::string roff(std::string_view text, bool every_dash = false) {
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '\\') {
-            out += "\\e";
-        } else if (c == '-' && (every_dash || i == 0 || text[i - 1] == ' ' || text[i - 1] == '(' ||
-                                text[i - 1] == '-' || text[i - 1] == ',')) {
-            out += "\\-";
-        } else {
-            out += c;
-        }
-    }
-    if (!out.empty() && (out[0] == '.' || out[0] == '\'')) {
-        out.insert(0, "\\&");
-    }
-    return out;
-}
-
-// "-o, --output FILE" as bold spellings and an italic argument.
-std::string roff_label(const Option& o) {
-    const std::string label = option_label(o);
-    const size_t space = o.takes_value() ? label.rfind(' ') : std::string::npos;
-    std::string out = "\\fB" + roff(label.substr(0, space), true) + "\\fR";
-    if (space != std::string::npos) {
-        out += " \\fI" + roff(label.substr(space + 1), true) + "\\fR";
-    }
-    return out;
-}
 
 // A usage line's words for the man page: options bold, arguments and the
 // placeholders italic, brackets plain: "[--plugins DIR] COMMAND".
@@ -64,15 +32,6 @@ std::string roff_synopsis(std::string_view line) {
         out += (out.empty() ? "" : " ") + open + face + roff(word, true) + "\\fR" + close;
     }
     return out;
-}
-
-void options_list(std::ostream& out, std::span<const Option> options) {
-    for (const Option& o : options) {
-        if (o.hidden) {
-            continue;
-        }
-        out << ".TP\n" << roff_label(o) << "\n" << roff(option_help(o)) << ".\n";
-    }
 }
 
 void paragraphs(std::ostream& out, std::string_view text) {
@@ -172,14 +131,14 @@ void write_man_page(std::ostream& out, std::span<const Command* const> commands,
     }
     out << ".SH OPTIONS\nThese come before the command; \\fB\\-\\-plugins\\fR and \\fB\\-\\-help\\fR also after "
            "it.\n";
-    options_list(out, top_level_options());
+    man_options(out, top_level_options());
     out << ".SH COMMANDS\n";
     for (const Command* c : commands) {
         out << ".SS \"plughost " << roff(c->name) << "\"\n";
         paragraphs(out, c->description);
         out << ".PP\nOptions:\n";
-        options_list(out, c->options);
-        options_list(out, common_options());
+        man_options(out, c->options);
+        man_options(out, common_options());
         if (has_colour(*c)) {
             out << ".PP\nA \\fICOLOUR\\fR is \\fIRRGGBB\\fR, \\fI#RRGGBB\\fR or one of the names: "
                 << roff(colour_name_list()) << ".\n";

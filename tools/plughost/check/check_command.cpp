@@ -55,7 +55,7 @@ constexpr std::array kOptions{
            .help = "run N checks side by side",
            .default_note = "one per processor",
            .alias = "--jobs",
-           .range = {1, 1024}},
+           .range = {1, kMostRunning}},
     Option{.name = "--in-process",
            .argument = {},
            .help = "run every check in this one process, one after another, with no time limit: for a debugger"},
@@ -372,7 +372,7 @@ int run_checks(const Args& args, const std::vector<Subject>& subjects) {
 
 }  // namespace
 
-static int run_check(const Args& args) {
+static int run_check_command(const Args& args) {
     if (!args.positionals.empty()) {
         throw Failure("plughost check: unexpected argument " + quoted(args.positionals[0]) +
                       " (name libraries with --mmu LIB and --glyph LIB)");
@@ -422,7 +422,7 @@ const Command check_command{
         "function.",
     .options = kOptions,
     .examples = kExamples,
-    .run = run_check,
+    .run = run_check_command,
 };
 
 }  // namespace plughost

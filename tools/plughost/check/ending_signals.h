@@ -10,11 +10,9 @@
 #include <csignal>
 #include <cstddef>
 
-namespace plughost {
+#include "isolated_run.h"
 
-// The most checks that may run at once: the handler's table of their
-// process groups has this many slots.
-constexpr size_t kMostRunning = 1024;
+namespace plughost {
 
 // While one lives, the ending signals end every running child first, and a
 // write to a pipe whose reader has gone (a secret sent to a child that

@@ -341,7 +341,7 @@ unsigned available_processors() {
 
 void run_isolated(std::span<const IsolatedJob> jobs, unsigned parallel, unsigned timeout_seconds,
                   const std::function<void(size_t, IsolatedResult)>& done) {
-    parallel = std::clamp(parallel, 1u, static_cast<unsigned>(kMostRunning));
+    parallel = std::clamp(parallel, 1u, kMostRunning);
     const auto limit = std::chrono::seconds(timeout_seconds);
     const EndingSignals ending;
     // What a check starts and leaves behind, in a session of its own or

@@ -35,6 +35,10 @@ struct IsolatedResult {
     std::vector<ContainmentPart> containment;
 };
 
+// The most jobs run_isolated runs at once (plughost check -j): on Linux the
+// signal handler's table of running process groups has this many slots.
+inline constexpr unsigned kMostRunning = 1024;
+
 // Runs every job, at most `parallel` at a time, each given timeout_seconds
 // from its start before it and every process it started are killed.
 // done(i, result) is called in the parent as each job ends, in the order

@@ -344,7 +344,7 @@ void run_isolated(std::span<const IsolatedJob> jobs, unsigned parallel, unsigned
     std::vector<Running> running;
     size_t next = 0;
     while (next < jobs.size() || !running.empty()) {
-        while (running.size() < std::max(parallel, 1u) && next < jobs.size()) {
+        while (running.size() < std::clamp(parallel, 1u, kMostRunning) && next < jobs.size()) {
             running.push_back(start(jobs[next], next, program, token));
             ++next;
         }

@@ -30,3 +30,10 @@ else()
     find_package(GTest REQUIRED)
 endif()
 include(GoogleTest)
+# Every gtest_discover_tests call passes NO_PRETTY_VALUES.  The suites name
+# each case of a parameterized test themselves, and CMake 3.25 would leave
+# gtest's "  # GetParam() = ..." comment in such a test's name, spaces and
+# all; ctest reads its record of test times (Testing/Temporary/
+# CTestCostData.txt) word by word, finds no time for a name with spaces, and
+# so always started those tests last, however long they take: under
+# Valgrind the longest ones then ran alone at the end of the run.

@@ -1,12 +1,17 @@
 # Installs the build at BUILD_DIR into the scratch prefix PREFIX, checks
 # that the prefix holds exactly the files in EXPECTED ("|"-separated,
-# relative to the prefix), then runs LOADER (through EMULATOR, when set) on
-# the installed plug-ins PAGEWARDEN and GLYPHBLIT, and, given PLUGHOST (its
-# path in the prefix), runs the installed plughost's check, which must find
-# the installed plug-ins without being told where they are.  Given
+# relative to the prefix), then, given LOADER, runs it (through EMULATOR,
+# when set) on the installed plug-ins PAGEWARDEN and GLYPHBLIT, and, given
+# PLUGHOST (its path in the prefix), runs the installed plughost's check,
+# which must find the installed plug-ins without being told where they
+# are.  Given
 # CONSUMER_SOURCE, it then builds that host project against the prefix (with
 # the "|"-separated CONSUMER_ARGS for its configure) and runs each program.
-foreach(var BUILD_DIR PREFIX EXPECTED LOADER PAGEWARDEN GLYPHBLIT)
+set(needed BUILD_DIR PREFIX EXPECTED)
+if(DEFINED LOADER)
+    list(APPEND needed PAGEWARDEN GLYPHBLIT)
+endif()
+foreach(var IN LISTS needed)
     if(NOT DEFINED ${var})
         message(FATAL_ERROR "install_test.cmake needs -D${var}=...")
     endif()
@@ -53,14 +58,16 @@ if(DEFINED PLUGHOST)
                             "(status ${status}):\n${output}")
     endif()
 endif()
-execute_process(
-    COMMAND ${emulator} "${LOADER}" "${PAGEWARDEN}" "${GLYPHBLIT}"
-    RESULT_VARIABLE status
-    OUTPUT_VARIABLE output
-    ERROR_VARIABLE output)
-message("${output}")
-if(NOT status EQUAL 0)
-    message(FATAL_ERROR "the installed plug-ins failed their checks (${status})")
+if(DEFINED LOADER)
+    execute_process(
+        COMMAND ${emulator} "${LOADER}" "${PAGEWARDEN}" "${GLYPHBLIT}"
+        RESULT_VARIABLE status
+        OUTPUT_VARIABLE output
+        ERROR_VARIABLE output)
+    message("${output}")
+    if(NOT status EQUAL 0)
+        message(FATAL_ERROR "the installed plug-ins failed their checks (${status})")
+    endif()
 endif()
 
 # Host projects, as a host author writes them, against the installed tree:

@@ -240,19 +240,20 @@ Args parse_options(std::span<const Option> options, std::span<const Option> shar
         if (!known) {
             throw Failure("unknown option " + quoted(name) + see);
         }
+        // Stored under its declared name; named in a message as it was typed.
         const std::string key(known->name);
         if (!known->takes_value()) {
             if (inline_value) {
-                throw Failure(key + " takes no value" + see);
+                throw Failure(name + " takes no value" + see);
             }
             args.flags.push_back(key);
             continue;
         }
         if (args.values.count(key) && !known->repeatable) {
-            throw Failure(key + " is given twice");
+            throw Failure(name + " is given twice");
         }
         if (!inline_value && i + 1 >= argv.size()) {
-            throw Failure(key + " needs " + (known->completion == Completion::Folder ? "a folder" : "a value") + see);
+            throw Failure(name + " needs " + (known->completion == Completion::Folder ? "a folder" : "a value") + see);
         }
         args.values[key] = inline_value ? *inline_value : std::string(argv[++i]);
         if (known->repeatable) {

@@ -297,6 +297,12 @@ const BadInput kCases[] = {
      {"render", "--colour", "ff0000", "x"},
      {"plughost render: unknown option '--colour'", "plughost render --help"}},
     {"option_without_value", nothing, {"walk", "--image"}, {"plughost walk: --image needs a value"}},
+    // A message names an option as it was typed, not by its other spelling.
+    {"flag_given_a_value", nothing, {"demo", "--help=x"}, {"plughost demo: --help takes no value"}},
+    {"option_given_twice_by_both_names",
+     nothing,
+     {"check", "-j", "2", "--jobs", "3"},
+     {"plughost check: --jobs is given twice"}},
     {"required_option_missing", nothing, {"map", "--image", "mem.bin"}, {"plughost map: --dirbase ADDR is required"}},
     {"unknown_command", nothing, {"paint"}, {"plughost: unknown command 'paint'"}},
 };

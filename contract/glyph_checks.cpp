@@ -5,8 +5,9 @@
 // a stray access is reported as the byte it touched.
 #include <algorithm>
 #include <array>
-#include <barrier>
 #include <climits>
+#include <condition_variable>
+#include <mutex>
 #include <random>
 #include <thread>
 
@@ -647,6 +648,32 @@ Outcome random_cells(const GlyphExports& g, bool clipped) {
 Outcome random_against_model(const GlyphExports& g) { return random_cells(g, false); }
 Outcome random_clipped_against_model(const GlyphExports& g) { return random_cells(g, true); }
 
+// Holds threads until the last of them arrives, then lets them all go at
+// once.  std::barrier would do, but the libstdc++ of GCC 12 (Debian's
+// MinGW-w64 compiler) waits, wherever there is no futex, on a condition
+// variable whose notifier does not take the mutex, after a check of the
+// phase made before the waiter takes it: a thread preempted between that
+// check and its wait misses the wake-up and sleeps for ever, so on a loaded
+// machine the check hung under Wine.  Here the count is read and waited on
+// under the one mutex.
+class StartGate {
+public:
+    explicit StartGate(int threads) : waiting_(threads) {}
+    void arrive_and_wait() {
+        std::unique_lock lock(mutex_);
+        if (--waiting_ == 0) {
+            open_.notify_all();
+            return;
+        }
+        open_.wait(lock, [this] { return waiting_ == 0; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable open_;
+    int waiting_;
+};
+
 Outcome concurrent_calls(const GlyphExports& g) {
     // Each thread paints its own buffer with its own script of calls while
     // the others paint theirs; every buffer must end as the same script
@@ -702,7 +729,7 @@ Outcome concurrent_calls(const GlyphExports& g) {
         if (!failures.empty()) {
             return {failures, {}, {}};
         }
-        std::barrier start(kThreads);
+        StartGate start(kThreads);
         std::vector<std::thread> threads;
         for (int t = 0; t < kThreads; ++t) {
             threads.emplace_back([&, t] {

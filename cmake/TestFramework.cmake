@@ -37,3 +37,20 @@ include(GoogleTest)
 # CTestCostData.txt) word by word, finds no time for a name with spaces, and
 # so always started those tests last, however long they take: under
 # Valgrind the longest ones then ran alone at the end of the run.
+
+# Under Valgrind every test process costs half a second or more of start-up
+# alone, most of what a small case takes.  A suite whose cases hold nothing
+# a process keeps (no fork, no signal handler or filter left set) also runs
+# whole, one process for all of its cases: WholeBinary.TARGET, labelled
+# whole-binary, with its cases labelled in-whole-binary.  The test presets
+# leave the whole binaries out, so every other run tests each case in a
+# process of its own; the memory check (scripts/test memcheck) runs the
+# whole binaries in place of their cases.  Natively only: the memory check
+# runs on the default build.
+set(EZ80_IN_WHOLE_BINARY LABELS in-whole-binary)
+function(ez80_whole_binary_test target)
+    if(NOT CMAKE_CROSSCOMPILING)
+        add_test(NAME WholeBinary.${target} COMMAND ${target})
+        set_tests_properties(WholeBinary.${target} PROPERTIES LABELS whole-binary)
+    endif()
+endfunction()

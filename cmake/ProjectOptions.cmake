@@ -1,6 +1,20 @@
 # Compile settings shared by every target, as interface libraries that
 # targets link, rather than global flags.
 
+# Compiles go through ccache where it is installed: the test phases build
+# the same sources in a dozen trees, and a machine that keeps its cache
+# (~/.cache/ccache) builds them again from it.  ccache gives back exactly
+# what the compiler made for the same input, so a cold cache only costs
+# time.  EZ80_CCACHE=OFF compiles directly.
+option(EZ80_CCACHE "Compile through ccache when it is installed" ON)
+if(EZ80_CCACHE)
+    find_program(EZ80_CCACHE_PROGRAM ccache)
+    if(EZ80_CCACHE_PROGRAM)
+        set(CMAKE_C_COMPILER_LAUNCHER "${EZ80_CCACHE_PROGRAM}")
+        set(CMAKE_CXX_COMPILER_LAUNCHER "${EZ80_CCACHE_PROGRAM}")
+    endif()
+endif()
+
 add_library(ez80_warnings INTERFACE)
 target_compile_options(ez80_warnings INTERFACE
     -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion

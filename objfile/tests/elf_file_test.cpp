@@ -101,7 +101,7 @@ TEST(ElfReader, RefusesWhatIsNotAnElfFile) {
     std::string error;
     EXPECT_FALSE(objfile::read_elf_file("/nonexistent/libpagewarden.so", &error));
     EXPECT_NE(error.find("cannot open /nonexistent/libpagewarden.so"), std::string::npos) << error;
-    EXPECT_FALSE(objfile::read_elf_file(__FILE__, &error));
+    EXPECT_FALSE(objfile::read_elf_file(NOT_AN_ELF_FILE, &error));
     EXPECT_NE(error.find("not an ELF file"), std::string::npos) << error;
 }
 

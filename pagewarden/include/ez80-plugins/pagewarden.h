@@ -72,6 +72,17 @@
  * called on the caller's thread, from inside eZ80cpummuki().
  *
  * Memory: nothing is allocated, nothing is cached, nothing is logged.
+ *
+ * State: three words, module-wide.  When the library is loaded, dirbase
+ * is 0 and no function is bound.  dirbase changes only through a
+ * control-register write: eZ80cpummuki_init() leaves it as it is, so a
+ * host that binds again (a second machine, a reset) writes all four lanes
+ * again rather than count on 0.
+ *
+ * Addresses: the plug-in knows nothing of the CPU's modes.  The virtual
+ * address is the 32-bit value the host passes; how the host forms it from
+ * the CPU's address (an eZ80's ADL mode, or MBASE in Z80 mode) is the
+ * host's affair.
  */
 #ifndef PAGEWARDEN_H
 #define PAGEWARDEN_H
@@ -120,6 +131,16 @@ typedef uint32_t(PAGEWARDEN_CALL* busfn)(uint32_t address, uint32_t data, uint32
 /*
  * faultfn: the host's fault function, called once with the untranslated
  * virtual address when a translation fails.  Its result is ignored.
+ *   address  the virtual address exactly as passed to eZ80cpummuki()
+ * The address is all it gets: not the access kind, the data, the flags, nor
+ * which check failed (directory entry, table entry, permission).  It is
+ * called from inside the eZ80cpummuki() call whose access failed, on the
+ * caller's thread, before that call returns 0: the failed access is the
+ * one the host is making.  A host that needs its kind (read, write, opcode
+ * fetch) notes the kind before each call and reads it back here.  The
+ * failed access is not performed and no entry is written.  A
+ * control-register access never calls it.  Raising the CPU's exception is
+ * the host's affair, here or after the call returns.
  */
 typedef uint32_t(PAGEWARDEN_CALL* faultfn)(uint32_t address);
 
@@ -139,12 +160,19 @@ typedef uint32_t(PAGEWARDEN_CALL* faultfn)(uint32_t address);
 /* Bit 31: set together with ACC_ATTR. */
 #define ACC_ATTRMARK 0x80000000u
 /*
- * For a page without PG_ATTREN, bits 2-31 of the caller's flags reach the
- * final bus access unchanged, whatever they hold.  For a page with PG_ATTREN
- * the final flags are
- *     (flags & (ACC_READ | ACC_CTRL)) | ACC_ATTRMARK | (PG_ATTR code << 24).
+ * Bits 2-31 of the caller's flags are the host's own marks: on input the
+ * plug-in reads only ACC_READ and ACC_CTRL, and gives the other bits no
+ * meaning.  For a page without PG_ATTREN they reach the final bus access
+ * unchanged, whatever they hold (ACC_ATTR and ACC_ATTRMARK included, so a
+ * bus that reads those keeps its marks out of bits 24, 25 and 31).  For a
+ * page with PG_ATTREN the final flags are
+ *     (flags & (ACC_READ | ACC_CTRL)) | ACC_ATTRMARK | (PG_ATTR code << 24),
+ * and the host's marks are gone.
  * The plug-in's own page-table reads use flags ACC_READ with data 0, its
- * accessed-bit write-back uses flags 0.
+ * accessed-bit write-back uses flags 0: exactly those values, no mark.  A
+ * host that sets a mark in bits 2-31 on every call can therefore tell the
+ * final access from the plug-in's own calls by the flags alone (on a page
+ * with PG_ATTREN by ACC_ATTRMARK).
  */
 
 /* ------------------------------------------------------------------------
@@ -169,17 +197,24 @@ typedef uint32_t(PAGEWARDEN_CALL* faultfn)(uint32_t address);
 /* Page-table entry bits. */
 #define PG_WRITE 0x00000002u    /* writes allowed */
 #define PG_READ 0x00000004u     /* reads allowed (independent of PG_WRITE) */
-#define PG_ACCESSED 0x00000010u /* set by the plug-in on the first permitted access */
+#define PG_ACCESSED 0x00000010u /* set by the plug-in on the first permitted access, read or write */
 #define PG_ATTREN 0x00000020u   /* the final access reports PG_ATTR in ACC_ATTR */
 #define PG_ATTR 0x000000C0u     /* the page's 2-bit attribute code */
 #define PAGEWARDEN_PG_ATTR_SHIFT 6
 /* Bit 3 and bits 8-11 are ignored.  The write-back writes the entry as read,
  * with PG_ACCESSED set: those bits, as every other, keep the values read.
- * The physical page starts at entry & PAGEWARDEN_FRAME_MASK. */
+ * The physical page starts at entry & PAGEWARDEN_FRAME_MASK.
+ * There is no dirty bit: a write sets PG_ACCESSED as a read does, and
+ * nothing in the entry records that the page was written.  A host that
+ * needs to know watches the final accesses in its bus function (ACC_READ
+ * clear, with its own mark). */
 #define PAGEWARDEN_FRAME_MASK 0xFFFFF000u
 
 /* Control-register lanes: on an ACC_CTRL access the low 8 bits of the
- * address pick a byte of dirbase (0 = bits 0-7 ... 3 = bits 24-31). */
+ * address pick a byte of dirbase (0 = bits 0-7 ... 3 = bits 24-31).  The
+ * address's upper 24 bits play no part: 0x102 is lane 2, 0x104 is out of
+ * range as 4 is.  Of data only the low 8 bits are stored, and of flags
+ * only ACC_READ and ACC_CTRL count. */
 #define PAGEWARDEN_LANE_COUNT 4u
 /* Result of a control-register access to a lane above 3. */
 #define PAGEWARDEN_LANE_INVALID 255u
@@ -211,10 +246,11 @@ void PAGEWARDEN_CALL eZ80cpummuki_init(busfn mem, faultfn fault);
  * eZ80cpummuki: one CPU bus access.
  *
  * With ACC_CTRL set in flags: access to the control register dirbase.  The
- * low 8 bits of address select the lane.  A read (ACC_READ set) returns that
- * byte of dirbase; a write stores the low 8 bits of data into it and returns
- * 0; a lane above 3 returns PAGEWARDEN_LANE_INVALID and changes nothing.  Neither
- * host function is called, and this works before eZ80cpummuki_init().
+ * low 8 bits of address select the lane; its upper 24 bits play no part.
+ * A read (ACC_READ set) returns that byte of dirbase; a write stores the
+ * low 8 bits of data into it and returns 0; a lane above 3 returns
+ * PAGEWARDEN_LANE_INVALID and changes nothing.  Neither host function is
+ * called, and this works before eZ80cpummuki_init().
  *
  * With ACC_CTRL clear: a translated memory access.  All address arithmetic
  * is modulo 2^32.  The bus traffic is, in order: four byte reads of the

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Installs the release build's three .deb files with apt into a fresh,
+# Installs the release build's four .deb files with apt into a fresh,
 # minimal Debian root, exactly as README.md's Install block says, with
 # standard input closed and no DEBIAN_FRONTEND set, so that any question a
 # package would ask fails the install.  Then holds the result: no package
-# half-configured, and the installed plughost runs its demo, shows its
-# manual page and completes its commands there.  It prints what the
-# packages added to the root.
+# half-configured, the installed plughost runs its demo, shows its manual
+# page and completes its commands there, and the installed plughost-run
+# runs an example program it ships through the installed plug-ins.  It
+# prints what the packages added to the root.
 #
 # The root is made by debootstrap --variant=minbase; its tarball is kept in
 # a cache outside the clone and made anew when older than a week, or when
@@ -17,10 +18,11 @@ usage() {
     cat <<'USAGE'
 usage: packaging/apt_install_test.sh [PACKAGE_DIR]
 
-Installs ez80-plugins, ez80-plugins-dev and plughost from PACKAGE_DIR
-(default build/release/packages) with apt into a throw-away Debian root
-(debootstrap --variant=minbase) by README.md's Install lines, stdin
-closed, then runs the installed plughost's demo, man page and completion
+Installs ez80-plugins, ez80-plugins-dev, plughost and plughost-run from
+PACKAGE_DIR (default build/release/packages) with apt into a throw-away
+Debian root (debootstrap --variant=minbase) by README.md's Install lines,
+stdin closed, then runs the installed plughost's demo, man page and
+completion, and plughost-run on its example program and its man page,
 there.  Needs root; as another user it says SKIPPED and exits 0.
 
 Environment: EZ80_ROOT_CACHE (default /var/cache/ez80-plugins) holds the
@@ -50,8 +52,9 @@ fi
 command -v debootstrap >/dev/null || fail "no debootstrap (scripts/install-deps release installs it)"
 
 arch=$(dpkg --print-architecture)
+names=(ez80-plugins ez80-plugins-dev plughost plughost-run)
 debs=()
-for name in ez80-plugins ez80-plugins-dev plughost; do
+for name in "${names[@]}"; do
     found=("$packages/${name}_"*"_$arch.deb")
     [ -f "${found[0]}" ] || fail "no ${name}_*_$arch.deb in $packages (cmake --workflow --preset release makes it)"
     [ ${#found[@]} -eq 1 ] || fail "more than one ${name}_*_$arch.deb in $packages: ${found[*]}"
@@ -136,12 +139,13 @@ install_seconds=$((SECONDS - install_start))
 audit=$(in_root "dpkg --audit" || true)
 [ -z "$audit" ] || fail "packages left half-installed or half-configured:
 $audit"
-for name in ez80-plugins ez80-plugins-dev plughost; do
-    state=$(in_root "dpkg-query -W -f='\${db:Status-Abbrev}' $name")
-    [ "$state" = "ii " ] || fail "$name is '$state' after the install, not 'ii'"
+for name in "${names[@]}"; do
+    # A package the lines did not install at all is not known to dpkg.
+    state=$(in_root "dpkg-query -W -f='\${db:Status-Abbrev}' $name" 2>/dev/null || echo "not installed")
+    [ "$state" = "ii " ] || fail "$name is '$state' after README.md's install lines, not 'ii'"
 done
-summaries=$(in_root "dpkg-query -W -f='\${binary:Summary}\n' ez80-plugins ez80-plugins-dev plughost")
-[ "$(sort -u <<<"$summaries" | wc -l)" -eq 3 ] || fail "the three packages do not have three summaries:
+summaries=$(in_root "dpkg-query -W -f='\${binary:Summary}\n' ${names[*]}")
+[ "$(sort -u <<<"$summaries" | wc -l)" -eq ${#names[@]} ] || fail "the ${#names[@]} packages do not have ${#names[@]} summaries:
 $summaries"
 
 # The installed plughost, from PATH, in a folder of the user's.
@@ -162,8 +166,15 @@ completed=$(in_root 'set +e +o pipefail
     printf "%s\n" "${COMPREPLY[@]}"') || fail "bash completion of plughost failed in the root"
 grep -qx 'demo' <<<"$completed" || fail "bash completion of 'plughost de' gave '$completed', not demo"
 
+# The installed plughost-run, from PATH, on the example it ships, through
+# the installed plug-ins: the same output flat and paged.
+in_root "plughost-run --compare /usr/share/plughost-run/examples/hello.ihx >/dev/null &&
+         plughost-run /usr/share/plughost-run/examples/hello.ihx | grep -qx 'hello, world'" ||
+    fail "the installed plughost-run did not run its example hello.ihx in the root"
+in_root "man plughost-run | grep -q 'Z80'" || fail "man plughost-run shows no manual page in the root"
+
 after_count=$(packages_in_root)
 after_kib=$(usr_kib)
 echo "apt install test: fresh $suite minbase root: $before_count packages, /usr $((before_kib / 1024)) MiB;" \
     "README's install lines added $((after_count - before_count)) packages and $(((after_kib - before_kib) / 1024)) MiB" \
-    "in $install_seconds s; demo, map, man page and completion ran (all in $((SECONDS - start)) s)"
+    "in $install_seconds s; demo, map, man pages, completion and plughost-run ran (all in $((SECONDS - start)) s)"

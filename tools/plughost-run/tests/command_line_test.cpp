@@ -146,12 +146,14 @@ const LineCase kLineCases[] = {
     // The hex file's own bytes: a NUL no longer ends the message.
     {"hex_with_a_nul",
      {"@"},
-     bytes(":01000\0" "007689\n:00000001FF\n"),
+     bytes(":01000\0"
+           "007689\n:00000001FF\n"),
      kUsageStatus,
      {"line 1: '0\\0' is not a hex byte"}},
     {"hex_with_cr_and_escape",
      {"@"},
-     ":0100\r\x1b" "007689\r\n:00000001FF\r\n",
+     ":0100\r\x1b"
+     "007689\r\n:00000001FF\r\n",
      kUsageStatus,
      {"line 1: '\\r\\x1b' is not a hex byte"}},
     {"program_path_with_escape",

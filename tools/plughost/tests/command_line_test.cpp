@@ -27,10 +27,7 @@ void PrintTo(const LineCase& c, std::ostream* out) { *out << c.name; }
 
 const LineCase kLineCases[] = {
     // Suggestions, as git makes them.
-    {"top_level_option_misspelt",
-     {"--verison"},
-     2,
-     {"plughost: unknown option '--verison'; did you mean --version?"}},
+    {"top_level_option_misspelt", {"--verison"}, 2, {"plughost: unknown option '--verison'; did you mean --version?"}},
     {"command_misspelt", {"chek"}, 2, {"plughost: unknown command 'chek'; did you mean check?"}},
     {"command_misspelt_after_help", {"help", "rendr"}, 2, {"plughost: unknown command 'rendr'; did you mean render?"}},
     {"command_option_misspelt",

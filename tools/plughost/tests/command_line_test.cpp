@@ -5,6 +5,7 @@
 // can neither be cut short nor drive the terminal it is read on.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -119,6 +120,20 @@ TEST_P(CommandLine, SaysWhatWasMeantOnOneCleanLine) {
 
 INSTANTIATE_TEST_SUITE_P(Mistakes, CommandLine, ::testing::ValuesIn(kLineCases),
                          [](const auto& param) { return std::string(param.param.name); });
+
+// check's report heads each library's checks with its path, which is
+// input too.
+class CheckHeading : public ScratchTest {};
+
+TEST_F(CheckHeading, NamesTheLibraryWithItsControlBytesEscaped) {
+    const std::string name = "\x1b[31mmmu\r.so";
+    std::filesystem::copy_file(PAGEWARDEN_PATH, dir / name);
+    const ToolRun run = run_plughost(dir, {"check", "--mmu", "./" + name, "--only", "dirbase-lanes"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("MMU plug-in ./\\x1b[31mmmu\\r.so: 1 check\n"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find('\x1b'), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find('\r'), std::string::npos) << run.out;
+}
 
 }  // namespace
 }  // namespace plughost::test

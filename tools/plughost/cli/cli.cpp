@@ -64,25 +64,6 @@ const Option& declared(std::span<const Option> options, std::span<const Option> 
 
 std::string range_text(const Range& range) { return readers::range_text(range.least, range.most, range.hex); }
 
-}  // namespace
-
-std::vector<std::string_view> option_spellings(std::span<const Option> options) {
-    std::vector<std::string_view> names;
-    for (const Option& o : options) {
-        if (o.hidden) {
-            continue;
-        }
-        for (const std::string_view s : {o.name, o.alias}) {
-            if (!s.empty()) {
-                names.push_back(s);
-            }
-        }
-    }
-    return names;
-}
-
-namespace {
-
 // The name without the dashes before it, in lower case: "--JSON" and "-json"
 // are "json", one typing slip from --json, not two.
 std::string name_core(std::string_view name) {
@@ -122,6 +103,21 @@ size_t edit_distance(std::string_view a, std::string_view b) {
 }
 
 }  // namespace
+
+std::vector<std::string_view> option_spellings(std::span<const Option> options) {
+    std::vector<std::string_view> names;
+    for (const Option& o : options) {
+        if (o.hidden) {
+            continue;
+        }
+        for (const std::string_view s : {o.name, o.alias}) {
+            if (!s.empty()) {
+                names.push_back(s);
+            }
+        }
+    }
+    return names;
+}
 
 std::vector<std::string_view> nearest_names(std::string_view typed, std::span<const std::string_view> names) {
     // Past 64 characters a word is not a slip of a name this short, and the
@@ -184,8 +180,6 @@ std::string unknown_option(std::string_view typed, std::span<const Option> optio
     const std::string suggestion = did_you_mean(typed, names);
     return "unknown option " + quoted(typed) + (suggestion.empty() ? see : suggestion);
 }
-
-namespace {}  // namespace
 
 void print_options(std::ostream& out, std::span<const Option* const> shown) {
     size_t column = 0;

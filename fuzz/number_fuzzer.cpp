@@ -1,6 +1,8 @@
 // Fuzzing plughost's command-line number and colour readers against a
-// reference written here: decimal digits, or 0x / 0X and hex digits, with
-// nothing before or after, within [min, max]; a colour is six hex digits
+// reference written here: decimal digits, or 0x / 0X and hex digits (hex
+// digits with or without 0x in the hex notation), with nothing before or
+// after, within [min, max]; a rejection's message quotes the text with no
+// control byte left in it.  A colour is six hex digits
 // with an optional '#', or one of the sixteen terminal colour names.  Both
 // must accept and reject the same texts, and a rejection must be an
 // InputError.  Also UTF-8 text: what the decoder
@@ -26,8 +28,8 @@ namespace {
     std::abort();
 }
 
-std::optional<uint32_t> reference_u32(std::string_view text, uint32_t max, uint32_t min) {
-    unsigned base = 10;
+std::optional<uint32_t> reference_u32(std::string_view text, uint32_t max, uint32_t min, bool hex = false) {
+    unsigned base = hex ? 16 : 10;
     if (text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
         base = 16;
         text.remove_prefix(2);
@@ -80,8 +82,14 @@ std::optional<uint32_t> attempt(Parse parse) {
     try {
         return parse();
     } catch (const readers::InputError& e) {
-        if (std::string_view(e.what()).empty()) {
+        const std::string_view message = e.what();
+        if (message.empty()) {
             finding("an InputError with no message");
+        }
+        for (const char c : message) {
+            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
+                finding("a control byte in the message: " + std::string(message));
+            }
         }
         return std::nullopt;
     }
@@ -140,12 +148,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data) + (size > 9 ? 9 : size), size > 9 ? size - 9 : 0);
 
     for (const auto& range : {std::pair{min, max}, std::pair{0u, 0xFFFFFFFFu}}) {
-        const uint32_t lo = range.first, hi = range.second;
-        const auto got = attempt([&] { return readers::parse_u32(text, hi, lo); });
-        const auto want = reference_u32(text, hi, lo);
-        if (got != want) {
-            finding("parse_u32 of '" + std::string(text) + "' in [" + std::to_string(lo) + ", " + std::to_string(hi) +
-                    "]: " + say(got) + ", expected " + say(want));
+        for (const bool hex : {false, true}) {
+            const uint32_t lo = range.first, hi = range.second;
+            const auto got = attempt([&] {
+                return readers::parse_u32(text, hi, lo, hex ? readers::Notation::Hex : readers::Notation::DecimalOrHex);
+            });
+            const auto want = reference_u32(text, hi, lo, hex);
+            if (got != want) {
+                finding(std::string(hex ? "hex " : "") + "parse_u32 of '" + std::string(text) + "' in [" +
+                        std::to_string(lo) + ", " + std::to_string(hi) + "]: " + say(got) + ", expected " + say(want));
+            }
         }
     }
     const auto rgb = attempt([&] { return readers::parse_rgb(text); });

@@ -96,8 +96,9 @@ PluginLibrary PluginLibrary::open(const std::string& path, std::string* error) {
 #else
     lib.handle_ = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!lib.handle_ && error) {
+        // The loader's reason names the path as given, control bytes and all.
         const char* why = dlerror();
-        *error = why ? why : "the loader gave no reason";
+        *error = why ? escaped(why) : "the loader gave no reason";
     }
 #endif
     if (lib.handle_) {
@@ -116,14 +117,14 @@ void* PluginLibrary::symbol(const char* name, std::string* error) const {
 #if defined(_WIN32)
     void* address = reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle_), name));
     if (!address && error) {
-        *error = path_ + " has no export named " + name + " (" + last_windows_error_text() + ")";
+        *error = escaped(path_) + " has no export named " + name + " (" + last_windows_error_text() + ")";
     }
 #else
     dlerror();
     void* address = dlsym(handle_, name);
     if (!address && error) {
         const char* why = dlerror();
-        *error = path_ + " has no export named " + name + (why ? std::string(" (") + why + ")" : std::string());
+        *error = escaped(path_) + " has no export named " + name + (why ? " (" + escaped(why) + ")" : std::string());
     }
 #endif
     return address;
@@ -133,7 +134,7 @@ void* PluginLibrary::function_address(const char* name, std::string* error) cons
     void* address = symbol(name, error);
     if (address && !is_code(address)) {
         if (error) {
-            *error = path_ + ": export " + quoted(name) + " is not a function";
+            *error = escaped(path_) + ": export " + quoted(name) + " is not a function";
         }
         return nullptr;
     }

@@ -10,12 +10,16 @@
 #include <string_view>
 #include <vector>
 
+#include "tools/plughost/cli/bash_completion.h"
 #include "tools/plughost/cli/cli.h"
 #include "tools/plughost/cli/failure.h"
 #include "tools/plughost/cli/roff.h"
 
 #ifndef PLUGHOST_RUN_VERSION
 #define PLUGHOST_RUN_VERSION "0"
+#endif
+#ifndef PLUGHOST_RUN_DATE
+#define PLUGHOST_RUN_DATE ""
 #endif
 
 namespace plughost_run {
@@ -94,12 +98,20 @@ constexpr std::array kOptions{
            .argument = "FILE",
            .help = "write the final 64 KiB as the CPU sees it",
            .completion = Completion::File},
-    Option{.name = "--help", .argument = {}, .help = "print this help"},
+    Option{.name = "-h", .argument = {}, .help = "print this help", .alias = "--help"},
     Option{.name = "--version", .argument = {}, .help = "print the version"},
+    // The build's own use: the man page and the bash completion, written
+    // from these declarations.
     Option{.name = "--generate-man-page",
            .argument = "FILE",
            .help = "write plughost-run(1) to FILE",
-           .completion = Completion::File},
+           .completion = Completion::File,
+           .hidden = true},
+    Option{.name = "--generate-bash-completion",
+           .argument = "FILE",
+           .help = "write the bash completion to FILE",
+           .completion = Completion::File,
+           .hidden = true},
 };
 
 using plughost::Example;
@@ -149,7 +161,9 @@ void print_help(std::ostream& out) {
     }
     std::vector<const Option*> shown;
     for (const Option& o : kOptions) {
-        shown.push_back(&o);
+        if (!o.hidden) {
+            shown.push_back(&o);
+        }
     }
     out << "\noptions:\n";
     plughost::print_options(out, shown);
@@ -160,7 +174,8 @@ void print_help(std::ostream& out) {
 
 void write_man_page(std::ostream& out) {
     using plughost::roff;
-    out << ".TH PLUGHOST-RUN 1 \"\" \"plughost-run " << PLUGHOST_RUN_VERSION << "\" \"User Commands\"\n"
+    out << ".TH PLUGHOST-RUN 1 \"" PLUGHOST_RUN_DATE "\" \"plughost-run " << PLUGHOST_RUN_VERSION
+        << "\" \"User Commands\"\n"
         << ".SH NAME\nplughost\\-run \\- " << roff(kSummary) << "\n"
         << ".SH SYNOPSIS\n.B plughost\\-run\n[\\fIOPTION\\fR...] \\fIPROGRAM.ihx\\fR\n.SH DESCRIPTION\n";
     for (const std::string_view para : kMachine) {
@@ -176,7 +191,10 @@ void write_man_page(std::ostream& out) {
         << roff(kExitText) << "\n"
         << ".SH COPYRIGHT\nplughost\\-run links z80ex and is distributed under the GNU General Public License, "
         << "version 2 or later; the plug-ins it loads are under the Expat licence.\n"
-        << ".SH SEE ALSO\n.BR plughost (1)\n";
+        << ".SH \"SEE ALSO\"\n.BR plughost (1),\nwhich checks MMU and glyph plug-ins against their interface and "
+        << "works with memory images.\n"
+        << ".PP\nIn the project's source: \\fIdocs/host\\-guide.md\\fR, wiring the plug-ins into a CPU core as "
+        << "plughost\\-run does.\n";
 }
 
 // The machine's options from the declarations: every lookup is made on
@@ -250,13 +268,21 @@ std::optional<Args> parse_args(int argc, char** argv, std::ostream& out) {
         out << "plughost-run " << PLUGHOST_RUN_VERSION << " (z80ex " << z80ex_get_version()->as_string << ")\n";
         return std::nullopt;
     }
-    if (const std::optional<std::string> page = given.value("--generate-man-page")) {
-        std::ofstream file(*page);
-        write_man_page(file);
-        if (!file.flush()) {
-            throw Failure("cannot write the man page to " + quoted(*page));
+    for (const std::string_view kind : {"--generate-man-page", "--generate-bash-completion"}) {
+        if (const std::optional<std::string> path = given.value(kind)) {
+            const bool man = kind == "--generate-man-page";
+            std::ofstream file(*path);
+            if (man) {
+                write_man_page(file);
+            } else {
+                plughost::write_bash_completion(file, "plughost-run", kOptions, Completion::File);
+            }
+            if (!file.flush()) {
+                throw Failure(std::string("cannot write the ") + (man ? "man page" : "bash completion") + " to " +
+                              quoted(*path));
+            }
+            return std::nullopt;
         }
-        return std::nullopt;
     }
     return run_arguments(given);
 }

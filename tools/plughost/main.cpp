@@ -1,5 +1,6 @@
 // plughost: a reference host for the eZ80 emulator's plug-ins.  It loads
 // them as an emulator would and does real work with them.
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <exception>
@@ -59,6 +60,7 @@ constexpr ToolText kTool{
         "0 on success, 1 when a check fails (under check --strict, also when one warns), 2 on bad input "
         "(one line on standard error).",
     .version = PLUGHOST_VERSION,
+    .date = PLUGHOST_DATE,
     .examples = kToolExamples,
 };
 
@@ -105,13 +107,48 @@ void generate(const std::string& path, bool man) {
     write_output(path, std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
 }
 
+// The command a word names.  A word that starts with - is an option that
+// plughost does not take before a command: said as such, with the nearest
+// of its own options, or the commands that take it after them.
 const Command& command_named(std::string_view name) {
     for (const Command* c : kCommands) {
         if (name == c->name) {
             return *c;
         }
     }
-    throw Failure("plughost: unknown command " + quoted(name) + " (see plughost --help)");
+    if (name.size() > 1 && name[0] == '-') {
+        const std::string_view typed = name.substr(0, name.rfind("--", 0) == 0 ? name.find('=') : name.npos);
+        const std::string suggestion = did_you_mean(typed, option_spellings(top_level_options()));
+        std::string line = "plughost: unknown option " + quoted(typed) + suggestion;
+        if (suggestion.empty()) {
+            std::vector<std::string> takers;
+            for (const Command* c : kCommands) {
+                if (std::any_of(c->options.begin(), c->options.end(),
+                                [&](const Option& o) { return !o.hidden && (o.name == typed || o.alias == typed); })) {
+                    takers.emplace_back(c->name);
+                }
+            }
+            if (takers.empty()) {
+                line += " (see plughost --help)";
+            } else {
+                std::string list;
+                for (size_t i = 0; i < takers.size(); ++i) {
+                    list += (i == 0 ? "" : i + 1 == takers.size() ? " and " : ", ") + takers[i];
+                }
+                // typed is one of the declared spellings here, safe to show bare.
+                line += "; it is an option of " + list + ", given after the command (plughost " + takers[0] + " " +
+                        std::string(typed) + " ...)";
+            }
+        }
+        throw Failure(line);
+    }
+    std::vector<std::string_view> names{"help"};
+    for (const Command* c : kCommands) {
+        names.push_back(c->name);
+    }
+    const std::string suggestion = did_you_mean(name, names);
+    throw Failure("plughost: unknown command " + quoted(name) +
+                  (suggestion.empty() ? " (see plughost --help)" : suggestion));
 }
 
 int run(int argc, char** argv) {

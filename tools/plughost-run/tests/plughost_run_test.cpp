@@ -398,7 +398,7 @@ const BadInput kBadInput[] = {
     {"absent_past_its_range",
      {"--absent", "0x9000,0x10000"},
      ":010000007689\n",
-     "--absent '0x10000' is out of range (0 to 65535"},
+     "--absent '0x10000' is out of range (0x0000 to 0xffff)"},
 };
 
 void PrintTo(const BadInput& c, std::ostream* os) { *os << c.name; }

@@ -2,6 +2,8 @@
 
 #include <iostream>
 
+#include "hostkit/hex_text.h"
+
 namespace plughost {
 
 TextReport::TextReport(const Args& args, bool quiet)
@@ -38,7 +40,8 @@ void TextReport::outcome(const CheckOutcome& c) {
 }
 
 std::string title(const Subject& s) {
-    return std::string(s.kind == PluginKind::Mmu ? "MMU" : "glyph") + " plug-in " + s.path;
+    // The path as given, which may hold bytes a terminal acts on.
+    return std::string(s.kind == PluginKind::Mmu ? "MMU" : "glyph") + " plug-in " + hostkit::escaped(s.path);
 }
 
 std::string summary_line(size_t total, size_t warned, size_t failed) {

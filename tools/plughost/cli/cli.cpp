@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <stdexcept>
+#include <vector>
 
 #include "failure.h"
 #include "tools/plughost/readers/number.h"
@@ -60,15 +62,124 @@ const Option& declared(std::span<const Option> options, std::span<const Option> 
     throw std::logic_error("plughost looks up the option " + quoted(name) + ", which no declaration names");
 }
 
-std::string range_text(const Range& range) {
-    if (range.hex) {
-        const int digits = range.most <= 0xFF ? 2 : range.most <= 0xFFFF ? 4 : 8;
-        return "0x" + hostkit::hex_digits(range.least, digits) + " to 0x" + hostkit::hex_digits(range.most, digits);
+std::string range_text(const Range& range) { return readers::range_text(range.least, range.most, range.hex); }
+
+// The name without the dashes before it, in lower case: "--JSON" and "-json"
+// are "json", one typing slip from --json, not two.
+std::string name_core(std::string_view name) {
+    while (!name.empty() && name.front() == '-') {
+        name.remove_prefix(1);
     }
-    return std::to_string(range.least) + " to " + std::to_string(range.most);
+    std::string core(name);
+    for (char& c : core) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return core;
+}
+
+// The edits that turn a into b, each an insertion, a deletion, a change or
+// two neighbours swapped (optimal string alignment, Damerau's distance
+// as spell checkers use it).
+size_t edit_distance(std::string_view a, std::string_view b) {
+    std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
+    for (size_t i = 0; i <= a.size(); ++i) {
+        d[i][0] = i;
+    }
+    for (size_t j = 0; j <= b.size(); ++j) {
+        d[0][j] = j;
+    }
+    for (size_t i = 1; i <= a.size(); ++i) {
+        for (size_t j = 1; j <= b.size(); ++j) {
+            const size_t change = a[i - 1] == b[j - 1] ? 0 : 1;
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + change});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+            }
+        }
+    }
+    return d[a.size()][b.size()];
 }
 
 }  // namespace
+
+std::vector<std::string_view> option_spellings(std::span<const Option> options) {
+    std::vector<std::string_view> names;
+    for (const Option& o : options) {
+        if (o.hidden) {
+            continue;
+        }
+        for (const std::string_view s : {o.name, o.alias}) {
+            if (!s.empty()) {
+                names.push_back(s);
+            }
+        }
+    }
+    return names;
+}
+
+std::vector<std::string_view> nearest_names(std::string_view typed, std::span<const std::string_view> names) {
+    // Past 64 characters a word is not a slip of a name this short, and the
+    // table stays small whatever is typed.
+    std::vector<std::string_view> found;
+    if (typed.size() > 64) {
+        return found;
+    }
+    const std::string want = name_core(typed);
+    size_t best = SIZE_MAX;
+    for (const std::string_view name : names) {
+        const std::string core = name_core(name);
+        // As many slips as a name of its length can take and still be
+        // recognised: in one or two letters none but its two letters
+        // swapped (-j, -o: any letter is one change away), one up to four
+        // letters, two beyond.
+        const bool swapped = core.size() == 2 && want.size() == 2 && want[0] == core[1] && want[1] == core[0];
+        const size_t allowed = core.size() <= 2 ? (swapped ? 1 : 0) : core.size() <= 4 ? 1 : 2;
+        const size_t distance = edit_distance(want, core);
+        if (name == typed || distance > allowed || distance > best) {
+            continue;
+        }
+        if (distance < best) {
+            best = distance;
+            found.clear();
+        }
+        if (std::find(found.begin(), found.end(), name) == found.end()) {
+            found.push_back(name);
+        }
+    }
+    if (found.empty() && want.size() >= 3) {
+        // The start of a longer name: --max for --max-instructions.
+        for (const std::string_view name : names) {
+            if (name_core(name).rfind(want, 0) == 0 && name != typed &&
+                std::find(found.begin(), found.end(), name) == found.end()) {
+                found.push_back(name);
+            }
+        }
+    }
+    return found;
+}
+
+std::string did_you_mean(std::string_view typed, std::span<const std::string_view> names) {
+    const std::vector<std::string_view> found = nearest_names(typed, names);
+    if (found.empty()) {
+        return {};
+    }
+    std::string text = "; did you mean ";
+    for (size_t i = 0; i < found.size(); ++i) {
+        text += (i == 0 ? "" : i + 1 == found.size() ? " or " : ", ") + std::string(found[i]);
+    }
+    return text + "?";
+}
+
+std::string unknown_option(std::string_view typed, std::span<const Option> options, std::span<const Option> shared,
+                           const std::string& see) {
+    std::vector<std::string_view> names = option_spellings(options);
+    const std::vector<std::string_view> more = option_spellings(shared);
+    names.insert(names.end(), more.begin(), more.end());
+    const std::string suggestion = did_you_mean(typed, names);
+    return "unknown option " + quoted(typed) + (suggestion.empty() ? see : suggestion);
+}
 
 void print_options(std::ostream& out, std::span<const Option* const> shown) {
     size_t column = 0;
@@ -171,10 +282,14 @@ TopLevelArgs parse_top_level(std::span<char* const> argv) {
         const size_t eq = arg.find('=');
         const std::string name = arg.rfind("--", 0) == 0 && eq != std::string::npos ? arg.substr(0, eq) : arg;
         const Option* known = find_option(kTopLevelOptions, name);
-        if (known == nullptr || (name != arg && !known->takes_value())) {
+        if (known == nullptr) {
+            // The command, or an unknown option for the caller to name.
             break;
         }
         const std::string key(known->name);
+        if (name != arg && !known->takes_value()) {
+            throw Failure("plughost: " + name + " takes no value (see plughost --help)");
+        }
         if (!known->takes_value()) {
             args.flags.push_back(key);
             continue;
@@ -238,7 +353,7 @@ Args parse_options(std::span<const Option> options, std::span<const Option> shar
         const Option* known = find_option(options, name);
         known = known ? known : find_option(shared, name);
         if (!known) {
-            throw Failure("unknown option " + quoted(name) + see);
+            throw Failure(unknown_option(name, options, shared, see));
         }
         // Stored under its declared name; named in a message as it was typed.
         const std::string key(known->name);
@@ -289,15 +404,12 @@ Args parse_args(const Command& command, std::span<char* const> argv, std::option
 }
 
 // text as the option's number: in its declared range, in hex where the
-// option says so.
+// option says so; the message names the option and quotes text as typed.
 uint32_t read_number(const Option& o, const std::string& text) {
     const Range range = o.range;
-    if (range.hex && !(text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))) {
-        return reading(std::string(o.name) + " " + quoted(text),
-                       [&] { return readers::parse_u32("0x" + text, range.most, range.least); });
-    }
+    const readers::Notation notation = range.hex ? readers::Notation::Hex : readers::Notation::DecimalOrHex;
     return reading(o.name, [&] {
-        return range.declared() ? readers::parse_u32(text, range.most, range.least) : readers::parse_u32(text);
+        return readers::parse_u32(text, range.declared() ? range.most : UINT32_MAX, range.least, notation);
     });
 }
 

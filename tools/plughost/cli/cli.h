@@ -114,7 +114,9 @@ struct TopLevelArgs {
     std::optional<std::string> value(std::string_view name) const;
 };
 
-// Throws Failure for a value option given without its value.
+// Throws Failure for a value option given without its value and for a flag
+// given one; an unknown option is left for the caller, which knows the
+// commands, to name (unknown_option).
 TopLevelArgs parse_top_level(std::span<char* const> argv);
 
 // The usage lines of plughost itself, after "plughost ": the one with the
@@ -155,12 +157,35 @@ struct Args {
 // A command line's words against the options declared in options and
 // shared: "--name VALUE" or "--name=VALUE", flags, the rest positionals
 // ("-" is one, and "--" ends the options).  Throws Failure naming the
-// offending word: an unknown option, a missing value, a flag given a value,
+// offending word: an unknown option (any word that starts with - and is
+// not declared) with the nearest declared ones, a missing value, a flag given a value,
 // an option not declared repeatable given twice; see ends each line that
 // says where to look ("(see plughost-run --help)").  Required options are
 // for the caller to hold to.
 Args parse_options(std::span<const Option> options, std::span<const Option> shared, std::span<char* const> argv,
                    const std::string& see);
+
+// The names a mistyped one was most likely meant as, as git suggests them:
+// those the fewest slips away (a letter added, dropped, changed, or two
+// swapped; the dashes and case left out of it), where a name of three or
+// four letters may take one slip, a longer one two, and one of one or two
+// letters none but its two letters swapped; failing those, the names it
+// begins, when it has three letters or more (--max for --max-instructions).  Several when tied, in
+// the order given; none for a word like none of them.
+std::vector<std::string_view> nearest_names(std::string_view typed, std::span<const std::string_view> names);
+
+// Every spelling of the options not hidden, in order: "--font", "-o",
+// "--output".
+std::vector<std::string_view> option_spellings(std::span<const Option> options);
+
+// "; did you mean --json?", "; did you mean check or walk?", or nothing.
+std::string did_you_mean(std::string_view typed, std::span<const std::string_view> names);
+
+// "unknown option '--jsn'; did you mean --json?", the nearest of the
+// declared spellings (not the hidden ones) suggested, or, when none is
+// near, see: " (see plughost check --help)".
+std::string unknown_option(std::string_view typed, std::span<const Option> options, std::span<const Option> shared,
+                           const std::string& see);
 
 // Throws Failure naming the offending argument: an unknown option, a
 // missing value, an option given twice, a required option left out (unless
@@ -170,8 +195,9 @@ Args parse_args(const Command& command, std::span<char* const> argv, std::option
 
 // The option's value as a 32-bit number (decimal, or hex with 0x; hex with
 // or without where its range says hex) within its declared range, if it
-// has one; a Failure naming the option when it
-// is not one.  The option must have a value, given or by default.
+// has one; a Failure naming the option when it is not one, with the value
+// as typed and the range in the option's notation: "--mbase '0x255' is out
+// of range (0x00 to 0xff)".  The option must have a value, given or by default.
 uint32_t number_option(const Args& args, std::string_view option);
 // The same for one text given to the option, a repeatable one's value or a
 // part of one.

@@ -4,7 +4,6 @@
 #include <string>
 
 #include "roff.h"
-#include "tools/plughost/readers/number.h"
 
 namespace plughost {
 
@@ -51,66 +50,11 @@ bool has_colour(const Command& c) {
     return false;
 }
 
-// The words of a bash list: "--font --scale -o --output".
-std::string spellings(std::span<const Option> options) {
-    std::string words;
-    for (const Option& o : options) {
-        if (o.hidden) {
-            continue;
-        }
-        for (const std::string_view s : {o.name, o.alias}) {
-            if (!s.empty()) {
-                words += (words.empty() ? "" : " ") + std::string(s);
-            }
-        }
-    }
-    return words;
-}
-
-std::string bash_pattern(const Option& o) {
-    return std::string(o.name) + (o.alias.empty() ? "" : "|" + std::string(o.alias));
-}
-
-// The completion of an option's argument, or of an operand.
-std::string completer(Completion c) {
-    switch (c) {
-        case Completion::File:
-            return "_plughost_files";
-        case Completion::Folder:
-            return "_plughost_folders";
-        case Completion::Colour:
-            return "_plughost_words \"$_plughost_colours\"";
-        case Completion::None:
-            break;
-    }
-    return "COMPREPLY=()";
-}
-
-// The top-level options that take a value, each of which the loop that
-// finds the command steps over with its value: "            --plugins) ((i++)) ;;".
-std::string top_level_value_skips() {
-    std::string cases;
-    for (const Option& o : top_level_options()) {
-        if (!o.hidden && o.takes_value()) {
-            cases += "            " + bash_pattern(o) + ") ((i++)) ;;\n";
-        }
-    }
-    return cases;
-}
-
-void value_cases(std::ostream& out, std::span<const Option> options, const char* indent) {
-    for (const Option& o : options) {
-        if (!o.hidden && o.takes_value()) {
-            out << indent << bash_pattern(o) << ") " << completer(o.completion) << "; return ;;\n";
-        }
-    }
-}
-
 }  // namespace
 
 void write_man_page(std::ostream& out, std::span<const Command* const> commands, const ToolText& tool) {
     out << ".\\\" plughost(1), made by the build from plughost's own declarations of its commands.\n"
-        << ".TH PLUGHOST 1 \"\" \"plughost " << tool.version << "\" \"User Commands\"\n"
+        << ".TH PLUGHOST 1 \"" << tool.date << "\" \"plughost " << tool.version << "\" \"User Commands\"\n"
         << ".SH NAME\n"
         << "plughost \\- load the eZ80 emulator's MMU and glyph plug-ins, check them and work with them\n"
         << ".SH SYNOPSIS\n";
@@ -155,78 +99,15 @@ void write_man_page(std::ostream& out, std::span<const Command* const> commands,
     out << ".SH \"EXIT STATUS\"\n" << roff(tool.exit_status) << "\n";
     out << ".SH FILES\n.TP\n.I " << roff(PLUGHOST_DEFAULT_FONT, true)
         << "\nThe console font that \\fBrender\\fR paints with when no \\fB\\-\\-font\\fR is given.\n";
-}
-
-void write_bash_completion(std::ostream& out, std::span<const Command* const> commands) {
-    std::string names;
-    for (const Command* c : commands) {
-        names += (names.empty() ? "" : " ") + std::string(c->name);
-    }
-    std::string colours;
-    for (const readers::NamedColour& c : readers::kColourNames) {
-        colours += (colours.empty() ? "" : " ") + std::string(c.name);
-    }
-    out << "# bash completion for plughost, made by the build from plughost's own\n"
-           "# declarations of its commands and options.\n"
-           "\n"
-           "_plughost_colours='"
-        << colours
-        << "'\n"
-           "\n"
-           "_plughost_words() {\n"
-           "    local IFS=$'\\n'\n"
-           "    COMPREPLY=($(compgen -W \"${1// /$'\\n'}\" -- \"$cur\"))\n"
-           "}\n"
-           "_plughost_files() {\n"
-           "    local IFS=$'\\n'\n"
-           "    compopt -o filenames 2>/dev/null\n"
-           "    COMPREPLY=($(compgen -f -- \"$cur\"))\n"
-           "}\n"
-           "_plughost_folders() {\n"
-           "    local IFS=$'\\n'\n"
-           "    compopt -o filenames 2>/dev/null\n"
-           "    COMPREPLY=($(compgen -d -- \"$cur\"))\n"
-           "}\n"
-           "\n"
-           "_plughost() {\n"
-           "    local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}\n"
-           "    local command= i\n"
-           "    # The command is the first word that is not an option or a top-level option's value.\n"
-           "    for ((i = 1; i < COMP_CWORD; i++)); do\n"
-           "        case ${COMP_WORDS[i]} in\n"
-        << top_level_value_skips()
-        << "            -*) ;;\n"
-           "            *) command=${COMP_WORDS[i]}; break ;;\n"
-           "        esac\n"
-           "    done\n"
-           "    COMPREPLY=()\n"
-           "    case $command in\n"
-           "        '')\n"
-           "            case $prev in\n";
-    value_cases(out, top_level_options(), "                ");
-    out << "            esac\n"
-           "            _plughost_words \""
-        << names << " help " << spellings(top_level_options())
-        << "\" ;;\n"
-           "        help)\n"
-           "            [[ $prev == help ]] && _plughost_words \""
-        << names << "\" ;;\n";
-    for (const Command* c : commands) {
-        out << "        " << c->name << ")\n"
-            << "            case $prev in\n";
-        value_cases(out, c->options, "                ");
-        value_cases(out, common_options(), "                ");
-        out << "            esac\n"
-            << "            if [[ $cur == -* ]]; then\n"
-            << "                _plughost_words \"" << spellings(c->options) << " " << spellings(common_options())
-            << "\"\n"
-            << "            else\n"
-            << "                " << completer(c->operand_completion) << "\n"
-            << "            fi ;;\n";
-    }
-    out << "    esac\n"
-           "}\n"
-           "complete -F _plughost plughost\n";
+    out << ".SH \"SEE ALSO\"\n"
+        << ".BR plughost\\-run (1),\n"
+           "which runs real Z80 programs through the MMU plug-in.\n"
+           ".PP\n"
+           "The plug-ins' interfaces, in the headers \\fI<ez80\\-plugins/pagewarden.h>\\fR and "
+           "\\fI<ez80\\-plugins/glyphblit.h>\\fR (package ez80\\-plugins\\-dev).\n"
+           ".PP\n"
+           "In the project's source: \\fIdocs/validator.md\\fR, what each check of \\fBcheck\\fR holds a "
+           "plug-in to; \\fIdocs/host\\-guide.md\\fR, wiring the plug-ins into an emulator.\n";
 }
 
 }  // namespace plughost

@@ -1,12 +1,14 @@
-// plughost(1) and the bash completion, made from the commands' declarations
-// (cli.h) at build time, so that they say what --help says and the parser
-// takes.  The build runs plughost with a hidden option to write each.
+// plughost(1) and the bash completion (bash_completion.h), made from the
+// commands' declarations (cli.h) at build time, so that they say what
+// --help says and the parser takes.  The build runs plughost with a hidden
+// option to write each.
 #pragma once
 
 #include <ostream>
 #include <span>
 #include <string_view>
 
+#include "bash_completion.h"
 #include "cli.h"
 
 namespace plughost {
@@ -18,14 +20,12 @@ struct ToolText {
     std::string_view description;  // paragraphs, as a Command's
     std::string_view exit_status;
     std::string_view version;
+    // The .TH date, the release's: the latest changelog entry's, as the
+    // build found it (man-page date, YYYY-MM-DD).
+    std::string_view date;
     std::span<const Example> examples;
 };
 
 void write_man_page(std::ostream& out, std::span<const Command* const> commands, const ToolText& tool);
-
-// A bash script defining _plughost and registering it for plughost:
-// commands, each command's options, and for an option's argument what its
-// declaration says may go there (files, folders, colour names).
-void write_bash_completion(std::ostream& out, std::span<const Command* const> commands);
 
 }  // namespace plughost

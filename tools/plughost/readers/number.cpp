@@ -27,22 +27,32 @@ int digit_value(char c, int base) {
 
 }  // namespace
 
-uint32_t parse_u32(std::string_view text, uint32_t max, uint32_t min) {
-    int base = 10;
+std::string range_text(uint32_t min, uint32_t max, bool hex) {
+    if (hex) {
+        const int digits = max <= 0xFF ? 2 : max <= 0xFFFF ? 4 : 8;
+        return "0x" + hostkit::hex_digits(min, digits) + " to 0x" + hostkit::hex_digits(max, digits);
+    }
+    return std::to_string(min) + " to " + std::to_string(max);
+}
+
+uint32_t parse_u32(std::string_view text, uint32_t max, uint32_t min, Notation notation) {
     std::string_view digits = text;
-    if (digits.size() >= 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
-        base = 16;
+    const bool prefixed = digits.size() >= 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X');
+    if (prefixed) {
         digits.remove_prefix(2);
     }
+    const int base = prefixed || notation == Notation::Hex ? 16 : 10;
+    const char* const how = notation == Notation::Hex ? " is not a number (write it in hex, with or without 0x)"
+                                                      : " is not a number (write it in decimal, or in hex with 0x)";
     if (digits.empty()) {
-        throw InputError(quoted(text) + " is not a number (write it in decimal, or in hex with 0x)");
+        throw InputError(quoted(text) + how);
     }
     // Every digit is checked before the value, so that a stray letter is
     // reported as such however long the number; the value stops growing
     // once past max, so no length of digits can wrap it round.
     for (char c : digits) {
         if (digit_value(c, base) < 0) {
-            throw InputError(quoted(text) + " is not a number (write it in decimal, or in hex with 0x)");
+            throw InputError(quoted(text) + how);
         }
     }
     uint64_t value = 0;
@@ -53,9 +63,10 @@ uint32_t parse_u32(std::string_view text, uint32_t max, uint32_t min) {
         }
     }
     if (value < min || value > max) {
-        throw InputError(quoted(text) + " is out of range (" + std::to_string(min) + " to " + std::to_string(max) +
-                         (max > 0xFFFF ? ", " + hostkit::hex32(min) + " to " + hostkit::hex32(max) : std::string()) +
-                         ")");
+        // Hex typed without its 0x is said as read, so that "255" against
+        // "0x00 to 0xff" does not look in range.
+        const std::string is = base == 16 && !prefixed ? " is hex 0x" + std::string(digits) + "," : " is";
+        throw InputError(quoted(text) + is + " out of range (" + range_text(min, max, base == 16) + ")");
     }
     return static_cast<uint32_t>(value);
 }

@@ -1,16 +1,30 @@
 // Numbers as a person types them on a command line: decimal, or hex with
+// 0x; or, for a value that is always hex (a register), hex with or without
 // 0x.  Anything else, a sign, trailing junk or a value out of range is an
-// InputError that quotes the text.
+// InputError that quotes the text as it was typed.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace plughost::readers {
 
-// A value in [min, max].
-uint32_t parse_u32(std::string_view text, uint32_t max = UINT32_MAX, uint32_t min = 0);
+enum class Notation {
+    DecimalOrHex,  // 255 or 0xff
+    Hex,           // ff or 0xff
+};
+
+// A value in [min, max].  The error for one out of range gives the range
+// in the notation the text was read in: "'0x10000' is out of range (0x0000
+// to 0xffff)", "'300' is out of range (0 to 255)".
+uint32_t parse_u32(std::string_view text, uint32_t max = UINT32_MAX, uint32_t min = 0,
+                   Notation notation = Notation::DecimalOrHex);
+
+// "1 to 8", or in hex as wide as max needs (2, 4 or 8 digits): "0x00 to
+// 0xff".
+std::string range_text(uint32_t min, uint32_t max, bool hex);
 
 struct NamedColour {
     std::string_view name;

@@ -1,7 +1,9 @@
 // The command line's declarations as the parser and the lookups use them:
 // a lookup of a name no declaration has is refused, not read as "not
 // given"; a declared range bounds the number and is what --help says; the
-// top-level options are parsed and shown from their own declarations.
+// top-level options are parsed and shown from their own declarations; a
+// mistyped name is matched to the nearest; a value named in a message
+// shows every byte for what it is.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -19,6 +21,7 @@ constexpr std::array kOptions{
     Option{.name = "--scale", .argument = "N", .help = "enlarge", .default_value = "1", .range = {1, 8}},
     Option{.name = "-o", .argument = "FILE", .help = "the output", .alias = "--output"},
     Option{.name = "--strict", .argument = {}, .help = "be strict"},
+    Option{.name = "--base", .argument = "HEX", .help = "the base", .default_value = "0", .range = {0, 0xFF, true}},
 };
 
 const Command kCommand{
@@ -51,24 +54,134 @@ TEST(CliDeclarations, LookupsTakeEitherSpellingAndRefuseUndeclaredNames) {
 
 TEST(CliDeclarations, TheDeclaredRangeBoundsTheNumberAndIsInItsHelp) {
     struct Case {
+        const char* option;
         const char* given;
-        bool accepted;
+        const char* error;  // nullptr: taken, as strtoul reads it (base 16 for --base)
     };
-    for (const Case c : {Case{"1", true}, Case{"8", true}, Case{"0x8", true}, Case{"0", false}, Case{"9", false}}) {
-        const Args args = parsed({"--scale", c.given});
-        if (c.accepted) {
-            EXPECT_EQ(number_option(args, "--scale"), std::stoul(c.given, nullptr, 0)) << c.given;
+    for (const Case c : {
+             Case{"--scale", "1", nullptr},
+             Case{"--scale", "8", nullptr},
+             Case{"--scale", "0x8", nullptr},
+             Case{"--scale", "0", "--scale '0' is out of range (1 to 8)"},
+             Case{"--scale", "9", "--scale '9' is out of range (1 to 8)"},
+             // The range in the notation the value was typed in.
+             Case{"--scale", "0x9", "--scale '0x9' is out of range (0x01 to 0x08)"},
+             Case{"--scale", "x", "--scale 'x' is not a number (write it in decimal, or in hex with 0x)"},
+             // An option read in hex says so, and its range in hex.
+             Case{"--base", "ff", nullptr},
+             Case{"--base", "0x1F", nullptr},
+             Case{"--base", "255", "--base '255' is hex 0x255, out of range (0x00 to 0xff)"},
+             Case{"--base", "0x100", "--base '0x100' is out of range (0x00 to 0xff)"},
+             Case{"--base", "g", "--base 'g' is not a number (write it in hex, with or without 0x)"},
+             Case{"--base", "0x", "--base '0x' is not a number (write it in hex, with or without 0x)"},
+         }) {
+        const Args args = parsed({c.option, c.given});
+        if (c.error == nullptr) {
+            EXPECT_EQ(number_option(args, c.option),
+                      std::stoul(c.given, nullptr, std::string_view(c.option) == "--base" ? 16 : 0))
+                << c.given;
             continue;
         }
         try {
-            number_option(args, "--scale");
+            number_option(args, c.option);
             ADD_FAILURE() << c.given << " was taken";
         } catch (const Failure& e) {
-            EXPECT_EQ(std::string(e.what()), "--scale '" + std::string(c.given) + "' is out of range (1 to 8)");
+            EXPECT_EQ(std::string(e.what()), c.error);
         }
     }
     EXPECT_EQ(option_help(kOptions[0]), "enlarge, 1 to 8 (default: 1)");
     EXPECT_EQ(option_help(kOptions[1]), "the output");
+    EXPECT_EQ(option_help(kOptions[3]), "the base, 0x00 to 0xff (default: 0)");
+}
+
+TEST(CliDeclarations, AMistypedNameGetsTheNearestOnes) {
+    using Names = std::vector<std::string_view>;
+    const Names commands{"help", "demo", "render", "map", "walk", "check"};
+    const Names options{"--json", "--junit", "--jobs", "-j", "--only", "--only-failed", "-h", "--help", "--fg", "--bg"};
+    struct Case {
+        std::string_view typed;
+        const Names& among;
+        Names nearest;
+    };
+    for (const Case& c : {
+             Case{"chek", commands, {"check"}},  // a letter left out
+             Case{"mpa", commands, {"map"}},     // two swapped
+             Case{"rendr", commands, {"render"}},
+             Case{"dalk", commands, {"walk"}},  // one changed
+             Case{"chekk", commands, {"check"}},
+             Case{"paint", commands, {}},  // a word of its own
+             Case{"x", commands, {}},
+             Case{"--jsn", options, {"--json"}},
+             Case{"-JSON", options, {"--json"}},  // dashes and case are no slips
+             Case{"--jbos", options, {"--jobs"}},
+             Case{"--job", options, {"--jobs"}},
+             Case{"--junti", options, {"--junit"}},
+             Case{"--onyl", options, {"--only"}},
+             Case{"--only-f", options, {"--only-failed"}},
+             Case{"--gb", options, {"--bg"}},  // a two-letter name, swapped
+             Case{"--fx", options, {}},        // but not changed: too many would do
+             Case{"-x", options, {}},
+             Case{"--hepl", options, {"--help"}},
+             Case{"--j", options, {"-j"}},
+             Case{"--frobnicate", options, {}},
+         }) {
+        EXPECT_EQ(nearest_names(c.typed, c.among), c.nearest) << c.typed;
+    }
+    // Ties are all named, in the order given.
+    const Names rhymes{"walk", "talk", "chalk"};
+    EXPECT_EQ(nearest_names("dalk", rhymes), (Names{"walk", "talk"}));
+    EXPECT_EQ(did_you_mean("dalk", rhymes), "; did you mean walk or talk?");
+    EXPECT_EQ(did_you_mean("balk", Names{"walk", "talk", "calk"}), "; did you mean walk, talk or calk?");
+    EXPECT_EQ(did_you_mean("paint", commands), "");
+    // A long word costs no more than a short table.
+    EXPECT_EQ(nearest_names(std::string(100000, 'a'), commands), Names{});
+}
+
+TEST(CliDeclarations, UnknownOptionsAreNamedWithTheNearestDeclaredOnes) {
+    for (const auto& [typed, message] : std::vector<std::pair<std::string, std::string>>{
+             {"--scal", "unknown option '--scal'; did you mean --scale?"},
+             {"--outptu", "unknown option '--outptu'; did you mean --output?"},
+             {"--plugin", "unknown option '--plugin'; did you mean --plugins?"},  // a common option
+             {"--wild", "unknown option '--wild' (see plughost try --help)"},
+             {"-\x1b", "unknown option '-\\x1b' (see plughost try --help)"},
+         }) {
+        try {
+            parsed({typed});
+            ADD_FAILURE() << typed << " was taken";
+        } catch (const Failure& e) {
+            EXPECT_EQ(std::string(e.what()), message);
+        }
+    }
+}
+
+// Every byte of a value shows in a message for what it is, and nothing in
+// it can end the message early or act on a terminal.
+TEST(Quoting, EscapesControlBytesAndKeepsUtf8Text) {
+    for (const auto& [text, shown] : std::vector<std::pair<std::string, std::string>>{
+             {"plain.psf", "'plain.psf'"},
+             {std::string("a\0b", 3), "'a\\0b'"},
+             {std::string("a\0"
+                          "1",
+                          3),
+              "'a\\x001'"},  // not an octal \01
+             {"\t\n\r", "'\\t\\n\\r'"},
+             {"\x1b[31m", "'\\x1b[31m'"},
+             {"\x01\x1f\x7f", "'\\x01\\x1f\\x7f'"},
+             {"it's", "'it\\'s'"},
+             {"C:\\dir", "'C:\\\\dir'"},
+             {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80", "'caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80'"},
+             {"\xc2\x9b", "'\\xc2\\x9b'"},                    // CSI as a C1 control
+             {"\xc2\xa0", "'\xc2\xa0'"},                      // U+00A0 is text
+             {"\xff\xfe", "'\\xff\\xfe'"},                    // never UTF-8
+             {"\xc3", "'\\xc3'"},                             // cut short at the end
+             {"\xc3(", "'\\xc3('"},                           // cut short by ASCII
+             {"\xc0\xaf", "'\\xc0\\xaf'"},                    // overlong /
+             {"\xe0\x80\xaf", "'\\xe0\\x80\\xaf'"},           // overlong /
+             {"\xed\xa0\x80", "'\\xed\\xa0\\x80'"},           // a surrogate
+             {"\xf4\x90\x80\x80", "'\\xf4\\x90\\x80\\x80'"},  // past U+10FFFF
+         }) {
+        EXPECT_EQ(hostkit::quoted(text), shown) << shown;
+    }
 }
 
 TEST(CliDeclarations, TopLevelOptionsAreParsedAndShownFromTheirDeclarations) {

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <regex>
 #include <set>
+#include <sstream>
 
 #include "run_tool.h"
 #include "test_files.h"
@@ -140,6 +141,39 @@ TEST_F(Manual, HasTheCommandsAndOptionsOfHelp) {
     const std::string status = man_part(page, ".SH \"EXIT STATUS\"");
     EXPECT_NE(status.find("1 when a check fails (under check \\-\\-strict, also when one warns)"), std::string::npos)
         << status;
+}
+
+// The changelog's latest entry's date, YYYY-MM-DD, from its first trailer
+// line (" -- name <mail>  Thu, 24 Dec 2026 06:00:00 +0000").
+std::string changelog_date() {
+    std::istringstream lines(slurp(CHANGELOG));
+    const std::regex trailer("^ -- .*>  [A-Z][a-z]{2}, ([0-9]{1,2}) ([A-Z][a-z]{2}) ([0-9]{4}) ");
+    const std::string months = "JanFebMarAprMayJunJulAugSepOctNovDec";
+    for (std::string line; std::getline(lines, line);) {
+        std::smatch m;
+        if (std::regex_search(line, m, trailer)) {
+            char date[64];
+            std::snprintf(date, sizeof date, "%s-%02zu-%02d", m[3].str().c_str(), months.find(m[2].str()) / 3 + 1,
+                          std::stoi(m[1].str()));
+            return date;
+        }
+    }
+    return "(no date in the changelog)";
+}
+
+TEST_F(Manual, IsDatedByTheChangelogAndPointsOnward) {
+    const std::string version = help({"--version"});
+    ASSERT_EQ(version.rfind("plughost ", 0), 0u) << version;
+    const size_t th = page.find("\n.TH ");
+    ASSERT_NE(th, std::string::npos) << page;
+    EXPECT_EQ(page.substr(th + 1, page.find('\n', th + 1) - th - 1), ".TH PLUGHOST 1 \"" + changelog_date() + "\" \"" +
+                                                                         version.substr(0, version.size() - 1) +
+                                                                         "\" \"User Commands\"");
+    const std::string see_also = man_part(page, ".SH \"SEE ALSO\"");
+    EXPECT_NE(see_also.find("\n.BR plughost\\-run (1)"), std::string::npos) << see_also;
+    for (const char* doc : {"pagewarden.h", "glyphblit.h", "docs/validator.md", "docs/host\\-guide.md"}) {
+        EXPECT_NE(see_also.find(doc), std::string::npos) << doc;
+    }
 }
 
 TEST_F(Manual, FormatsWithoutWarningsAndIsCompressedForDebian) {

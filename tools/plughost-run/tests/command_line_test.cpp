@@ -1,0 +1,313 @@
+// plughost-run's command line as someone mistypes it, and what the build
+// makes from its declarations: a misspelt option gets the nearest names,
+// -h is --help, a number's message gives the value as typed and the range
+// in the option's notation, the bytes of a hex file and of a path show in a
+// message escaped; the bash completion offers what the parser takes, and
+// the man page is dated by the changelog.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// plughost-run's exit status for bad usage or input.
+constexpr int kUsageStatus = 2;
+
+struct ToolRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string slurp(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+fs::path workdir() {
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    const char* param = test->value_param();
+    const fs::path dir = fs::path(TEST_WORKDIR) / "command_line" / (std::string(test->name()) + (param ? param : ""));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    return dir;
+}
+
+// plughost-run with args in dir, standard input empty, the outputs kept
+// beside dir.
+ToolRun run_in(const fs::path& dir, const std::vector<std::string>& args) {
+    const std::string out_path = dir.string() + ".out", err_path = dir.string() + ".err";
+    std::vector<std::string> words{PLUGHOST_RUN_PATH};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& w : words) {
+        argv.push_back(w.data());
+    }
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+    pid_t pid = 0;
+    ToolRun r;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    r.out = slurp(out_path);
+    r.err = slurp(err_path);
+    return r;
+}
+
+// A string literal's bytes, NULs and all.
+template <size_t N>
+std::string bytes(const char (&text)[N]) {
+    return std::string(text, N - 1);
+}
+
+// A program that runs: HALT at 0x0000.
+constexpr const char* kHalt = ":010000007689\n:00000001FF\n";
+
+struct LineCase {
+    const char* name;
+    std::vector<std::string> args;  // "@" is the program file
+    std::string hex;                // the program file's bytes
+    int status;
+    std::vector<std::string> err;  // each in standard error
+    std::string out = {};          // how standard output starts
+    std::string file = "program.ihx";
+};
+
+void PrintTo(const LineCase& c, std::ostream* out) { *out << c.name; }
+
+const LineCase kLineCases[] = {
+    {"option_misspelt",
+     {"--verison"},
+     kHalt,
+     kUsageStatus,
+     {"plughost-run: unknown option '--verison'; did you mean --version?"}},
+    {"option_misspelt_before_the_program",
+     {"--jsn", "@"},
+     kHalt,
+     kUsageStatus,
+     {"plughost-run: unknown option '--jsn'; did you mean --json?"}},
+    {"option_begun",
+     {"--max-instr", "5", "@"},
+     kHalt,
+     kUsageStatus,
+     {"unknown option '--max-instr'; did you mean --max-instructions?"}},
+    {"option_nothing_near",
+     {"-x", "@"},
+     kHalt,
+     kUsageStatus,
+     {"plughost-run: unknown option '-x' (see plughost-run --help)"}},
+    {"h_is_help", {"-h"}, kHalt, 0, {}, "usage: plughost-run "},
+    {"h_is_help_among_options", {"--json", "-h", "@"}, kHalt, 0, {}, "usage: plughost-run "},
+    // Numbers: the value as typed once, the range as the option takes it.
+    {"mbase_read_in_hex",
+     {"--mbase", "255", "@"},
+     kHalt,
+     kUsageStatus,
+     {"plughost-run: --mbase '255' is hex 0x255, out of range (0x00 to 0xff)"}},
+    {"mbase_with_0x",
+     {"--mbase", "0x255", "@"},
+     kHalt,
+     kUsageStatus,
+     {"plughost-run: --mbase '0x255' is out of range (0x00 to 0xff)"}},
+    {"mbase_not_hex",
+     {"--mbase", "12g", "@"},
+     kHalt,
+     kUsageStatus,
+     {"plughost-run: --mbase '12g' is not a number (write it in hex, with or without 0x)"}},
+    // The hex file's own bytes: a NUL no longer ends the message.
+    {"hex_with_a_nul",
+     {"@"},
+     bytes(":01000\0"
+           "007689\n:00000001FF\n"),
+     kUsageStatus,
+     {"line 1: '0\\0' is not a hex byte"}},
+    {"hex_with_cr_and_escape",
+     {"@"},
+     ":0100\r\x1b"
+     "007689\r\n:00000001FF\r\n",
+     kUsageStatus,
+     {"line 1: '\\r\\x1b' is not a hex byte"}},
+    {"program_path_with_escape",
+     {"@"},
+     "nothing",
+     kUsageStatus,
+     {"program 'p\\x1b[2J\\n.ihx'", "a record starts with ':'"},
+     {},
+     "p\x1b[2J\n.ihx"},
+};
+
+class RunCommandLine : public ::testing::TestWithParam<LineCase> {};
+
+TEST_P(RunCommandLine, SaysWhatWasMeantOnOneCleanLine) {
+    const LineCase& c = GetParam();
+    const fs::path dir = workdir();
+    std::ofstream(dir / c.file, std::ios::binary) << c.hex;
+    std::vector<std::string> args = c.args;
+    for (std::string& a : args) {
+        a = a == "@" ? c.file : a;
+    }
+    const ToolRun r = run_in(dir, args);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_EQ(r.out.rfind(c.out, 0), 0u) << r.out;
+    if (c.status == 0) {
+        EXPECT_EQ(r.err, "");
+    } else {
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    }
+    for (const std::string& part : c.err) {
+        EXPECT_NE(r.err.find(part), std::string::npos) << "wanted: " << part << "\n   got: " << r.err;
+    }
+    for (size_t i = 0; i < r.err.size(); ++i) {
+        const auto b = static_cast<unsigned char>(r.err[i]);
+        EXPECT_TRUE((b >= 0x20 && b != 0x7f) || (b == '\n' && i + 1 == r.err.size()))
+            << "byte " << int{b} << " at " << i << " of " << r.err;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Mistakes, RunCommandLine, ::testing::ValuesIn(kLineCases),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+using Names = std::set<std::string>;
+
+// Every spelling in --help's options list.
+Names help_options(const std::string& help) {
+    Names names;
+    const size_t at = help.find("\noptions:\n");
+    const std::string list = help.substr(at, help.find("\n\n", at + 1) - at);
+    const std::regex label("\n  (-[-a-z]+)(, (--[-a-z]+))?");
+    for (std::sregex_iterator m(list.begin(), list.end(), label), end; m != end; ++m) {
+        names.insert((*m)[1]);
+        if ((*m)[3].matched) {
+            names.insert((*m)[3]);
+        }
+    }
+    return names;
+}
+
+class RunCompletion : public ::testing::Test {
+protected:
+    void SetUp() override { dir = workdir(); }
+
+    // What bash offers for the words typed so far (the last one being
+    // completed), run in dir.
+    Names complete(const std::vector<std::string>& words) {
+        std::string script = "source '" PLUGHOST_RUN_BASH_COMPLETION "'\nCOMP_WORDS=(plughost-run";
+        for (const std::string& w : words) {
+            script += " '" + w + "'";
+        }
+        script += ")\nCOMP_CWORD=" + std::to_string(words.size()) +
+                  "\n$(complete -p plughost-run | sed -E 's/.* -F ([^ ]+) .*/\\1/')\n"
+                  "printf '%s\\n' \"${COMPREPLY[@]}\"\n";
+        const fs::path file = dir.string() + ".sh";
+        std::ofstream(file) << script;
+        const std::string command = "cd '" + dir.string() + "' && bash '" + file.string() + "'";
+        Names offered;
+        std::FILE* pipe = popen(command.c_str(), "r");
+        if (pipe == nullptr) {
+            ADD_FAILURE() << "popen";
+            return offered;
+        }
+        std::array<char, 512> line{};
+        while (std::fgets(line.data(), line.size(), pipe)) {
+            std::string word(line.data());
+            if (!word.empty() && word.back() == '\n') {
+                word.pop_back();
+            }
+            if (!word.empty()) {
+                offered.insert(word);
+            }
+        }
+        EXPECT_EQ(pclose(pipe), 0) << script;
+        return offered;
+    }
+
+    fs::path dir;
+};
+
+TEST_F(RunCompletion, OffersTheOptionsOfHelpAndWhatEachArgumentTakes) {
+    const ToolRun help = run_in(dir, {"--help"});
+    ASSERT_EQ(help.status, 0) << help.err;
+    const Names options = help_options(help.out);
+    ASSERT_TRUE(options.count("--max-instructions") && options.count("-h") && options.count("--help"));
+    EXPECT_EQ(complete({"-"}), options);
+    EXPECT_EQ(complete({"--json", "--s"}), (Names{"--seed", "--save-memory"}));
+    // The build's own options are not offered.
+    EXPECT_EQ(complete({"--gen"}), Names{});
+
+    std::ofstream(dir / "hello.ihx") << kHalt;
+    std::ofstream(dir / "screen.png") << "x";
+    fs::create_directory(dir / "plugins");
+    std::ofstream(dir / "plugins.txt") << "x";
+    std::ofstream(dir / "-odd.ihx") << kHalt;
+    EXPECT_EQ(complete({"he"}), (Names{"hello.ihx"}));
+    EXPECT_EQ(complete({"--png", "sc"}), (Names{"screen.png"}));
+    EXPECT_EQ(complete({"--mmu", "plugins."}), (Names{"plugins.txt"}));
+    EXPECT_EQ(complete({"--plugins", "pl"}), (Names{"plugins"}));
+    // A number is typed, not chosen.
+    EXPECT_EQ(complete({"--mbase", ""}), Names{});
+    // After --, a word that starts with - is a file.
+    EXPECT_EQ(complete({"--", "-o"}), (Names{"-odd.ihx"}));
+}
+
+// The changelog's latest entry's date, YYYY-MM-DD, from its first trailer
+// line (" -- name <mail>  Thu, 24 Dec 2026 06:00:00 +0000").
+std::string changelog_date() {
+    std::istringstream lines(slurp(CHANGELOG));
+    const std::regex trailer("^ -- .*>  [A-Z][a-z]{2}, ([0-9]{1,2}) ([A-Z][a-z]{2}) ([0-9]{4}) ");
+    const std::string months = "JanFebMarAprMayJunJulAugSepOctNovDec";
+    for (std::string line; std::getline(lines, line);) {
+        std::smatch m;
+        if (std::regex_search(line, m, trailer)) {
+            char date[64];
+            std::snprintf(date, sizeof date, "%s-%02zu-%02d", m[3].str().c_str(), months.find(m[2].str()) / 3 + 1,
+                          std::stoi(m[1].str()));
+            return date;
+        }
+    }
+    return "(no date in the changelog)";
+}
+
+TEST(RunManPage, IsDatedByTheChangelogAndPointsToPlughost) {
+    const std::string page = slurp(PLUGHOST_RUN_MAN_PAGE);
+    ASSERT_FALSE(page.empty()) << "no " PLUGHOST_RUN_MAN_PAGE;
+    const ToolRun version = run_in(workdir(), {"--version"});
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(version.out, m, std::regex("^plughost-run ([0-9.]+) "))) << version.out;
+    EXPECT_EQ(page.substr(0, page.find('\n')),
+              ".TH PLUGHOST-RUN 1 \"" + changelog_date() + "\" \"plughost-run " + m[1].str() + "\" \"User Commands\"");
+    const size_t see_also = page.find("\n.SH \"SEE ALSO\"\n");
+    ASSERT_NE(see_also, std::string::npos);
+    EXPECT_NE(page.find("\n.BR plughost (1)", see_also), std::string::npos) << page.substr(see_also);
+}
+
+}  // namespace

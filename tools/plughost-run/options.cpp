@@ -184,8 +184,8 @@ constexpr std::string_view kJsonText[] = {
     "\"time_limit\" (--max-seconds). exit_status is the program's status, its real value even when it is 123 or "
     "more, after halt or exit, and null after anything else.",
     "touched_pages is a bitmask of the pages the CPU accessed, bit n for the page at n * 0x1000; accessed_pages "
-    "the same of the pages whose entry has the accessed bit at the end (paged runs; 0 when flat). faults holds "
-    "the fault's report, or nothing. trace holds the first --trace calls, at most 4096: {\"call\": \"read\" or "
+    "the same of the pages whose entry has the accessed bit at the end (paged runs; 0 when flat). faults is a "
+    "list of the fault's report, or empty. trace holds the first --trace calls, at most 4096: {\"call\": \"read\" or "
     "\"write\", address, data, flags, returned} for the bus, {\"call\": \"fault\", address} for the fault "
     "function.",
 };
@@ -282,8 +282,8 @@ std::optional<double> max_seconds(const plughost::Args& given) {
     double value = 0;
     double scale = 0;  // past the point: the place of the next digit
     size_t digits = 0;
-    bool ok = !text->empty() && text->size() <= 32;
-    for (const char c : ok ? *text : std::string()) {
+    bool ok = true;
+    for (const char c : *text) {
         if (c == '.' && scale == 0) {
             scale = 0.1;
         } else if (c >= '0' && c <= '9') {

@@ -800,10 +800,11 @@ TEST(Progress, IsShownOnATerminalOnlyAndTakenOffAtTheEnd) {
     EXPECT_NE(shown.find("\r\x1b[Kplughost-run: the program ran 1.5 s"), std::string::npos) << shown;
 }
 
-// A program printing without end: its output streams out, and a run ten
-// thousand times longer holds no more memory than a short one (today's
-// plughost-run would keep 20 MB of output, and four times that for the
-// picture).  Measured as the child's peak resident size, not its time.
+// A program printing without end: its output streams out, and a run a
+// thousand times longer holds no more memory than a short one (plughost-run
+// once kept all 10 MB of the output, and four times that for the picture).
+// Measured as the child's peak resident size, not its time; flat, as the
+// console's path is the same for both runs and a flat run is the faster.
 TEST(PrintingPrograms, StreamTheirOutputInMemoryThatDoesNotGrow) {
     const std::string file = hex_file("printer", printing_forever());
     const std::string png = (workdir() / "screen.png").string();
@@ -812,17 +813,17 @@ TEST(PrintingPrograms, StreamTheirOutputInMemoryThatDoesNotGrow) {
         SCOPED_TRACE(mode.empty() ? "text" : "--json --png");
         long rss[2] = {};
         int i = 0;
-        for (const char* instructions : {"10000", "20000000"}) {
+        for (const char* instructions : {"10000", "10000000"}) {
             std::vector<std::string> args = mode;
-            args.insert(args.end(), {"--max-instructions", instructions, file});
+            args.insert(args.end(), {"--flat", "--max-instructions", instructions, file});
             const ToolRun r = run_io(args, dropped, {});
             EXPECT_EQ(r.status, 126) << r.err;
             rss[i++] = r.max_rss_kb;
         }
-        EXPECT_LT(rss[1] - rss[0], 16 * 1024) << "peak resident KiB: " << rss[0] << " short, " << rss[1] << " long";
+        EXPECT_LT(rss[1] - rss[0], 8 * 1024) << "peak resident KiB: " << rss[0] << " short, " << rss[1] << " long";
     }
-    // And what streamed out is all of it: 20000000 instructions are that
-    // many bytes but for the loop's jumps and the first load.
+    // And what streamed out is all of it: as many bytes as instructions
+    // but for the first load and the loop's jumps.
     const ToolRun r = run({"--flat", "--max-instructions", "1000000", file});
     EXPECT_EQ(r.out.size(), 1000000u - 1 - 999999u / 1001);
     EXPECT_EQ(r.out.find_first_not_of('x'), std::string::npos);

@@ -170,9 +170,10 @@ Program load_program(const Args& args) {
 // The run's progress on standard error when that is a terminal: after
 // the first second, at most four times a second, one line rewritten in
 // place and taken off before anything else is written.  When standard
-// output is a terminal too, the program's text is written out first, and
-// the line is shown only when that text ends a line, so that it never
-// sits inside the program's own.
+// output is a terminal, the program's text is written out at every tick,
+// so that a person sees it as it comes (a file or a pipe gets it a buffer
+// at a time), and the line is shown only when that text ends a line, so
+// that it never sits inside the program's own.
 class Progress {
 public:
     Progress() : on_(isatty(STDERR_FILENO) == 1), output_on_terminal_(isatty(STDOUT_FILENO) == 1) {
@@ -187,15 +188,15 @@ public:
     void tick(const char* mode, uint64_t instructions, std::chrono::steady_clock::time_point run_start,
               std::chrono::steady_clock::time_point now) {
         using namespace std::chrono_literals;
-        if (!on_ || now - start_ < 1s || (shown_ && now - last_ < 250ms)) {
+        if (output_on_terminal_) {
+            standard_output().flush();
+        }
+        if (!on_ || now - start_ < 1s || now - last_ < 250ms) {
             return;
         }
         last_ = now;
-        if (output_on_terminal_) {
-            standard_output().flush();
-            if (!standard_output_buffer().at_line_start()) {
-                return;
-            }
+        if (output_on_terminal_ && !standard_output_buffer().at_line_start()) {
+            return;
         }
         const double seconds = std::chrono::duration<double>(now - run_start).count();
         char rate[32];

@@ -60,10 +60,18 @@ struct Loading {
     bool ended = false;
     bool any_data = false;
     uint32_t extended = 0;  // the upper address from a 02 or 04 record
+    // The line that wrote each byte, 0 for none: two records writing one
+    // byte are refused, naming both.
+    std::vector<uint32_t> written_by = std::vector<uint32_t>(65536, 0);
 };
 
+std::string address_range(uint32_t first, size_t count) {
+    const std::string start = hostkit::hex16(first);
+    return count == 1 ? start : start + "-" + hostkit::hex16(static_cast<uint32_t>(first + count - 1));
+}
+
 // One record's effect: data into memory, the end, or an extended address.
-void apply_record(const std::vector<uint8_t>& bytes, const std::string& where, Loading& loading) {
+void apply_record(const std::vector<uint8_t>& bytes, uint32_t line, const std::string& where, Loading& loading) {
     const size_t count = bytes[0];
     const uint32_t address = uint32_t{bytes[1]} << 8 | bytes[2];
     const uint8_t type = bytes[3];
@@ -74,6 +82,14 @@ void apply_record(const std::vector<uint8_t>& bytes, const std::string& where, L
                 throw HexError(where + "data past the 64 KiB space (the machine's addresses are 16 bits)");
             }
             for (size_t i = 0; i < count; ++i) {
+                if (const uint32_t earlier = loading.written_by[first + i]) {
+                    throw HexError("line " + std::to_string(line) + " writes " + address_range(first, count) +
+                                   ", which line " + std::to_string(earlier) + " already wrote" +
+                                   (i > 0 ? " (from " + hostkit::hex16(static_cast<uint32_t>(first + i)) + ")" : ""));
+                }
+            }
+            for (size_t i = 0; i < count; ++i) {
+                loading.written_by[first + i] = line;
                 loading.program.memory[first + i] = bytes[4 + i];
                 loading.program.filled[(first + i) >> 12] = true;
             }
@@ -81,6 +97,10 @@ void apply_record(const std::vector<uint8_t>& bytes, const std::string& where, L
             break;
         }
         case 0x01:
+            if (count != 0) {
+                throw HexError(where + "an end record holds no data, and this one holds " + std::to_string(count) +
+                               (count == 1 ? " byte" : " bytes") + " (the end record is :00000001FF)");
+            }
             loading.ended = true;
             break;
         case 0x02:
@@ -108,7 +128,7 @@ void apply_record(const std::vector<uint8_t>& bytes, const std::string& where, L
 
 Program parse_intel_hex(const std::string& text) {
     Loading loading;
-    size_t line_number = 0;
+    uint32_t line_number = 0;
     size_t start = 0;
     while (start < text.size()) {
         size_t end = text.find('\n', start);
@@ -128,7 +148,11 @@ Program parse_intel_hex(const std::string& text) {
         if (loading.ended) {
             throw HexError(where + "a record after the end record");
         }
-        apply_record(record_bytes(line, where), where, loading);
+        apply_record(record_bytes(line, where), line_number, where, loading);
+    }
+    if (!loading.ended) {
+        throw HexError("no end record (:00000001FF) after line " + std::to_string(line_number) +
+                       ": the file is cut short");
     }
     if (!loading.any_data) {
         throw HexError("no data records: not a program");

@@ -6,19 +6,29 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "machine.h"
 
 namespace plughost_run {
 
-// Bad input: the message names the line and what is wrong with it.
+// Bad input: the message names the line and what is wrong with it.  It
+// quotes the input's bytes, so it is kept whole as a std::string, never
+// cut at a NUL by what().
 class HexError : public std::runtime_error {
 public:
-    explicit HexError(const std::string& message) : std::runtime_error(message) {}
+    explicit HexError(std::string message) : std::runtime_error("bad Intel hex"), message_(std::move(message)) {}
+    const std::string& message() const { return message_; }
+
+private:
+    std::string message_;
 };
 
 // Reads Intel hex text into a program; a page holding any byte of a data
-// record is filled.
+// record is filled.  Strictly: the text ends with one end record, which
+// holds no data and after which comes nothing but blank lines, and no two
+// data records write the same byte.  A linker writes nothing else, so
+// anything else is a file cut short, two files joined or not a program.
 Program parse_intel_hex(const std::string& text);
 
 }  // namespace plughost_run

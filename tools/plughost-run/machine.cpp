@@ -40,6 +40,8 @@ const char* ending_name(Ending ending) {
             return "fault";
         case Ending::Limit:
             return "limit";
+        case Ending::TimeLimit:
+            return "time_limit";
     }
     return "?";
 }
@@ -172,10 +174,12 @@ void restore_registers(Z80EX_CONTEXT* cpu, const Registers& r) {
 // it; the MMU's bus and fault functions carry none, so the paged run's
 // machine is also the one active machine below.
 struct Machine {
-    Machine(const Program& p, const MachineOptions& o, uint64_t seed) : program(p), options(o), physical(seed) {}
+    Machine(const Program& p, const MachineOptions& o, RunObserver& watching, uint64_t seed)
+        : program(p), options(o), observer(watching), physical(seed) {}
 
     const Program& program;
     const MachineOptions& options;
+    RunObserver& observer;
     RunResult result;
     CpuContext context;
     bool exit_requested = false;
@@ -206,7 +210,10 @@ struct Machine {
     };
     std::array<Overwritten, 8> journal{};
     size_t journal_count = 0;
-    size_t output_mark = 0;
+    // The instruction's console bytes, passed on once it is done: an OUT
+    // is one byte, and an instruction makes one at most.
+    std::array<uint8_t, 4> console{};
+    size_t console_count = 0;
 
     uint32_t entry_at(uint32_t page) const {
         return contract::table_entry_address(layout.table, (uint32_t{options.mbase} << 16) | (page << 12));
@@ -282,6 +289,7 @@ uint32_t PAGEWARDEN_CALL bus(uint32_t address, uint32_t data, uint32_t flags) {
 uint32_t PAGEWARDEN_CALL traced_bus(uint32_t address, uint32_t data, uint32_t flags) {
     Machine& m = *active;
     const uint32_t answer = bus(address, data, flags);
+    ++m.result.calls;
     if (m.result.trace.size() < m.options.trace_limit) {
         m.result.trace.push_back(hostkit::Event::bus(address, data, flags));
         m.result.trace_results.push_back(answer);
@@ -291,6 +299,7 @@ uint32_t PAGEWARDEN_CALL traced_bus(uint32_t address, uint32_t data, uint32_t fl
 
 uint32_t PAGEWARDEN_CALL fault(uint32_t address) {
     Machine& m = *active;
+    ++m.result.calls;
     if (m.result.trace.size() < m.options.trace_limit) {
         m.result.trace.push_back(hostkit::Event::fault(address));
         m.result.trace_results.push_back(0);
@@ -314,7 +323,9 @@ void port_write(Z80EX_CONTEXT*, Z80EX_WORD port, Z80EX_BYTE value, void* user) {
     // low byte, as OUT (n),A puts A on the top half.
     switch (port & 0xFF) {
         case 0x01:
-            m.result.output.push_back(static_cast<char>(value));
+            if (m.console_count < m.console.size()) {
+                m.console[m.console_count++] = value;
+            }
             break;
         case 0x02:
             m.exit_requested = true;
@@ -486,7 +497,7 @@ void undo_instruction(Machine& m, const Registers& saved) {
     for (size_t i = m.journal_count; i-- > 0;) {
         m.physical.write8(m.journal[i].physical, m.journal[i].before);
     }
-    m.result.output.resize(m.output_mark);
+    m.console_count = 0;
     m.exit_requested = false;
     restore_registers(m.context.cpu, saved);
 }
@@ -505,20 +516,40 @@ bool map_on_demand(Machine& m) {
     return true;
 }
 
+// The console bytes of an instruction that is done, to the digest and
+// the observer.
+void pass_console(Machine& m) {
+    for (size_t i = 0; i < m.console_count; ++i) {
+        m.result.output.add(m.console[i]);
+        m.observer.console(m.console[i]);
+    }
+    m.console_count = 0;
+}
+
 void run(Machine& m, bool paged) {
     Z80EX_CONTEXT* cpu = m.context.cpu;
     const bool keep_registers = paged && (m.options.precise || m.options.demand);
     Registers saved;
     const auto start = std::chrono::steady_clock::now();
+    // The clock is read once every kCheckEvery instructions, not each one.
+    uint64_t until_check = RunObserver::kCheckEvery;
     for (;;) {
         if (m.result.instructions >= m.options.max_instructions) {
             m.result.ending = Ending::Limit;
             break;
         }
+        if (--until_check == 0) {
+            until_check = RunObserver::kCheckEvery;
+            const auto now = std::chrono::steady_clock::now();
+            if (m.options.deadline && now >= *m.options.deadline) {
+                m.result.ending = Ending::TimeLimit;
+                break;
+            }
+            m.observer.tick(m.result.instructions, now);
+        }
         const auto pc = static_cast<uint16_t>(z80ex_get_reg(cpu, regPC));
         m.write_count = 0;
         m.journal_count = 0;
-        m.output_mark = m.result.output.size();
         if (keep_registers) {
             saved = save_registers(cpu);
         }
@@ -540,11 +571,15 @@ void run(Machine& m, bool paged) {
                 undo_instruction(m, saved);
                 m.result.fault->undone = true;
             }
+            pass_console(m);
             m.result.ending = Ending::Fault;
             break;
         }
         ++m.result.instructions;
         m.result.t_states += static_cast<uint64_t>(t_states);
+        if (m.console_count > 0) {
+            pass_console(m);
+        }
         if (m.exit_requested) {
             m.result.ending = Ending::Exit;
             break;
@@ -568,8 +603,8 @@ void create_cpu(Machine& m, z80ex_mread_cb read, z80ex_mwrite_cb write) {
 
 }  // namespace
 
-RunResult run_flat(const Program& program, const MachineOptions& options) {
-    Machine m(program, options, options.seed);
+RunResult run_flat(const Program& program, const MachineOptions& options, RunObserver& observer) {
+    Machine m(program, options, observer, options.seed);
     m.flat = program.memory;
     create_cpu(m, flat_read, flat_write);
     run(m, false);
@@ -577,9 +612,11 @@ RunResult run_flat(const Program& program, const MachineOptions& options) {
     return std::move(m.result);
 }
 
-RunResult run_paged(const Program& program, const MachineOptions& options, const contract::MmuExports& mmu) {
-    auto owned = std::make_unique<Machine>(program, options, options.seed);
+RunResult run_paged(const Program& program, const MachineOptions& options, const contract::MmuExports& mmu,
+                    RunObserver& observer, const OutputDigest* earlier) {
+    auto owned = std::make_unique<Machine>(program, options, observer, options.seed);
     Machine& m = *owned;
+    m.result.output = OutputDigest(earlier);
     m.mmu = &mmu;
     m.virtual_base = uint32_t{options.mbase} << 16;
     build_layout(m);
@@ -587,8 +624,12 @@ RunResult run_paged(const Program& program, const MachineOptions& options, const
     mmu.init(options.trace_limit > 0 ? &traced_bus : &bus, &fault);
     contract::write_dirbase(mmu, m.layout.dirbase);
     create_cpu(m, paged_read, paged_write);
+    // The observer may throw (an output that cannot be written): the bus
+    // must not be left pointing at a machine that is gone.
+    struct Inactive {
+        ~Inactive() { active = nullptr; }
+    } inactive;
     run(m, true);
-    active = nullptr;
     m.result.memory.resize(65536);
     for (uint32_t page = 0; page < kPages; ++page) {
         for (uint32_t i = 0; i < 4096; ++i) {
@@ -629,7 +670,7 @@ std::string compare_runs(const RunResult& flat, const RunResult& paged) {
         }
         return std::string("ending: flat ") + ending_name(flat.ending) + ", paged " + paged_end;
     }
-    if (flat.exit_status != paged.exit_status) {
+    if (program_exited(flat.ending) && flat.exit_status != paged.exit_status) {
         return differ("exit status", flat.exit_status, paged.exit_status);
     }
     if (flat.instructions != paged.instructions) {
@@ -645,13 +686,14 @@ std::string compare_runs(const RunResult& flat, const RunResult& paged) {
                    hostkit::hex_digits(paged.registers.values[i], 4);
         }
     }
-    if (flat.output != paged.output) {
-        size_t at = 0;
-        while (at < flat.output.size() && at < paged.output.size() && flat.output[at] == paged.output[at]) {
-            ++at;
+    if (!flat.output.same_as(paged.output)) {
+        const std::string sizes = ": flat wrote " + std::to_string(flat.output.length()) + " bytes, paged " +
+                                  std::to_string(paged.output.length());
+        if (const std::optional<uint64_t> at = paged.output.parted_from_earlier()) {
+            return "console output from byte " + std::to_string(*at) + sizes;
         }
-        return "console output from byte " + std::to_string(at) + ": flat wrote " + std::to_string(flat.output.size()) +
-               " bytes, paged " + std::to_string(paged.output.size());
+        return "console output past its first " + std::to_string(OutputDigest::kKept) +
+               " bytes (which agree; only those are kept)" + sizes;
     }
     for (size_t a = 0; a < flat.memory.size() && a < paged.memory.size(); ++a) {
         if (flat.memory[a] != paged.memory[a]) {

@@ -10,12 +10,14 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "console_text.h"
 #include "contract/plugin_exports.h"
 #include "hostkit/trace.h"
 
@@ -60,25 +62,44 @@ struct FaultReport {
     bool undone = false;
 };
 
-enum class Ending { Halt, Exit, Fault, Limit };
+// How a run ended: HALT, OUT (0x02), a fault, --max-instructions,
+// --max-seconds.  Only the first two are the program's own exit.
+enum class Ending { Halt, Exit, Fault, Limit, TimeLimit };
 const char* ending_name(Ending ending);
+inline bool program_exited(Ending ending) { return ending == Ending::Halt || ending == Ending::Exit; }
 
 struct RunResult {
     Ending ending = Ending::Halt;
-    int exit_status = 0;
+    int exit_status = 0;  // meaningful when program_exited(ending)
     uint64_t instructions = 0;
     uint64_t t_states = 0;
     uint64_t memory_accesses = 0;  // the CPU's, not counting the MMU's own
     uint64_t demand_faults = 0;
     double seconds = 0;
-    std::string output;
+    OutputDigest output;  // the console output's length and hash, for --compare
     Registers registers;
     std::vector<uint8_t> memory;  // the 64 KiB as the CPU sees it at the end
     uint16_t touched = 0;         // pages the CPU accessed, bit n for page n
     uint16_t accessed = 0;        // pages whose entry has the accessed bit (paged)
     std::optional<FaultReport> fault;
-    std::vector<hostkit::Event> trace;  // the first bus and fault calls
+    std::vector<hostkit::Event> trace;  // the first bus and fault calls, at most MachineOptions::trace_limit
     std::vector<uint32_t> trace_results;
+    uint64_t calls = 0;  // the bus and fault calls made, counted when tracing
+};
+
+// Told of a run as it goes: each byte the program writes to the console,
+// once the instruction that wrote it is done (so that one --precise or
+// --demand undoes is never told), and every kCheckEvery instructions the
+// time, which is also when --max-seconds is checked.  Either may throw to
+// end the run (an output that cannot be written).
+class RunObserver {
+public:
+    static constexpr uint64_t kCheckEvery = 65536;
+    virtual void console(uint8_t byte) = 0;
+    virtual void tick(uint64_t instructions, std::chrono::steady_clock::time_point now) = 0;
+
+protected:
+    ~RunObserver() = default;
 };
 
 // What a run is given; the options' declarations in options.cpp hold
@@ -90,6 +111,9 @@ struct MachineOptions {
     bool demand = false;
     std::array<bool, kPages> absent{};
     uint64_t max_instructions = 0;
+    // --max-seconds: the run ends at this time (one for both runs of
+    // --compare), when there is one.
+    std::optional<std::chrono::steady_clock::time_point> deadline;
     size_t trace_limit = 0;
 };
 
@@ -101,14 +125,18 @@ struct Layout {
 };
 
 // Runs the program with no MMU: the baseline.
-RunResult run_flat(const Program& program, const MachineOptions& options);
+RunResult run_flat(const Program& program, const MachineOptions& options, RunObserver& observer);
 
-// Runs it through the MMU plug-in, on a layout made from options.seed.
-RunResult run_paged(const Program& program, const MachineOptions& options, const contract::MmuExports& mmu);
+// Runs it through the MMU plug-in, on a layout made from options.seed; its
+// output digest compares itself with earlier's as it goes, when given.
+RunResult run_paged(const Program& program, const MachineOptions& options, const contract::MmuExports& mmu,
+                    RunObserver& observer, const OutputDigest* earlier = nullptr);
 
 // Where two runs of the same program part, in words; empty when they agree
 // (instructions, T-states, registers, memory, output, how they ended, and
 // the paged run's accessed bits against the pages the flat run touched).
+// The outputs are compared by length and hash; the byte where they part
+// is named when it lies in the first OutputDigest::kKept bytes.
 std::string compare_runs(const RunResult& flat, const RunResult& paged);
 
 }  // namespace plughost_run

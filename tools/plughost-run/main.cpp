@@ -4,13 +4,17 @@
 // program is too; the plug-ins and plughost never link it.
 #include <z80ex/z80ex.h>
 
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdio>
-#include <iostream>
 #include <optional>
-#include <sstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "checked_output.h"
+#include "console_text.h"
 #include "contract/plugin_exports.h"
 #include "hostkit/hex_text.h"
 #include "intel_hex.h"
@@ -23,6 +27,7 @@
 #include "tools/plughost/cli/plugins.h"
 #include "tools/plughost/readers/file_bytes.h"
 #include "tools/plughost/readers/number.h"
+#include "tools/plughost/readers/utf8.h"
 
 namespace plughost_run {
 
@@ -33,21 +38,6 @@ using hostkit::hex32;
 using hostkit::hex_byte;
 using plughost::Failure;
 using plughost::quoted;
-
-// Console bytes are Latin-1; JSON wants UTF-8.
-std::string utf8_of(const std::string& bytes) {
-    std::string out;
-    for (const char ch : bytes) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c < 0x80) {
-            out += ch;
-        } else {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
 
 // An instruction's bytes as a disassembler lists them: "ed b0".
 std::string spaced_hex_bytes(const std::vector<uint8_t>& bytes) {
@@ -81,12 +71,16 @@ void print_fault_text(std::ostream& out, const FaultReport& f) {
     }
 }
 
-void print_json(std::ostream& out, const RunResult& r, const char* mode) {
-    out << "{\"mode\": \"" << mode << "\", \"instructions\": " << r.instructions << ", \"t_states\": " << r.t_states
+// A run's JSON in two parts around its output, which is streamed between
+// them: the head before the run, the rest once it has ended.
+void print_json_head(std::ostream& out, const char* mode) { out << "{\"mode\": \"" << mode << "\", \"output\": \""; }
+
+void print_json_rest(std::ostream& out, const RunResult& r) {
+    out << "\", \"instructions\": " << r.instructions << ", \"t_states\": " << r.t_states
         << ", \"memory_accesses\": " << r.memory_accesses << ", \"seconds\": " << r.seconds << ", \"ending\": \""
-        << ending_name(r.ending) << "\", \"exit_status\": " << r.exit_status
-        << ", \"demand_faults\": " << r.demand_faults << ", \"output\": " << plughost::json_string(utf8_of(r.output))
-        << ", \"registers\": {";
+        << ending_name(r.ending)
+        << "\", \"exit_status\": " << (program_exited(r.ending) ? std::to_string(r.exit_status) : std::string("null"))
+        << ", \"demand_faults\": " << r.demand_faults << ", \"registers\": {";
     for (size_t i = 0; i < r.registers.values.size(); ++i) {
         out << (i ? ", " : "") << "\"" << kRegisterNames[i] << "\": " << r.registers.values[i];
     }
@@ -122,7 +116,7 @@ void print_json(std::ostream& out, const RunResult& r, const char* mode) {
     out << "]}";
 }
 
-void print_trace(std::ostream& out, const RunResult& r) {
+void print_trace(std::ostream& out, const RunResult& r, const MachineOptions& options) {
     for (size_t i = 0; i < r.trace.size(); ++i) {
         out << "  " << i + 1 << ". " << hostkit::describe(r.trace[i]);
         if (r.trace[i].kind == hostkit::Event::Kind::Bus) {
@@ -130,19 +124,27 @@ void print_trace(std::ostream& out, const RunResult& r) {
         }
         out << "\n";
     }
+    if (options.trace_limit > 0 && r.calls > r.trace.size()) {
+        out << "  trace stops after " << r.trace.size() << " calls (--trace " << options.trace_limit
+            << "; the run made " << r.calls << ")\n";
+    }
 }
 
+// The status a run exits with: the program's own below 123, then
+// plughost-run's (options.h).
 int exit_status_of(const RunResult& r) {
     switch (r.ending) {
         case Ending::Fault:
             return kExitFault;
         case Ending::Limit:
-            return kExitLimit;
+            return kExitInstructionLimit;
+        case Ending::TimeLimit:
+            return kExitTimeLimit;
         case Ending::Halt:
         case Ending::Exit:
             break;
     }
-    return r.exit_status;
+    return r.exit_status > kExitHighestPassed ? kExitHighStatus : r.exit_status;
 }
 
 // The program the arguments name, refused when an --absent page is one
@@ -154,7 +156,7 @@ Program load_program(const Args& args) {
     try {
         program = parse_intel_hex(std::string(file.begin(), file.end()));
     } catch (const HexError& e) {
-        throw Failure("program " + quoted(args.program) + " " + e.what());
+        throw HexError("program " + quoted(args.program) + " " + e.message());
     }
     for (uint32_t page = 0; page < kPages; ++page) {
         if (args.machine.absent[page] && program.filled[page]) {
@@ -165,92 +167,286 @@ Program load_program(const Args& args) {
     return program;
 }
 
-// The run or runs as JSON on standard output: one object, or with
-// --compare both and their difference.
-void print_json_runs(const Args& args, const std::optional<RunResult>& flat, const std::optional<RunResult>& paged,
-                     const std::string& difference) {
-    if (args.mode == Mode::Compare) {
-        std::cout << "{\"flat\": ";
-        print_json(std::cout, *flat, "flat");
-        std::cout << ",\n \"paged\": ";
-        print_json(std::cout, *paged, "paged");
-        std::cout << ",\n \"difference\": "
-                  << (difference.empty() ? std::string("null") : plughost::json_string(difference)) << "}\n";
-    } else {
-        print_json(std::cout, paged ? *paged : *flat, paged ? "paged" : "flat");
-        std::cout << "\n";
+// The run's progress on standard error when that is a terminal: after
+// the first second, at most four times a second, one line rewritten in
+// place and taken off before anything else is written.  When standard
+// output is a terminal, the program's text is written out at every tick,
+// so that a person sees it as it comes (a file or a pipe gets it a buffer
+// at a time), and the line is shown only when that text ends a line, so
+// that it never sits inside the program's own.
+class Progress {
+public:
+    Progress() : on_(isatty(STDERR_FILENO) == 1), output_on_terminal_(isatty(STDOUT_FILENO) == 1) {
+        if (on_ && output_on_terminal_) {
+            standard_output_buffer().before_write([this] { clear(); });
+        }
+    }
+    Progress(const Progress&) = delete;
+    Progress& operator=(const Progress&) = delete;
+    ~Progress() { standard_output_buffer().before_write({}); }
+
+    void tick(const char* mode, uint64_t instructions, std::chrono::steady_clock::time_point run_start,
+              std::chrono::steady_clock::time_point now) {
+        using namespace std::chrono_literals;
+        if (output_on_terminal_) {
+            standard_output().flush();
+        }
+        if (!on_ || now - start_ < 1s || now - last_ < 250ms) {
+            return;
+        }
+        last_ = now;
+        if (output_on_terminal_ && !standard_output_buffer().at_line_start()) {
+            return;
+        }
+        const double seconds = std::chrono::duration<double>(now - run_start).count();
+        char rate[32];
+        std::snprintf(rate, sizeof rate, "%.1f", seconds > 0 ? static_cast<double>(instructions) / seconds / 1e6 : 0.0);
+        standard_error() << "\rplughost-run: " << mode << " run, " << instructions << " instructions, " << rate
+                         << " million a second\033[K" << std::flush;
+        shown_ = true;
+    }
+
+    void clear() {
+        if (shown_) {
+            shown_ = false;
+            standard_error() << "\r\033[K" << std::flush;
+        }
+    }
+
+private:
+    bool on_;
+    bool output_on_terminal_;
+    bool shown_ = false;
+    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point last_;
+};
+
+// Where a run's console bytes go as the program writes them: standard
+// output as they are (text), or into the JSON string as UTF-8 text, and
+// the --png screen; nowhere else, and nothing kept.
+class Console final : public RunObserver {
+public:
+    enum class Form { Dropped, Text, Json };
+    Console(Form form, Screen* screen, Progress& progress, const char* mode)
+        : form_(form), screen_(screen), progress_(progress), mode_(mode), out_(standard_output_buffer()) {}
+
+    void console(uint8_t byte) override {
+        if (form_ == Form::Text) {
+            out_.sputc(static_cast<char>(byte));
+        }
+        if (form_ == Form::Json || screen_ != nullptr) {
+            utf8_.push(byte, [this](char32_t c) { show(c); });
+        }
+    }
+
+    void tick(uint64_t instructions, std::chrono::steady_clock::time_point now) override {
+        progress_.tick(mode_, instructions, start_, now);
+    }
+
+    // The end of the output: a sequence cut off there is one U+FFFD.
+    void finish() {
+        utf8_.finish([this](char32_t c) { show(c); });
+    }
+
+private:
+    void show(char32_t c) {
+        if (screen_ != nullptr) {
+            screen_->put(c);
+        }
+        if (form_ != Form::Json) {
+            return;
+        }
+        if (c >= 0x20 && c < 0x7F && c != U'"' && c != U'\\') {
+            out_.sputc(static_cast<char>(c));
+        } else if (c < 0x80) {
+            const std::string escaped = plughost::json_string(std::string(1, static_cast<char>(c)));
+            out_.sputn(escaped.data() + 1, static_cast<std::streamsize>(escaped.size() - 2));
+        } else {
+            const std::string bytes = plughost::readers::encode_utf8(c);
+            out_.sputn(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        }
+    }
+
+    Form form_;
+    Screen* screen_;
+    Progress& progress_;
+    const char* mode_;
+    std::streambuf& out_;
+    Utf8Stream utf8_;
+    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+};
+
+// The files a run writes once it has ended, in one place: the screen
+// as a PNG and the memory.  Either failing is an output that cannot be
+// written.
+void write_files(const Args& args, const RunResult& shown, const Screen& screen,
+                 const std::optional<contract::LoadedGlyph>& glyph) {
+    try {
+        if (args.png) {
+            write_screen_png(*args.png, screen, glyph->exports);
+        }
+        if (args.save_memory) {
+            plughost::write_output(*args.save_memory, shown.memory);
+        }
+    } catch (const Failure& e) {
+        throw OutputError(e.what());
     }
 }
 
-// The console on standard output; the trace, the fault, a run past its
-// limit and the comparison on standard error.
-void print_text_run(const Args& args, const RunResult& shown, const std::optional<RunResult>& flat,
-                    const std::string& mmu_path, const std::string& difference) {
-    std::cout << shown.output << std::flush;
-    print_trace(std::cerr, shown);
-    if (shown.fault) {
-        print_fault_text(std::cerr, *shown.fault);
-    }
-    if (shown.ending == Ending::Limit) {
-        std::cerr << "plughost-run: the program ran " << shown.instructions << " instructions without ending "
-                  << "(--max-instructions)\n";
-    }
-    if (args.mode == Mode::Compare) {
-        if (difference.empty()) {
-            std::cerr << "plughost-run: flat and " << mmu_path << " agree: " << flat->instructions << " instructions, "
-                      << flat->t_states << " T-states, ending " << ending_name(flat->ending) << " " << flat->exit_status
-                      << "\n";
-        } else {
-            std::cerr << "plughost-run: flat and " << mmu_path << " differ: " << difference << "\n";
+std::string ending_text(const RunResult& r) {
+    return std::string(ending_name(r.ending)) + (program_exited(r.ending) ? " " + std::to_string(r.exit_status) : "");
+}
+
+// What standard error says after a run: the trace, the fault, a limit
+// reached, a status too high to pass through, and for --compare whether
+// the runs agree; in JSON only the status, which the JSON has whole.
+void print_report(const Args& args, const RunResult& shown, const std::optional<RunResult>& flat,
+                  const std::string& mmu_path, const std::string& difference) {
+    std::ostream& err = standard_error();
+    if (!args.json) {
+        print_trace(err, shown, args.machine);
+        if (shown.fault) {
+            print_fault_text(err, *shown.fault);
+        }
+        if (shown.ending == Ending::Limit) {
+            err << "plughost-run: the program ran " << shown.instructions << " instructions without ending "
+                << "(--max-instructions)\n";
+        }
+        if (shown.ending == Ending::TimeLimit) {
+            err << "plughost-run: the program ran " << *args.max_seconds << " s (" << shown.instructions
+                << " instructions) without ending (--max-seconds)\n";
         }
     }
+    if (args.mode != Mode::Compare && program_exited(shown.ending) && shown.exit_status > kExitHighestPassed) {
+        err << "plughost-run: the program's exit status was " << shown.exit_status << "; plughost-run exits with "
+            << kExitHighStatus << " for any of " << kExitHighStatus << " or more\n";
+    }
+    if (args.mode == Mode::Compare && !args.json) {
+        if (difference.empty()) {
+            err << "plughost-run: flat and " << mmu_path << " agree: " << flat->instructions << " instructions, "
+                << flat->t_states << " T-states, ending " << ending_text(*flat) << "\n";
+        } else {
+            err << "plughost-run: flat and " << mmu_path << " differ: " << difference << "\n";
+        }
+    }
+    err.flush();
+}
+
+// --compare's status: a run cut short by a limit proves nothing, whether
+// or not the two agree.
+int compare_status(const RunResult& flat, const RunResult& paged, const std::string& difference) {
+    if (flat.ending == Ending::TimeLimit || paged.ending == Ending::TimeLimit) {
+        return kExitTimeLimit;
+    }
+    if (flat.ending == Ending::Limit || paged.ending == Ending::Limit) {
+        return kExitInstructionLimit;
+    }
+    return difference.empty() ? kExitAgree : kExitDiffer;
 }
 
 int run_command(const Args& args) {
     const Program program = load_program(args);
-    const MachineOptions& options = args.machine;
     if (args.png) {
         plughost::refuse_terminal_output(*args.png, "a PNG picture");
     }
-
-    std::optional<RunResult> flat;
-    std::optional<RunResult> paged;
+    // Every plug-in is loaded before the run, so that one that cannot be
+    // is refused before any output.
     std::string mmu_path;
     contract::LoadedMmu mmu;
     if (args.mode != Mode::Flat) {
         mmu_path = args.mmu ? *args.mmu : plughost::find_plugin(args.plugins_dir, "pagewarden");
         mmu = plughost::open_mmu(mmu_path);
     }
+    std::optional<contract::LoadedGlyph> glyph;
+    if (args.png) {
+        glyph = plughost::open_glyph(args.glyph ? *args.glyph : plughost::find_plugin(args.plugins_dir, "glyphblit"));
+    }
+
+    MachineOptions options = args.machine;
+    if (args.max_seconds) {
+        options.deadline =
+            std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                   std::chrono::duration<double>(*args.max_seconds));
+    }
+    std::ostream& out = standard_output();
+    Progress progress;
+    Screen screen;
+    // The run shown (its console on standard output, on the screen) is
+    // the paged one when there is one.
+    const Console::Form shown_form = args.json ? Console::Form::Json : Console::Form::Text;
+    std::optional<RunResult> flat;
+    std::optional<RunResult> paged;
+    if (args.mode == Mode::Compare && args.json) {
+        out << "{\"flat\": ";
+    }
     if (args.mode != Mode::Paged) {
-        flat = run_flat(program, options);
+        const bool shown = args.mode == Mode::Flat;
+        Console console(shown || args.json ? shown_form : Console::Form::Dropped, shown && args.png ? &screen : nullptr,
+                        progress, "flat");
+        if (args.json) {
+            print_json_head(out, "flat");
+        }
+        flat = run_flat(program, options, console);
+        console.finish();
+        if (args.json) {
+            print_json_rest(out, *flat);
+        }
+    }
+    if (args.mode == Mode::Compare && args.json) {
+        out << ",\n \"paged\": ";
     }
     if (args.mode != Mode::Flat) {
-        paged = run_paged(program, options, mmu.exports);
+        Console console(shown_form, args.png ? &screen : nullptr, progress, "paged");
+        if (args.json) {
+            print_json_head(out, "paged");
+        }
+        paged = run_paged(program, options, mmu.exports, console, flat ? &flat->output : nullptr);
+        console.finish();
+        if (args.json) {
+            print_json_rest(out, *paged);
+        }
     }
     const RunResult& shown = paged ? *paged : *flat;
-
     std::string difference;
     if (args.mode == Mode::Compare) {
         difference = compare_runs(*flat, *paged);
+        if (args.json) {
+            out << ",\n \"difference\": "
+                << (difference.empty() ? std::string("null") : plughost::json_string(difference)) << "}";
+        }
     }
-    if (args.png) {
-        const std::string glyph_path = args.glyph ? *args.glyph : plughost::find_plugin(args.plugins_dir, "glyphblit");
-        const contract::LoadedGlyph glyph = plughost::open_glyph(glyph_path);
-        write_screen_png(*args.png, shown.output, glyph.exports);
-    }
-
     if (args.json) {
-        print_json_runs(args, flat, paged, difference);
-    } else {
-        print_text_run(args, shown, flat, mmu_path, difference);
+        out << "\n";
     }
-    if (args.save_memory) {
-        plughost::write_output(*args.save_memory, shown.memory);
+    progress.clear();
+    out.flush();
+    print_report(args, shown, flat, mmu_path, difference);
+    write_files(args, shown, screen, glyph);
+    return args.mode == Mode::Compare ? compare_status(*flat, *paged, difference) : exit_status_of(shown);
+}
+
+// The last line of a run that could not be done, and its status; when
+// standard error cannot take it either, only the status tells.
+int give_up(const std::string& message, int status) {
+    // A stream that failed once stays failed (the first failure was
+    // thrown and is what brought the run here): its bytes are not written
+    // again.
+    try {
+        if (standard_output().good()) {
+            standard_output().flush();
+        }
+    } catch (const std::exception&) {
+        status = kExitOutputFailed;
     }
-    if (args.mode == Mode::Compare) {
-        return difference.empty() ? 0 : kExitDiffer;
+    try {
+        if (!standard_error().good()) {
+            return kExitOutputFailed;
+        }
+        standard_error() << "plughost-run: " << message << "\n" << std::flush;
+    } catch (const std::exception&) {
+        return kExitOutputFailed;
     }
-    return exit_status_of(shown);
+    return status;
 }
 
 }  // namespace
@@ -259,17 +455,21 @@ int run_command(const Args& args) {
 
 int main(int argc, char** argv) {
     using namespace plughost_run;
+    guard_standard_descriptors();
     try {
-        const std::optional<Args> args = parse_args(argc, argv, std::cout);
+        const std::optional<Args> args = parse_args(argc, argv, standard_output());
         if (!args) {
+            standard_output().flush();
             return 0;  // --help, --version or a generated file
         }
         return run_command(*args);
+    } catch (const OutputError& e) {
+        return give_up(e.what(), kExitOutputFailed);
+    } catch (const HexError& e) {
+        return give_up(e.message(), kExitCannotStart);
     } catch (const plughost::Failure& e) {
-        std::cerr << "plughost-run: " << e.what() << "\n";
-        return kExitUsage;
+        return give_up(e.what(), kExitCannotStart);
     } catch (const std::exception& e) {
-        std::cerr << "plughost-run: " << e.what() << "\n";
-        return kExitUsage;
+        return give_up(e.what(), kExitCannotStart);
     }
 }

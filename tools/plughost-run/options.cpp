@@ -81,19 +81,25 @@ constexpr std::array kOptions{
            .help = "end the run after N instructions",
            .default_value = "1000000000",
            .range = {.least = 1, .most = UINT32_MAX}},
+    Option{.name = "--max-seconds",
+           .argument = "SECONDS",
+           .help = "end the run after SECONDS of wall-clock time, a decimal number such as 2.5, up to 1000000; "
+                   "with --compare, both runs together",
+           .default_note = "no limit"},
     Option{.name = "--json",
            .argument = {},
-           .help = "print the run as JSON: instructions, T-states, memory accesses, seconds, exit status, output, "
-                   "faults, registers"},
+           .help = "print the run as JSON, its fields described under JSON below: output, instructions, T-states, "
+                   "memory accesses, seconds, ending, exit status, registers, pages, faults, trace"},
     Option{.name = "--png",
            .argument = "FILE",
            .help = "paint the console through the glyph plug-in with the built-in font into a PNG",
            .completion = Completion::File},
     Option{.name = "--trace",
            .argument = "N",
-           .help = "print the first N calls of the bus and fault functions, as plughost walk does",
+           .help = "print the first N calls of the bus and fault functions, as plughost walk does, then a line "
+                   "saying where the trace stops when the run made more",
            .default_value = "0",
-           .range = {.least = 0, .most = 1000000}},
+           .range = {.least = 0, .most = kTraceMost}},
     Option{.name = "--save-memory",
            .argument = "FILE",
            .help = "write the final 64 KiB as the CPU sees it",
@@ -148,9 +154,53 @@ constexpr std::string_view kMachine[] = {
     "(sdcc -mz80, code at 0x0100, data at 0x8000, a page of its own).",
 };
 
-constexpr std::string_view kExitText =
-    "0-255 the program's own exit status (port 0x02, or 0 after HALT); with --compare 0 when the runs agree "
-    "and 1 when they differ; 2 bad usage or input; 3 the program faulted; 4 --max-instructions reached.";
+// The exit statuses (options.h's constants), one a row: --help lists them,
+// the man page makes each a tagged paragraph.
+struct ExitStatus {
+    std::string_view status;
+    std::string_view meaning;
+};
+
+constexpr std::array kExitText{
+    ExitStatus{"0-122", "the program's own exit status: the value it wrote to port 0x02, or 0 after HALT"},
+    ExitStatus{"123",
+               "the program's exit status was 123 or more; the exact value is on standard error and in "
+               "--json's exit_status"},
+    ExitStatus{"124", "--max-seconds ended the run"},
+    ExitStatus{"125",
+               "plughost-run could not start the run: a bad option, or a program, plug-in or font that "
+               "cannot be read or used"},
+    ExitStatus{"126", "--max-instructions ended the run"},
+    ExitStatus{"127", "the program faulted"},
+    ExitStatus{"128", "an output cannot be written: standard output, standard error, --png, --save-memory"},
+};
+
+constexpr std::string_view kCompareExitText =
+    "With --compare: 0 when the runs agree, 1 when they differ, 124 or 126 when either run reached a limit "
+    "(whether or not they agree, since neither ran to its end; 124 when either reached --max-seconds), and 125 "
+    "and 128 as above. A fault is not a status of its own there: the flat run cannot fault, so a paged run that "
+    "faults differs from it (1), and the program's own status is compared, not passed through.";
+
+// --json's fields, for the man page's JSON section and --help.
+constexpr std::string_view kJsonText[] = {
+    "--json prints one object: the run's fields, or with --compare {\"flat\": RUN, \"paged\": RUN, "
+    "\"difference\": TEXT or null}. A RUN's fields come in this order: mode (\"flat\" or \"paged\"); output, "
+    "the console text, written as the program writes it (so a RUN is never held whole in memory); then those "
+    "known when the run ends: instructions, t_states, memory_accesses (the CPU's, not the MMU's own), seconds, "
+    "ending, exit_status, demand_faults, registers (an object of 16-bit values), touched_pages, accessed_pages, "
+    "faults and trace.",
+    "output is the console bytes as UTF-8 text; a byte that is not part of valid UTF-8 becomes U+FFFD: each byte "
+    "that cannot start a sequence, and each sequence cut off by the next byte or the end (as much of it as is "
+    "valid), as a browser decodes it.",
+    "ending is \"halt\" (HALT), \"exit\" (OUT to port 0x02), \"fault\", \"limit\" (--max-instructions) or "
+    "\"time_limit\" (--max-seconds). exit_status is the program's status, its real value even when it is 123 or "
+    "more, after halt or exit, and null after anything else.",
+    "touched_pages is a bitmask of the pages the CPU accessed, bit n for the page at n * 0x1000; accessed_pages "
+    "the same of the pages whose entry has the accessed bit at the end (paged runs; 0 when flat). faults is a "
+    "list of the fault's report, or empty. trace holds the first --trace calls, at most 4096: {\"call\": \"read\" or "
+    "\"write\", address, data, flags, returned} for the bus, {\"call\": \"fault\", address} for the fault "
+    "function.",
+};
 
 constexpr size_t kWidth = 79;
 
@@ -169,7 +219,17 @@ void print_help(std::ostream& out) {
     plughost::print_options(out, shown);
     out << "\nexamples:\n";
     plughost::print_examples(out, kExamples);
-    out << "\n" << plughost::wrapped("exit status: " + std::string(kExitText), 0, kWidth);
+    out << "\nJSON:\n";
+    for (const std::string_view para : kJsonText) {
+        out << plughost::wrapped(para, 2, kWidth);
+    }
+    out << "\nexit status:\n";
+    for (const ExitStatus& e : kExitText) {
+        // The meaning hangs under its own first word, past the status.
+        const std::string lines = plughost::wrapped(e.meaning, 9, kWidth);
+        out << "  " << e.status << std::string(7 - e.status.size(), ' ') << lines.substr(9);
+    }
+    out << plughost::wrapped(kCompareExitText, 2, kWidth);
 }
 
 void write_man_page(std::ostream& out) {
@@ -187,8 +247,16 @@ void write_man_page(std::ostream& out) {
     for (const Example& e : kExamples) {
         out << ".TP\n.B " << roff(e.command, true) << "\n" << roff(e.what) << "\n";
     }
-    out << ".SH EXIT STATUS\n"
-        << roff(kExitText) << "\n"
+    out << ".SH JSON\n";
+    for (const std::string_view para : kJsonText) {
+        out << ".PP\n" << roff(para) << "\n";
+    }
+    out << ".SH EXIT STATUS\n";
+    for (const ExitStatus& e : kExitText) {
+        out << ".TP\n.B " << roff(e.status, true) << "\n" << roff(e.meaning) << "\n";
+    }
+    out << ".PP\n"
+        << roff(kCompareExitText) << "\n"
         << ".SH COPYRIGHT\nplughost\\-run links z80ex and is distributed under the GNU General Public License, "
         << "version 2 or later; the plug-ins it loads are under the Expat licence.\n"
         << ".SH \"SEE ALSO\"\n.BR plughost (1),\nwhich checks MMU and glyph plug-ins against their interface and "
@@ -222,6 +290,41 @@ MachineOptions machine_options(const plughost::Args& given) {
     return machine;
 }
 
+// --max-seconds: a decimal number of seconds, digits with at most one
+// point among or after them, above 0 and at most a million (eleven days).
+std::optional<double> max_seconds(const plughost::Args& given) {
+    const std::optional<std::string> text = given.value("--max-seconds");
+    if (!text) {
+        return std::nullopt;
+    }
+    double value = 0;
+    double scale = 0;  // past the point: the place of the next digit
+    size_t digits = 0;
+    bool ok = true;
+    for (const char c : *text) {
+        if (c == '.' && scale == 0) {
+            scale = 0.1;
+        } else if (c >= '0' && c <= '9') {
+            ++digits;
+            if (scale == 0) {
+                value = value * 10 + (c - '0');
+            } else {
+                value += (c - '0') * scale;
+                scale /= 10;
+            }
+        } else {
+            ok = false;
+        }
+    }
+    if (!ok || digits == 0) {
+        throw Failure("--max-seconds " + quoted(*text) + " is not a number of seconds (give one such as 2.5)");
+    }
+    if (value <= 0 || value > 1e6) {
+        throw Failure("--max-seconds " + quoted(*text) + " is out of range (more than 0, at most 1000000)");
+    }
+    return value;
+}
+
 // What the run is to do, once the line asked for a run; the options that
 // cannot go together refused.
 Args run_arguments(const plughost::Args& given) {
@@ -233,6 +336,7 @@ Args run_arguments(const plughost::Args& given) {
     args.png = given.value("--png");
     args.save_memory = given.value("--save-memory");
     args.json = given.has("--json");
+    args.max_seconds = max_seconds(given);
     if (args.save_memory == "-") {
         // Standard output carries the console or the JSON.
         throw Failure("--save-memory needs a file name, not - (standard output holds the run)");

@@ -29,7 +29,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // plughost-run's exit status for bad usage or input.
-constexpr int kUsageStatus = 2;
+constexpr int kUsageStatus = 125;
 
 struct ToolRun {
     int status = -1;

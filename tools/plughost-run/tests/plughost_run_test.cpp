@@ -2,15 +2,19 @@
 // the MMU, broken MMUs caught by --compare, each fault case's report and
 // the memory it leaves, and its errors.
 #include <fcntl.h>
+#include <pty.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -24,7 +28,9 @@ namespace {
 namespace fs = std::filesystem;
 
 struct ToolRun {
-    int status = -1;
+    int status = -1;  // the exit status; -1 when it did not exit
+    int signal = 0;   // the signal that ended it, if one did
+    long max_rss_kb = 0;
     std::string out;
     std::string err;
 };
@@ -42,8 +48,18 @@ fs::path workdir() {
     return dir;
 }
 
-// Runs plughost-run with args, standard output and error into files.
-ToolRun run(const std::vector<std::string>& args) {
+// Where the run's standard output and error go: files of the test's own
+// (collected), a path given (/dev/full), a descriptor of the test's, or
+// closed.
+struct Stream {
+    enum class Kind { Collected, Path, Descriptor, Closed } kind = Kind::Collected;
+    std::string path;
+    int fd = -1;
+};
+
+// Runs plughost-run with args as a shell would, and waits for it with
+// wait4, so that its peak resident size is its own.
+ToolRun run_io(const std::vector<std::string>& args, const Stream& out, const Stream& err) {
     const fs::path dir = workdir();
     const std::string out_path = (dir / "stdout").string();
     const std::string err_path = (dir / "stderr").string();
@@ -57,20 +73,42 @@ ToolRun run(const std::vector<std::string>& args) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const auto direct = [&](int fd, const Stream& s, const std::string& collected) {
+        switch (s.kind) {
+            case Stream::Kind::Collected:
+                posix_spawn_file_actions_addopen(&actions, fd, collected.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                break;
+            case Stream::Kind::Path:
+                posix_spawn_file_actions_addopen(&actions, fd, s.path.c_str(), O_WRONLY, 0);
+                break;
+            case Stream::Kind::Descriptor:
+                posix_spawn_file_actions_adddup2(&actions, s.fd, fd);
+                break;
+            case Stream::Kind::Closed:
+                posix_spawn_file_actions_addclose(&actions, fd);
+                break;
+        }
+    };
+    direct(1, out, out_path);
+    direct(2, err, err_path);
     pid_t pid = 0;
     ToolRun r;
     if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
         int status = 0;
-        waitpid(pid, &status, 0);
+        struct rusage usage {};
+        wait4(pid, &status, 0, &usage);
         r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        r.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+        r.max_rss_kb = usage.ru_maxrss;
     }
     posix_spawn_file_actions_destroy(&actions);
-    r.out = slurp(out_path);
-    r.err = slurp(err_path);
+    r.out = out.kind == Stream::Kind::Collected ? slurp(out_path) : std::string();
+    r.err = err.kind == Stream::Kind::Collected ? slurp(err_path) : std::string();
     return r;
 }
+
+// Runs plughost-run with args, standard output and error into files.
+ToolRun run(const std::vector<std::string>& args) { return run_io(args, {}, {}); }
 
 std::string program(const std::string& name) { return std::string(PROGRAM_DIR) + "/" + name + ".ihx"; }
 
@@ -285,7 +323,7 @@ TEST_P(Faults, ReportAddressAccessInstructionAndTheMemoryLeft) {
             args.push_back("--precise");
         }
         const ToolRun r = run(args);
-        ASSERT_EQ(r.status, 3) << r.out << r.err;
+        ASSERT_EQ(r.status, 127) << r.out << r.err;
         EXPECT_EQ(json_field(r.out, "ending"), "\"fault\"");
         EXPECT_EQ(json_number(r.out, "address", "\"faults\""), long{f.address});
         EXPECT_EQ(json_field(r.out, "access", "\"faults\""), std::string("\"") + f.access + "\"");
@@ -312,7 +350,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Faults, ::testing::ValuesIn(kFaults),
 TEST(FaultReport, NamesTheStoreIntoACodePageInWords) {
     // MBASE is hex with or without 0x.
     const ToolRun r = run({"--mbase", "12", program("store_code")});
-    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.status, 127);
     EXPECT_NE(r.err.find("fault: write at 0x00120100\n"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("instruction at 0x000a: 32 00 01  LD (#0100),A\n"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find(", which does not allow writes\n"), std::string::npos) << r.err;
@@ -326,7 +364,9 @@ TEST(Trace, PrintsTheFirstBusCallsAsWalkDoes) {
     for (std::string line; std::getline(lines, line);) {
         trace.push_back(line);
     }
-    ASSERT_EQ(trace.size(), 13u) << r.err;
+    // and then where it stops.
+    ASSERT_EQ(trace.size(), 14u) << r.err;
+    EXPECT_EQ(trace[13].find("  trace stops after 13 calls (--trace 13; the run made "), 0u) << trace[13];
     // The first fetch: the directory entry's four reads, the table entry's
     // four, its accessed bit written back, and the opcode's read with the
     // host's marks (CPU access, opcode fetch) passed through.
@@ -355,50 +395,72 @@ TEST(Png, PaintsTheConsoleThroughTheGlyphPlugin) {
     const std::string hello = (workdir() / "hello.png").string();
     const std::string empty = (workdir() / "empty.png").string();
     ASSERT_EQ(run({"--png", hello, program("hello")}).status, 0);
-    ASSERT_EQ(run({"--png", empty, "--absent", "0x9000", program("fetch_absent")}).status, 3);
+    ASSERT_EQ(run({"--png", empty, "--absent", "0x9000", program("fetch_absent")}).status, 127);
     uint32_t width = 0;
     ASSERT_TRUE(is_png(slurp(hello), &width));
     EXPECT_EQ(width, (64u + 2) * 8 * 2);
     ASSERT_TRUE(is_png(slurp(empty), &width));
     // The painted text is what tells the two apart.
-    EXPECT_NE(slurp(hello), slurp(empty));
+    EXPECT_FALSE(slurp(hello) == slurp(empty));
 }
 
 TEST(Limits, AProgramThatDoesNotEndStopsAtTheLimit) {
     const ToolRun r = run({"--json", "--max-instructions", "100", program("sieve")});
-    EXPECT_EQ(r.status, 4);
+    EXPECT_EQ(r.status, 126);
     EXPECT_EQ(json_field(r.out, "ending"), "\"limit\"");
+    EXPECT_EQ(json_field(r.out, "exit_status"), "null");
     EXPECT_EQ(json_number(r.out, "instructions"), 100);
 }
 
 struct BadInput {
     const char* name;
     std::vector<std::string> args;
-    const char* hex;  // written as the program when set
+    std::optional<std::string> hex;  // written as the program when set
     const char* message;
 };
 
+using namespace std::string_literals;
+
+// A program that halts at once.
+const std::string kHalt = ":010000007689\n:00000001FF\n";
+
 const BadInput kBadInput[] = {
-    {"no_program", {}, nullptr, "give the program to run"},
-    {"unknown_option", {"--fast"}, ":00000001FF\n", "unknown option '--fast'"},
+    {"no_program", {}, std::nullopt, "give the program to run"},
+    {"unknown_option", {"--fast"}, kHalt, "unknown option '--fast'"},
     {"bad_checksum", {}, ":0100000076FF\n:00000001FF\n", "line 1: the checksum does not match"},
     {"not_hex", {}, "hello\n", "line 1: a record starts with ':'"},
     {"past_64k", {}, ":02FFFF00000000\n", "data past the 64 KiB space"},
     {"no_data", {}, ":00000001FF\n", "no data records"},
-    {"absent_filled_page", {"--absent", "0x0000"}, ":010000007689\n", "the program fills that page"},
-    {"flat_with_mmu", {"--flat", "--precise"}, ":010000007689\n", "--flat runs with no MMU"},
-    {"bad_mbase", {"--mbase", "100"}, ":010000007689\n", "--mbase '100'"},
-    {"memory_to_stdout", {"--save-memory", "-"}, ":010000007689\n", "--save-memory needs a file name"},
-    {"missing_mmu", {"--mmu", "/nonexistent/libmmu.so"}, ":010000007689\n", "cannot be loaded"},
-    {"seed_twice", {"--seed", "1", "--seed", "2"}, ":010000007689\n", "--seed is given twice"},
-    {"trace_past_its_range",
-     {"--trace", "1000001"},
-     ":010000007689\n",
-     "--trace '1000001' is out of range (0 to 1000000"},
-    {"absent_past_its_range",
-     {"--absent", "0x9000,0x10000"},
-     ":010000007689\n",
-     "--absent '0x10000' is out of range (0x0000 to 0xffff)"},
+    // Read strictly: what a linker never writes is a file cut short or two
+    // joined, not a program.
+    {"no_end_record", {}, ":010000007689\n\n", "no end record (:00000001FF) after line 2"},
+    {"data_in_the_end_record", {}, ":010000007689\n:01000001FE00\n", "line 2: an end record holds no data"},
+    {"record_after_the_end", {}, kHalt + ":010001007688\n", "line 3: a record after the end record"},
+    {"overlapping_records",
+     {},
+     ":0401000000000000FB\n:020000000000FE\n:020102000000FB\n:00000001FF\n",
+     "line 3 writes 0x0102-0x0103, which line 1 already wrote"},
+    {"overlap_from_inside",
+     {},
+     ":0401000000000000FB\n:0400FE0000000000FE\n:00000001FF\n",
+     "line 2 writes 0x00fe-0x0101, which line 1 already wrote (from 0x0100)"},
+    // The message goes on past a NUL among the bytes it quotes.
+    {"nul_in_a_record",
+     {},
+     ":01000000\0"
+     "689\n:00000001FF\n"s,
+     "' is not a hex byte"},
+    {"absent_filled_page", {"--absent", "0x0000"}, kHalt, "the program fills that page"},
+    {"flat_with_mmu", {"--flat", "--precise"}, kHalt, "--flat runs with no MMU"},
+    {"bad_mbase", {"--mbase", "100"}, kHalt, "--mbase '100'"},
+    {"memory_to_stdout", {"--save-memory", "-"}, kHalt, "--save-memory needs a file name"},
+    {"missing_mmu", {"--mmu", "/nonexistent/libmmu.so"}, kHalt, "cannot be loaded"},
+    {"missing_glyph", {"--png", "x.png", "--glyph", "/nonexistent/libglyph.so"}, kHalt, "cannot be loaded"},
+    {"seed_twice", {"--seed", "1", "--seed", "2"}, kHalt, "--seed is given twice"},
+    {"trace_past_its_range", {"--trace", "4097"}, kHalt, "--trace '4097' is out of range (0 to 4096"},
+    {"absent_past_its_range", {"--absent", "0x9000,0x10000"}, kHalt, "--absent '0x10000' is out of range (0x0000 to 0xffff)"},
+    {"seconds_not_a_number", {"--max-seconds", "2,5"}, kHalt, "--max-seconds '2,5' is not a number of seconds"},
+    {"seconds_zero", {"--max-seconds", "0.0"}, kHalt, "--max-seconds '0.0' is out of range"},
 };
 
 void PrintTo(const BadInput& c, std::ostream* os) { *os << c.name; }
@@ -408,13 +470,14 @@ class BadInputs : public ::testing::TestWithParam<BadInput> {};
 TEST_P(BadInputs, FailWithOneLineNamingTheInput) {
     const BadInput& b = GetParam();
     std::vector<std::string> args = b.args;
-    if (b.hex != nullptr) {
+    if (b.hex) {
         const fs::path file = workdir() / "program.ihx";
-        std::ofstream(file) << b.hex;
+        std::ofstream(file, std::ios::binary) << *b.hex;
         args.push_back(file.string());
     }
     const ToolRun r = run(args);
-    EXPECT_EQ(r.status, 2) << r.out << r.err;
+    EXPECT_EQ(r.status, 125) << r.out << r.err;
+    EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err.find("plughost-run: "), 0u) << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     if (b.message != nullptr) {
@@ -431,9 +494,339 @@ TEST(Help, ShowsTheMachineTheOptionsTheirRangesAndExamples) {
     for (const char* text : {"usage: plughost-run ", "OUT to port 0x01", "--compare", "--precise", "--demand",
                              "examples:\n  plughost-run hello.ihx\n", "exit status: ",
                              // the ranges and defaults the parser holds to
-                             "0 to 1000000 (default: 0)", "0x00 to 0xff (default: 0xd3)"}) {
+                             "0 to 4096 (default: 0)",
+                             // every exit status a script may see
+                             "\n  0-122  the program's own", "\n  123    ", "\n  124    --max-seconds", "\n  125    ",
+                             "\n  126    --max-instructions", "\n  127    the program faulted", "\n  128    ",
+                             "\"time_limit\" (--max-seconds)", "bit n for the page", "0x00 to 0xff (default: 0xd3)"}) {
         EXPECT_NE(r.out.find(text), std::string::npos) << text;
     }
+}
+
+// Tiny programs the tests write as Intel hex: code at 0x0000, sixteen
+// bytes a record, and the end record.
+std::string intel_hex(const std::vector<uint8_t>& code) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string text;
+    for (size_t at = 0; at < code.size(); at += 16) {
+        const size_t count = std::min<size_t>(16, code.size() - at);
+        std::vector<uint8_t> record{static_cast<uint8_t>(count), static_cast<uint8_t>(at >> 8),
+                                    static_cast<uint8_t>(at), 0};
+        record.insert(record.end(), code.begin() + static_cast<std::ptrdiff_t>(at),
+                      code.begin() + static_cast<std::ptrdiff_t>(at + count));
+        uint8_t sum = 0;
+        for (const uint8_t b : record) {
+            sum = static_cast<uint8_t>(sum + b);
+        }
+        record.push_back(static_cast<uint8_t>(-sum));
+        text += ':';
+        for (const uint8_t b : record) {
+            text += kDigits[b >> 4];
+            text += kDigits[b & 15];
+        }
+        text += '\n';
+    }
+    return text + ":00000001FF\n";
+}
+
+std::string hex_file(const std::string& name, const std::vector<uint8_t>& code) {
+    const fs::path file = workdir() / (name + ".ihx");
+    std::ofstream(file, std::ios::binary) << intel_hex(code);
+    return file.string();
+}
+
+// LD A,status; OUT (0x02),A; HALT.
+std::vector<uint8_t> returning(uint8_t status) { return {0x3E, status, 0xD3, 0x02, 0x76}; }
+
+// JR $: a loop that never ends.
+const std::vector<uint8_t> kForever{0x18, 0xFE};
+
+// Each byte by LD A,n; OUT (0x01),A; then HALT.
+std::vector<uint8_t> printing(const std::string& bytes) {
+    std::vector<uint8_t> code;
+    for (const char c : bytes) {
+        code.insert(code.end(), {0x3E, static_cast<uint8_t>(c), 0xD3, 0x01});
+    }
+    code.push_back(0x76);
+    return code;
+}
+
+// 'x' without end, nearly one byte an instruction: LD A,'x', then OUT
+// (0x01),A a thousand times and JP back to them.
+std::vector<uint8_t> printing_forever() {
+    std::vector<uint8_t> code{0x3E, 'x'};
+    for (int i = 0; i < 1000; ++i) {
+        code.insert(code.end(), {0xD3, 0x01});
+    }
+    code.insert(code.end(), {0xC3, 0x02, 0x00});
+    return code;
+}
+
+struct StatusCase {
+    const char* name;
+    std::vector<uint8_t> code;  // the program, or empty for built
+    const char* built;
+    std::vector<std::string> options;
+    int status;
+    const char* message;      // on standard error, when set
+    const char* ending;       // --json's ending, when the case is also run with --json
+    const char* exit_status;  // and its exit_status
+};
+
+void PrintTo(const StatusCase& c, std::ostream* os) { *os << c.name; }
+
+// A script tells from the status alone the program's own status, a fault,
+// each limit, a usage error and an output that failed.
+const StatusCase kStatuses[] = {
+    {"halt", {0x76}, nullptr, {}, 0, nullptr, "\"halt\"", "0"},
+    {"returns_3", returning(3), nullptr, {}, 3, nullptr, "\"exit\"", "3"},
+    {"returns_122", returning(122), nullptr, {}, 122, nullptr, "\"exit\"", "122"},
+    {"returns_123", returning(123), nullptr, {}, 123, "the program's exit status was 123;", "\"exit\"", "123"},
+    {"returns_200", returning(200), nullptr, {}, 123, "the program's exit status was 200;", "\"exit\"", "200"},
+    {"faults", {}, "store_code", {"--mbase", "0x12"}, 127, "fault: write at 0x00120100", "\"fault\"", "null"},
+    {"instruction_limit",
+     {},
+     "sieve",
+     {"--max-instructions", "100"},
+     126,
+     "ran 100 instructions without ending (--max-instructions)",
+     "\"limit\"",
+     "null"},
+    // Not timed: whenever the clock says the time is up, the run ends so.
+    {"time_limit",
+     kForever,
+     nullptr,
+     {"--max-seconds", "0.2", "--max-instructions", "4000000000"},
+     124,
+     "without ending (--max-seconds)",
+     "\"time_limit\"",
+     "null"},
+    {"bad_option", returning(3), nullptr, {"--fast"}, 125, "unknown option '--fast'", nullptr, nullptr},
+    {"compare_agrees", returning(3), nullptr, {"--compare"}, 0, " agree: 2 instructions", "\"exit\"", "3"},
+    {"compare_paged_fault",
+     {},
+     "store_code",
+     {"--compare", "--mbase", "0x12"},
+     1,
+     " differ: ending: flat ",
+     nullptr,
+     nullptr},
+    // Runs cut short prove nothing, though they agree.
+    {"compare_both_at_the_limit",
+     {},
+     "sieve",
+     {"--compare", "--max-instructions", "100"},
+     126,
+     " agree: 100 instructions",
+     "\"limit\"",
+     "null"},
+    {"compare_at_the_time_limit",
+     kForever,
+     nullptr,
+     {"--compare", "--max-seconds", "0.2", "--max-instructions", "4000000000"},
+     124,
+     nullptr,
+     "\"time_limit\"",
+     "null"},
+};
+
+class ExitStatuses : public ::testing::TestWithParam<StatusCase> {};
+
+TEST_P(ExitStatuses, TellEachOutcomeApart) {
+    const StatusCase& c = GetParam();
+    std::vector<std::string> args = c.options;
+    args.push_back(c.code.empty() ? program(c.built) : hex_file("program", c.code));
+    const ToolRun text = run(args);
+    EXPECT_EQ(text.status, c.status) << text.err;
+    if (c.message != nullptr) {
+        EXPECT_NE(text.err.find(c.message), std::string::npos) << text.err;
+    }
+    if (c.ending != nullptr) {
+        args.insert(args.begin(), "--json");
+        const ToolRun json = run(args);
+        EXPECT_EQ(json.status, c.status) << json.err;
+        EXPECT_EQ(json_field(json.out, "ending"), c.ending) << json.out;
+        EXPECT_EQ(json_field(json.out, "exit_status"), c.exit_status) << json.out;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ExitStatuses, ::testing::ValuesIn(kStatuses),
+                         [](const auto& case_info) { return std::string(case_info.param.name); });
+
+struct OutputCase {
+    const char* name;
+    std::vector<std::string> options;
+    Stream out;
+    Stream err;
+    const char* message;  // the whole of standard error, when it is collected
+};
+
+void PrintTo(const OutputCase& c, std::ostream* os) { *os << c.name; }
+
+const Stream kFull{Stream::Kind::Path, "/dev/full", -1};
+const Stream kClosed{Stream::Kind::Closed, "", -1};
+
+const OutputCase kOutputs[] = {
+    {"stdout_full", {}, kFull, {}, "plughost-run: standard output cannot be written: No space left on device\n"},
+    {"json_full", {"--json"}, kFull, {}, "plughost-run: standard output cannot be written: No space left on device\n"},
+    {"stdout_closed", {}, kClosed, {}, "plughost-run: standard output cannot be written: Bad file descriptor\n"},
+    {"help_full", {"--help"}, kFull, {}, "plughost-run: standard output cannot be written: No space left on device\n"},
+    {"trace_stderr_full", {"--trace", "5"}, {}, kFull, nullptr},
+    {"stderr_closed", {"--trace", "5"}, {}, kClosed, nullptr},
+    {"png_full", {"--png", "/dev/full"}, {}, {}, nullptr},
+    {"memory_full", {"--save-memory", "/dev/full"}, {}, {}, nullptr},
+};
+
+class OutputFailures : public ::testing::TestWithParam<OutputCase> {};
+
+TEST_P(OutputFailures, End128) {
+    const OutputCase& c = GetParam();
+    std::vector<std::string> args = c.options;
+    args.push_back(program("hello"));
+    const ToolRun r = run_io(args, c.out, c.err);
+    EXPECT_EQ(r.status, 128) << r.err;
+    if (c.err.kind == Stream::Kind::Collected) {
+        if (c.message != nullptr) {
+            EXPECT_EQ(r.err, c.message);
+        } else {
+            EXPECT_EQ(r.err.find("plughost-run: "), 0u) << r.err;
+            EXPECT_NE(r.err.find("/dev/full"), std::string::npos) << r.err;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OutputFailures, ::testing::ValuesIn(kOutputs),
+                         [](const auto& case_info) { return std::string(case_info.param.name); });
+
+TEST(OutputFailuresControl, AClosedPipeEndsTheRunQuietlyBySigpipe) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    close(fds[0]);  // the reader is gone, as after head -1
+    // Started with SIGPIPE ignored, as some services start programs: it
+    // still ends by SIGPIPE, not with a message.
+    struct sigaction ignore {};
+    struct sigaction old {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ignore, &old);
+    const ToolRun r = run_io({program("hello")}, Stream{Stream::Kind::Descriptor, "", fds[1]}, {});
+    sigaction(SIGPIPE, &old, nullptr);
+    close(fds[1]);
+    EXPECT_EQ(r.signal, SIGPIPE) << r.status << r.err;
+    EXPECT_EQ(r.err, "");
+}
+
+TEST(Trace, StopsAtItsBoundAndSaysWhere) {
+    const ToolRun r = run({"--trace", "4096", program("hello")});
+    EXPECT_EQ(r.status, 0);
+    std::istringstream lines(r.err);
+    size_t calls = 0;
+    std::string last;
+    for (std::string line; std::getline(lines, line);) {
+        calls += line.find(". ") != std::string::npos && line.find("  trace") != 0;
+        last = line;
+    }
+    EXPECT_EQ(calls, 4096u);
+    EXPECT_EQ(last.find("  trace stops after 4096 calls (--trace 4096; the run made "), 0u) << last;
+    const ToolRun json = run({"--json", "--trace", "4096", program("hello")});
+    const std::string trace = json_field(json.out, "trace");
+    size_t entries = 0;
+    for (size_t at = trace.find("\"call\""); at != std::string::npos; at = trace.find("\"call\"", at + 1)) {
+        ++entries;
+    }
+    EXPECT_EQ(entries, 4096u);
+}
+
+TEST(ConsoleText, JsonHoldsUtf8WithEachBadByteReplaced) {
+    // é; a byte that starts nothing; a sequence cut off by the next byte;
+    // ESC, a control character JSON escapes; a sequence cut off by the end.
+    const std::string file = hex_file("text", printing("\xC3\xA9 \xFF \xE2\x82x \x1b \xC3"));
+    const ToolRun r = run({"--json", file});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(json_field(r.out, "output"), "\"\xC3\xA9 \xEF\xBF\xBD \xEF\xBF\xBDx \\u001b \xEF\xBF\xBD\"");
+    // The output comes first, as it is written, and the rest after it.
+    EXPECT_EQ(r.out.find("{\"mode\": \"paged\", \"output\": \""), 0u) << r.out;
+}
+
+// The PNG of a program that prints text.
+std::string png_of(const std::string& text, const std::string& name) {
+    const std::string png = (workdir() / (name + ".png")).string();
+    const ToolRun r = run({"--png", png, hex_file(name, printing(text))});
+    EXPECT_EQ(r.status, 0) << r.err;
+    return slurp(png);
+}
+
+TEST(ConsoleText, ThePictureShowsTheScreenATerminalWould) {
+    struct Same {
+        const char* written;
+        const char* shown;
+    };
+    int n = 0;
+    for (const Same& s : {Same{"ab\rc", "cb"}, Same{"ab\bc", "ac"}, Same{"\b\bx", "x"}, Same{"a\tb", "a       b"},
+                          Same{"\xE2\x94x", "\xEF\xBF\xBDx"}, Same{"a\x07\x1b", "a"}}) {
+        SCOPED_TRACE(s.written);
+        const std::string id = std::to_string(n++);
+        EXPECT_TRUE(png_of(s.written, "written" + id) == png_of(s.shown, "shown" + id));
+    }
+    // UTF-8 through the font's Unicode table: é is not the two Latin-1
+    // characters of its bytes, and a box-drawing line is a glyph of its own.
+    EXPECT_FALSE(png_of("\xC3\xA9", "e_acute") == png_of("\xC3\x83\xC2\xA9", "latin1"));
+    EXPECT_FALSE(png_of("\xE2\x94\x80", "box") == png_of("\xEF\xBF\xBD", "replacement"));
+}
+
+// Progress is for a person at a terminal: a script's standard error gets
+// none of it.
+TEST(Progress, IsShownOnATerminalOnlyAndTakenOffAtTheEnd) {
+    const std::vector<std::string> args{"--max-seconds", "1.5", "--max-instructions", "4000000000",
+                                        hex_file("forever", kForever)};
+    const ToolRun file = run(args);
+    EXPECT_EQ(file.status, 124);
+    EXPECT_EQ(file.err, "plughost-run: the program ran 1.5 s (" + file.err.substr(file.err.find('(') + 1));
+    EXPECT_EQ(file.err.find('\r'), std::string::npos) << file.err;
+
+    int master = -1;
+    int slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    const ToolRun tty = run_io(args, {}, Stream{Stream::Kind::Descriptor, "", slave});
+    close(slave);
+    std::string shown;
+    char buffer[4096];
+    for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;) {
+        shown.append(buffer, static_cast<size_t>(n));
+    }
+    close(master);
+    EXPECT_EQ(tty.status, 124);
+    EXPECT_NE(shown.find("\rplughost-run: paged run, "), std::string::npos) << shown;
+    EXPECT_NE(shown.find(" instructions, "), std::string::npos) << shown;
+    EXPECT_NE(shown.find("\r\x1b[Kplughost-run: the program ran 1.5 s"), std::string::npos) << shown;
+}
+
+// A program printing without end: its output streams out, and a run a
+// thousand times longer holds no more memory than a short one (plughost-run
+// once kept all 10 MB of the output, and four times that for the picture).
+// Measured as the child's peak resident size, not its time; flat, as the
+// console's path is the same for both runs and a flat run is the faster.
+TEST(PrintingPrograms, StreamTheirOutputInMemoryThatDoesNotGrow) {
+    const std::string file = hex_file("printer", printing_forever());
+    const std::string png = (workdir() / "screen.png").string();
+    const Stream dropped{Stream::Kind::Path, "/dev/null", -1};
+    for (const std::vector<std::string>& mode : {std::vector<std::string>{}, {"--json", "--png", png}}) {
+        SCOPED_TRACE(mode.empty() ? "text" : "--json --png");
+        long rss[2] = {};
+        int i = 0;
+        for (const char* instructions : {"10000", "10000000"}) {
+            std::vector<std::string> args = mode;
+            args.insert(args.end(), {"--flat", "--max-instructions", instructions, file});
+            const ToolRun r = run_io(args, dropped, {});
+            EXPECT_EQ(r.status, 126) << r.err;
+            rss[i++] = r.max_rss_kb;
+        }
+        EXPECT_LT(rss[1] - rss[0], 8 * 1024) << "peak resident KiB: " << rss[0] << " short, " << rss[1] << " long";
+    }
+    // And what streamed out is all of it: as many bytes as instructions
+    // but for the first load and the loop's jumps.
+    const ToolRun r = run({"--flat", "--max-instructions", "1000000", file});
+    EXPECT_EQ(r.out.size(), 1000000u - 1 - 999999u / 1001);
+    EXPECT_EQ(r.out.find_first_not_of('x'), std::string::npos);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // plughost: a reference host for the eZ80 emulator's plug-ins.  It loads
 // them as an emulator would and does real work with them.
 #include <array>
+#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <iostream>
@@ -151,24 +152,41 @@ int run(int argc, char** argv) {
 }  // namespace
 }  // namespace plughost
 
+namespace {
+
+// The run's status, once what it printed has gone out.  Standard output
+// that cannot be written is an error of its own; standard error that
+// cannot be written cannot say so, but the status still does.  A reader
+// that closed the pipe has already ended plughost by SIGPIPE, unless it
+// was started with SIGPIPE ignored: then it is such an error too.
+// An error already reported is the run's one line.
+int finish(int status, bool reported = false) {
+    std::cout.flush();
+    if (!std::cout || std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        if (!reported) {
+            std::cerr << "plughost: standard output cannot be written\n";
+        }
+        status = plughost::kExitBadInput;
+    }
+    std::cerr.flush();
+    if ((!std::cerr || std::fflush(stderr) != 0 || std::ferror(stderr)) && status == plughost::kExitOk) {
+        status = plughost::kExitBadInput;
+    }
+    return status;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     try {
-        const int status = plughost::run(argc, argv);
-        std::cout.flush();
-        if (!std::cout) {
-            std::cerr << "plughost: standard output cannot be written\n";
-            return plughost::kExitBadInput;
-        }
-        return status;
+        return finish(plughost::run(argc, argv));
     } catch (const plughost::Failure& e) {
         std::cout.flush();
         std::cerr << e.what() << "\n";
-        return plughost::kExitBadInput;
     } catch (const std::bad_alloc&) {
         std::cerr << "plughost: out of memory\n";
-        return plughost::kExitBadInput;
     } catch (const std::exception& e) {
         std::cerr << "plughost: " << e.what() << "\n";
-        return plughost::kExitBadInput;
     }
+    return finish(plughost::kExitBadInput, true);
 }

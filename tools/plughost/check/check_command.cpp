@@ -176,7 +176,7 @@ void write_error_reports(const Args& args, const std::vector<Subject>& subjects,
     ReportIdentity identity{PLUGHOST_VERSION, args.has("--strict"), args.has("--only-failed"), error, {}};
     if (const std::optional<std::string> junit = args.value("--junit")) {
         const std::string xml = junit_xml(outcomes, identity);
-        write_file_atomically(*junit, {reinterpret_cast<const uint8_t*>(xml.data()), xml.size()});
+        write_output(*junit, {reinterpret_cast<const uint8_t*>(xml.data()), xml.size()});
     }
     if (args.has("--json")) {
         std::cout << json_document(outcomes, identity) << std::flush;
@@ -324,7 +324,7 @@ int report_run(const Args& args, const std::vector<PluginOutcome>& outcomes,
     const ReportIdentity identity{PLUGHOST_VERSION, args.has("--strict"), args.has("--only-failed"), {}, containment};
     if (const std::optional<std::string> junit = args.value("--junit")) {
         const std::string xml = junit_xml(outcomes, identity);
-        write_file_atomically(*junit, {reinterpret_cast<const uint8_t*>(xml.data()), xml.size()});
+        write_output(*junit, {reinterpret_cast<const uint8_t*>(xml.data()), xml.size()});
     }
     const size_t total = passed + warned + failed;
     if (args.has("--json")) {
@@ -376,6 +376,9 @@ static int run_check_command(const Args& args) {
     if (!args.positionals.empty()) {
         throw Failure("plughost check: unexpected argument " + quoted(args.positionals[0]) +
                       " (name libraries with --mmu LIB and --glyph LIB)");
+    }
+    if (args.value("--junit") == "-") {
+        throw Failure("plughost check: --junit needs a file name, not - (standard output holds the report)");
     }
     const std::vector<Subject> subjects = subjects_of(args);
     if (args.has("--run-one")) {

@@ -58,7 +58,9 @@ constexpr ToolText kTool{
         "does, and works with them.",
     .exit_status =
         "0 on success, 1 when a check fails (under check --strict, also when one warns), 2 on bad input "
-        "(one line on standard error).",
+        "or an output that cannot be written, standard output and standard error included (one line on standard "
+        "error, where it can be written).  When the reader of standard output goes away (plughost check | head "
+        "-1), plughost ends by SIGPIPE, quietly, as other command-line tools do.",
     .version = PLUGHOST_VERSION,
     .examples = kToolExamples,
 };

@@ -78,7 +78,7 @@ Target inspect(const std::string& path) {
             cannot_write(path, GetLastError());
         }
         if (!folder) {
-            cannot_write(path, ERROR_DIRECTORY);
+            cannot_write(path, ERROR_PATH_NOT_FOUND);
         }
         std::string name = name_of(path);
         for (char& c : name) {
@@ -89,7 +89,7 @@ Target inspect(const std::string& path) {
         return t;
     }
     if (folder) {
-        cannot_write(path, ERROR_DIRECTORY_NOT_SUPPORTED);
+        throw Failure("output " + quoted(path) + " cannot be written: it is a folder");
     }
     t.kind = disk_file ? Kind::Replaced : Kind::Into;
     return t;

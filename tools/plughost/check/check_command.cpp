@@ -387,6 +387,10 @@ static int run_check_command(const Args& args) {
     if (args.has("--list")) {
         return list_checks(selected_checks(args, subjects));
     }
+    if (const std::optional<std::string> junit = args.value("--junit")) {
+        // A folder, or a folder that is missing, is refused before the run.
+        OutputSet().add(*junit, "--junit");
+    }
     // Bad input past the options (an unknown check, a library that is
     // missing or lacks an export) still leaves a report where one was
     // asked for, holding the error: CI then sees why no check ran.

@@ -63,6 +63,9 @@ public:
     void put(size_t slot, std::span<const uint8_t> bytes);
     void put(size_t slot, std::vector<uint8_t>&& bytes);
     void put(size_t slot, std::string_view text);
+    // The same with no copy kept for commit: bytes must stay as they are
+    // until commit returns (a memory image saved to a device).
+    void put_borrowed(size_t slot, std::span<const uint8_t> bytes);
 
     // Writes standard output, the devices, FIFOs and files with other
     // names, in the order added, then renames each temporary over its
@@ -78,6 +81,8 @@ private:
         bool put = false;
         std::string temporary;       // a regular file's, once put
         std::vector<uint8_t> bytes;  // the others', once put
+        std::span<const uint8_t> borrowed;
+        bool is_borrowed = false;
     };
     Output& unput(size_t slot);
     void discard() noexcept;

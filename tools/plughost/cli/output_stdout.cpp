@@ -65,7 +65,7 @@ size_t OutputSet::add(const std::string& path, std::string_view option) {
                           " name the same file; give each its own");
         }
     }
-    outputs_.push_back({std::move(target), std::string(option), false, {}, {}});
+    outputs_.push_back({std::move(target), std::string(option), false, {}, {}, {}, false});
     return outputs_.size() - 1;
 }
 
@@ -96,6 +96,17 @@ void OutputSet::put(size_t slot, std::vector<uint8_t>&& bytes) {
     o.put = true;
 }
 
+void OutputSet::put_borrowed(size_t slot, std::span<const uint8_t> bytes) {
+    Output& o = unput(slot);
+    if (o.target.kind == Kind::Replaced) {
+        o.temporary = output_platform::write_temporary(o.target, bytes);
+    } else {
+        o.borrowed = bytes;
+        o.is_borrowed = true;
+    }
+    o.put = true;
+}
+
 void OutputSet::put(size_t slot, std::string_view text) {
     put(slot, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
 }
@@ -116,10 +127,11 @@ void OutputSet::commit() {
                 if (o.target.kind != kind) {
                     continue;
                 }
+                const std::span<const uint8_t> bytes = o.is_borrowed ? o.borrowed : std::span<const uint8_t>(o.bytes);
                 if (kind == Kind::Stream) {
-                    write_standard_output(o.bytes);
+                    write_standard_output(bytes);
                 } else {
-                    output_platform::write_into(o.target, o.bytes);
+                    output_platform::write_into(o.target, bytes);
                 }
                 o.bytes = {};
             }

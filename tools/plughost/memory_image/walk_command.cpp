@@ -169,7 +169,7 @@ static int run_walk(const Args& args) {
         print_json(walks, read, data, flags);
     }
     if (save) {
-        outputs.put(saved, opts.image.bytes());
+        outputs.put_borrowed(saved, opts.image.bytes());
         outputs.commit();
     }
     return kExitOk;

@@ -148,6 +148,31 @@ TEST_F(Output, AFifoIsWrittenIntoAndStaysAFifo) {
     EXPECT_TRUE(S_ISFIFO(status_of(dir / "pipe").st_mode));
 }
 
+// walk --save hands the set its image without a copy: what reaches the
+// FIFO at commit must still be the image.
+TEST_F(Output, WalkSavesItsImageIntoAFifo) {
+    std::string image(8192, '\0');
+    for (size_t i = 0x100; i < image.size(); ++i) {
+        image[i] = static_cast<char>(i * 7 + 1);
+    }
+    write("mem.bin", image);
+    ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);
+    const int reader = open((dir / "pipe").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    const int writer = open((dir / "pipe").c_str(), O_WRONLY);
+    ASSERT_GE(writer, 0);
+    const ToolRun run = run_plughost(dir, {"walk", "--image", "mem.bin", "--dirbase", "0", "--save", "pipe", "0"});
+    std::string got(image.size() + 1, '\0');
+    const ssize_t n = read(reader, got.data(), got.size());
+    close(writer);
+    close(reader);
+    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_EQ(n, static_cast<ssize_t>(image.size()));
+    got.resize(image.size());
+    EXPECT_EQ(got, image);
+    EXPECT_TRUE(S_ISFIFO(status_of(dir / "pipe").st_mode));
+}
+
 TEST_F(Output, DashIsStandardOutputAndTheReportGoesToStandardError) {
     const ToolRun run = run_plughost(dir, {"render", "--font", "builtin", "-o", "-", "hi"});
     ASSERT_EQ(run.status, 0) << run.err;

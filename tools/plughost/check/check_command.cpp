@@ -426,7 +426,7 @@ const Command check_command{
         "Exit status: 0 when no check fails (warnings allowed), 1 when one fails (a library whose loading "
         "crashes, exits or hangs included) or, with --strict, warns; 2 on bad input: an option that makes no "
         "sense, or a library that is missing, not a library, or lacks an export or has one that is not a "
-        "function.",
+        "function; 2 also when a report cannot be written.",
     .options = kOptions,
     .examples = kExamples,
     .run = run_check_command,

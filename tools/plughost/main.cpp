@@ -2,6 +2,7 @@
 // them as an emulator would and does real work with them.
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <iostream>
@@ -58,7 +59,9 @@ constexpr ToolText kTool{
         "does, and works with them.",
     .exit_status =
         "0 on success, 1 when a check fails (under check --strict, also when one warns), 2 on bad input "
-        "(one line on standard error).",
+        "or an output that cannot be written, standard output and standard error included (one line on standard "
+        "error, where it can be written).  When the reader of standard output goes away (plughost check | head "
+        "-1), plughost ends by SIGPIPE, quietly, as other command-line tools do.",
     .version = PLUGHOST_VERSION,
     .date = PLUGHOST_DATE,
     .examples = kToolExamples,
@@ -188,24 +191,41 @@ int run(int argc, char** argv) {
 }  // namespace
 }  // namespace plughost
 
+namespace {
+
+// The run's status, once what it printed has gone out.  Standard output
+// that cannot be written is an error of its own; standard error that
+// cannot be written cannot say so, but the status still does.  A reader
+// that closed the pipe has already ended plughost by SIGPIPE, unless it
+// was started with SIGPIPE ignored: then it is such an error too.
+// An error already reported is the run's one line.
+int finish(int status, bool reported = false) {
+    std::cout.flush();
+    if (!std::cout || std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        if (!reported) {
+            std::cerr << "plughost: standard output cannot be written\n";
+        }
+        status = plughost::kExitBadInput;
+    }
+    std::cerr.flush();
+    if ((!std::cerr || std::fflush(stderr) != 0 || std::ferror(stderr)) && status == plughost::kExitOk) {
+        status = plughost::kExitBadInput;
+    }
+    return status;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     try {
-        const int status = plughost::run(argc, argv);
-        std::cout.flush();
-        if (!std::cout) {
-            std::cerr << "plughost: standard output cannot be written\n";
-            return plughost::kExitBadInput;
-        }
-        return status;
+        return finish(plughost::run(argc, argv));
     } catch (const plughost::Failure& e) {
         std::cout.flush();
         std::cerr << e.what() << "\n";
-        return plughost::kExitBadInput;
     } catch (const std::bad_alloc&) {
         std::cerr << "plughost: out of memory\n";
-        return plughost::kExitBadInput;
     } catch (const std::exception& e) {
         std::cerr << "plughost: " << e.what() << "\n";
-        return plughost::kExitBadInput;
     }
+    return finish(plughost::kExitBadInput, true);
 }

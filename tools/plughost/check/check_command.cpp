@@ -176,7 +176,7 @@ void write_error_reports(const Args& args, const std::vector<Subject>& subjects,
     ReportIdentity identity{PLUGHOST_VERSION, args.has("--strict"), args.has("--only-failed"), error, {}};
     if (const std::optional<std::string> junit = args.value("--junit")) {
         const std::string xml = junit_xml(outcomes, identity);
-        write_file_atomically(*junit, {reinterpret_cast<const uint8_t*>(xml.data()), xml.size()});
+        write_output(*junit, {reinterpret_cast<const uint8_t*>(xml.data()), xml.size()});
     }
     if (args.has("--json")) {
         std::cout << json_document(outcomes, identity) << std::flush;
@@ -324,7 +324,7 @@ int report_run(const Args& args, const std::vector<PluginOutcome>& outcomes,
     const ReportIdentity identity{PLUGHOST_VERSION, args.has("--strict"), args.has("--only-failed"), {}, containment};
     if (const std::optional<std::string> junit = args.value("--junit")) {
         const std::string xml = junit_xml(outcomes, identity);
-        write_file_atomically(*junit, {reinterpret_cast<const uint8_t*>(xml.data()), xml.size()});
+        write_output(*junit, {reinterpret_cast<const uint8_t*>(xml.data()), xml.size()});
     }
     const size_t total = passed + warned + failed;
     if (args.has("--json")) {
@@ -377,12 +377,19 @@ static int run_check_command(const Args& args) {
         throw Failure("plughost check: unexpected argument " + quoted(args.positionals[0]) +
                       " (name libraries with --mmu LIB and --glyph LIB)");
     }
+    if (args.value("--junit") == "-") {
+        throw Failure("plughost check: --junit needs a file name, not - (standard output holds the report)");
+    }
     const std::vector<Subject> subjects = subjects_of(args);
     if (args.has("--run-one")) {
         return run_one(args, subjects);
     }
     if (args.has("--list")) {
         return list_checks(selected_checks(args, subjects));
+    }
+    if (const std::optional<std::string> junit = args.value("--junit")) {
+        // A folder, or a folder that is missing, is refused before the run.
+        OutputSet().add(*junit, "--junit");
     }
     // Bad input past the options (an unknown check, a library that is
     // missing or lacks an export) still leaves a report where one was
@@ -419,7 +426,7 @@ const Command check_command{
         "Exit status: 0 when no check fails (warnings allowed), 1 when one fails (a library whose loading "
         "crashes, exits or hangs included) or, with --strict, warns; 2 on bad input: an option that makes no "
         "sense, or a library that is missing, not a library, or lacks an export or has one that is not a "
-        "function.",
+        "function; 2 also when a report cannot be written.",
     .options = kOptions,
     .examples = kExamples,
     .run = run_check_command,

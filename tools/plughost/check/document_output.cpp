@@ -1,6 +1,9 @@
 #include "document_output.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 
 #if defined(_WIN32)
@@ -50,20 +53,28 @@ void DocumentOutput::write(const std::string& document) {
         return;
     }
     std::fflush(stdout);
+    bool written = true;
+    for (size_t done = 0; written && done < document.size();) {
 #if defined(_WIN32)
-    _write(fd_, document.data(), static_cast<unsigned>(document.size()));
-    _close(fd_);
+        const size_t left = std::min<size_t>(document.size() - done, 1u << 30);
+        const int n = _write(fd_, document.data() + done, static_cast<unsigned>(left));
 #else
-    for (size_t done = 0; done < document.size();) {
         const ssize_t n = ::write(fd_, document.data() + done, document.size() - done);
-        if (n <= 0) {
-            throw Failure("plughost check: cannot write the JSON document to standard output");
+        if (n < 0 && errno == EINTR) {
+            continue;
         }
-        done += static_cast<size_t>(n);
-    }
-    close(fd_);
 #endif
-    fd_ = -1;
+        written = n > 0;
+        done += written ? static_cast<size_t>(n) : 0;
+    }
+    const int error = errno;
+    // The real standard output back, so that an error's document goes
+    // there too, and fails there.
+    restore();
+    if (!written) {
+        throw Failure(std::string("plughost check: standard output cannot be written: ") +
+                      std::strerror(error ? error : EIO));
+    }
 }
 
 }  // namespace plughost

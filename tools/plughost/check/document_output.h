@@ -18,9 +18,9 @@ public:
 
     // Puts the real standard output back (before an error's document).
     void restore();
-    // Writes document to the real standard output, then closes the copy;
-    // to standard output when it was not set aside.  Failure when it
-    // cannot be written.
+    // Writes document to the real standard output and puts it back; to
+    // standard output when it was not set aside.  Failure when it cannot
+    // be written.
     void write(const std::string& document);
 
 private:

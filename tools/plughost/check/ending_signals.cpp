@@ -1,6 +1,11 @@
 #include "ending_signals.h"
 
+#include <pthread.h>
 #include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <ctime>
 
 #include "process_reaper.h"
 
@@ -34,18 +39,42 @@ EndingSignals::EndingSignals() {
     for (size_t i = 0; i < kSignals.size(); ++i) {
         sigaction(kSignals[i], &ending, &before_[i]);
     }
-    // A secret sent to a child that has gone must not end plughost.
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    sigaction(SIGPIPE, &ignore, &pipe_before_);
+    sigaction(SIGPIPE, nullptr, &pipe_before_);
+    pipe_handled_ = pipe_before_.sa_handler != SIG_IGN;
+    if (pipe_handled_) {
+        sigaction(SIGPIPE, &ending, nullptr);
+    }
 }
 
 EndingSignals::~EndingSignals() {
-    sigaction(SIGPIPE, &pipe_before_, nullptr);
+    if (pipe_handled_) {
+        sigaction(SIGPIPE, &pipe_before_, nullptr);
+    }
     for (size_t i = 0; i < kSignals.size(); ++i) {
         sigaction(kSignals[i], &before_[i], nullptr);
     }
+}
+
+ssize_t send_to_child(int fd, const void* bytes, size_t size) {
+    sigset_t pipe_only, before, pending;
+    sigemptyset(&pipe_only);
+    sigaddset(&pipe_only, SIGPIPE);
+    sigpending(&pending);
+    const bool was_pending = sigismember(&pending, SIGPIPE) == 1;
+    pthread_sigmask(SIG_BLOCK, &pipe_only, &before);
+    ssize_t n = 0;
+    do {
+        n = write(fd, bytes, size);
+    } while (n < 0 && errno == EINTR);
+    const int error = errno;
+    if (n < 0 && error == EPIPE && !was_pending) {
+        const timespec now{0, 0};
+        while (sigtimedwait(&pipe_only, nullptr, &now) < 0 && errno == EINTR) {
+        }
+    }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    errno = error;
+    return n;
 }
 
 void EndingSignals::set_group(size_t slot, pid_t group) { running_groups[slot] = group; }

@@ -14,10 +14,13 @@
 
 namespace plughost {
 
-// While one lives, the ending signals end every running child first, and a
-// write to a pipe whose reader has gone (a secret sent to a child that
-// has ended) is an error rather than the end of plughost.  Its end puts the
-// actions before it back.
+// While one lives, the ending signals end every running child first.
+// SIGPIPE is one of them: standard output closed by its reader (check |
+// head -1) ends plughost quietly, as it would any command-line tool, and
+// ends the children with it; unless plughost was started with SIGPIPE
+// ignored, when a write to that pipe fails and says so.  A write to a
+// child's own pipe must not end plughost: send_to_child is for those.  Its
+// end puts the actions before it back.
 class EndingSignals {
 public:
     EndingSignals();
@@ -34,7 +37,13 @@ public:
 private:
     std::array<struct sigaction, kSignals.size()> before_{};
     struct sigaction pipe_before_ {};
+    bool pipe_handled_ = false;
 };
+
+// write(2) to a pipe into a child, which may have ended: an EPIPE there is
+// the child's business, so SIGPIPE is held off around the write and one it
+// raised is taken back.
+ssize_t send_to_child(int fd, const void* bytes, size_t size);
 
 // In a child: the ending signals and SIGPIPE back to their default actions.
 void take_default_ending_signals();

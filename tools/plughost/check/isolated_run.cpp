@@ -167,7 +167,7 @@ void send_secret_when_due(Running& r) {
     r.secret = new_secret();
     // Far below a pipe's capacity, so it goes in one write; a child that is
     // gone just leaves it unread.
-    (void)!write(r.secret_fd, r.secret.data(), r.secret.size());
+    (void)!send_to_child(r.secret_fd, r.secret.data(), r.secret.size());
     close(r.secret_fd);
     r.secret_fd = -1;
 }

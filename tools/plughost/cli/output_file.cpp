@@ -1,16 +1,21 @@
+// The POSIX form of an output set's files: identities from stat, mkstemp
+// beside the target, rename over it, and the temporary files removed by
+// the signals that would otherwise leave them behind.
 #include <fcntl.h>
 #include <limits.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <vector>
 
 #include "failure.h"
-#include "output_file.h"
+#include "output_platform.h"
 
-namespace plughost {
+namespace plughost::output_platform {
 
 namespace {
 
@@ -25,6 +30,13 @@ std::string folder_of(const std::string& path) {
     }
     return slash == 0 ? "/" : path.substr(0, slash);
 }
+
+std::string name_of(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string identity_of(const struct stat& st) { return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino); }
 
 // The path a chain of symbolic links ends at, which need not exist yet (a
 // link to a file still to be made).  Relative targets are relative to the
@@ -65,59 +77,174 @@ int write_all(int fd, std::span<const uint8_t> bytes) {
     return 0;
 }
 
-// A device, a FIFO or a file with other names (hard links) is written in
-// place: replacing it would turn a device into a file or split the names.
-void write_in_place(const std::string& path, const std::string& target, std::span<const uint8_t> bytes, bool regular) {
-    const int fd = open(target.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0) {
-        cannot_write(path, errno);
-    }
-    if (regular) {
-        // Claim the space first, so that a full disk fails before the old
-        // contents are touched.
-        const int refused = posix_fallocate(fd, 0, static_cast<off_t>(bytes.size()));
-        if (refused != 0 && refused != EOPNOTSUPP && refused != EINVAL) {
-            close(fd);
-            cannot_write(path, refused);
+// The temporary files still to be renamed or removed, for the signal
+// handler: fixed storage, since a handler may not allocate, and a slot is
+// marked used only once its name is whole.
+constexpr size_t kMostTemporaries = 16;
+char temporary_names[kMostTemporaries][PATH_MAX];
+volatile sig_atomic_t temporary_used[kMostTemporaries];
+size_t temporaries_held = 0;
+
+constexpr std::array kCleanupSignals{SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
+std::array<struct sigaction, kCleanupSignals.size()> actions_before{};
+std::array<bool, kCleanupSignals.size()> handled{};
+
+extern "C" void remove_temporaries_and_go(int sig) {
+    for (size_t i = 0; i < kMostTemporaries; ++i) {
+        if (temporary_used[i]) {
+            unlink(temporary_names[i]);
         }
     }
-    int error = write_all(fd, bytes);
-    if (!error && regular && (ftruncate(fd, static_cast<off_t>(bytes.size())) != 0 || fsync(fd) != 0)) {
-        error = errno;
+    // The action before ours takes the signal as it would have: the
+    // default ends the process once this handler returns, and check's
+    // handler ends its children first.
+    for (size_t i = 0; i < kCleanupSignals.size(); ++i) {
+        if (kCleanupSignals[i] == sig) {
+            sigaction(sig, &actions_before[i], nullptr);
+        }
     }
-    if (error) {
-        close(fd);
-        cannot_write(path, error);
+    raise(sig);
+}
+
+sigset_t cleanup_set() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int sig : kCleanupSignals) {
+        sigaddset(&set, sig);
     }
-    if (close(fd) != 0) {
-        cannot_write(path, errno);
+    return set;
+}
+
+// The cleanup signals held off while the table and the files change, so
+// that a signal between mkstemp and noting the name, or between a rename
+// and forgetting it, cannot leave a file or remove a stranger's.
+class SignalsHeld {
+public:
+    SignalsHeld() {
+        const sigset_t set = cleanup_set();
+        sigprocmask(SIG_BLOCK, &set, &before_);
+    }
+    ~SignalsHeld() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+private:
+    sigset_t before_;
+};
+
+// With signals held.  A signal the process ignores (SIGHUP under nohup,
+// SIGPIPE where write errors are wanted) stays ignored.
+void note_temporary(size_t slot, const char* name) {
+    std::memcpy(temporary_names[slot], name, std::strlen(name) + 1);
+    temporary_used[slot] = 1;
+    if (temporaries_held++ > 0) {
+        return;
+    }
+    struct sigaction cleanup {};
+    cleanup.sa_handler = remove_temporaries_and_go;
+    sigemptyset(&cleanup.sa_mask);
+    for (size_t i = 0; i < kCleanupSignals.size(); ++i) {
+        sigaction(kCleanupSignals[i], nullptr, &actions_before[i]);
+        handled[i] = actions_before[i].sa_handler != SIG_IGN;
+        if (handled[i]) {
+            sigaction(kCleanupSignals[i], &cleanup, nullptr);
+        }
     }
 }
 
-// A new file beside the target, renamed over it once complete.  Its name
-// does not grow with the target's, so any name that is valid works.
-void replace(const std::string& path, const std::string& target, const struct stat* existing,
-             std::span<const uint8_t> bytes) {
-    std::string tmpl = folder_of(target) + "/.plughost-XXXXXX";
+// With signals held.
+void forget_temporary(const std::string& name) {
+    for (size_t i = 0; i < kMostTemporaries; ++i) {
+        if (temporary_used[i] && name == temporary_names[i]) {
+            temporary_used[i] = 0;
+            if (--temporaries_held == 0) {
+                for (size_t s = 0; s < kCleanupSignals.size(); ++s) {
+                    if (handled[s]) {
+                        sigaction(kCleanupSignals[s], &actions_before[s], nullptr);
+                    }
+                }
+            }
+            return;
+        }
+    }
+}
+
+}  // namespace
+
+Target inspect(const std::string& path) {
+    Target t{path, path, Kind::Stream, {}};
+    struct stat st {};
+    if (path == "-") {
+        // Standard output's own identity, so that "-" twice clashes, and
+        // so does "-" beside the file standard output was sent to.
+        t.identity = fstat(STDOUT_FILENO, &st) == 0 ? identity_of(st) : "standard output";
+        return t;
+    }
+    t.resolved = follow_links(path);
+    if (stat(t.resolved.c_str(), &st) != 0) {
+        if (errno != ENOENT) {
+            cannot_write(path, errno);
+        }
+        // A file still to be made is known by its folder and its name.
+        struct stat folder {};
+        if (stat(folder_of(t.resolved).c_str(), &folder) != 0) {
+            cannot_write(path, errno);
+        }
+        if (!S_ISDIR(folder.st_mode)) {
+            cannot_write(path, ENOTDIR);
+        }
+        t.kind = Kind::Replaced;
+        t.identity = identity_of(folder) + "/" + name_of(t.resolved);
+        return t;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        cannot_write(path, EISDIR);
+    }
+    t.identity = identity_of(st);
+    t.kind = !S_ISREG(st.st_mode) ? Kind::Into : st.st_nlink > 1 ? Kind::Linked : Kind::Replaced;
+    return t;
+}
+
+// A new file beside the target, renamed over it once all are complete.  Its
+// name does not grow with the target's, so any name that is valid works.
+std::string write_temporary(const Target& target, std::span<const uint8_t> bytes) {
+    const std::string tmpl = folder_of(target.resolved) + "/.plughost-XXXXXX";
+    if (tmpl.size() >= PATH_MAX) {
+        cannot_write(target.path, ENAMETOOLONG);
+    }
     std::vector<char> name(tmpl.begin(), tmpl.end());
     name.push_back('\0');
-    const int fd = mkstemp(name.data());
-    if (fd < 0) {
-        cannot_write(path, errno);
+    int fd = -1;
+    {
+        const SignalsHeld held;
+        size_t slot = 0;
+        while (slot < kMostTemporaries && temporary_used[slot]) {
+            ++slot;
+        }
+        if (slot == kMostTemporaries) {
+            throw Failure("output " + quoted(target.path) + " cannot be written: more than " +
+                          std::to_string(kMostTemporaries) + " outputs at once");
+        }
+        fd = mkstemp(name.data());
+        if (fd < 0) {
+            cannot_write(target.path, errno);
+        }
+        note_temporary(slot, name.data());
     }
     const std::string temp(name.data());
     const auto fail = [&](int error) {
         close(fd);
-        unlink(temp.c_str());
-        cannot_write(path, error);
+        remove_temporary(temp);
+        cannot_write(target.path, error);
     };
+    struct stat existing {};
     mode_t mode = 0;
-    if (existing) {
-        mode = existing->st_mode & 07777;
+    if (stat(target.resolved.c_str(), &existing) == 0) {
+        mode = existing.st_mode & 07777;
         // Keep the owner where the system lets us; an ordinary user can
         // only give a file away to its own group, if that.
-        if (fchown(fd, existing->st_uid, existing->st_gid) != 0) {
-            (void)!fchown(fd, static_cast<uid_t>(-1), existing->st_gid);
+        if (fchown(fd, existing.st_uid, existing.st_gid) != 0) {
+            (void)!fchown(fd, static_cast<uid_t>(-1), existing.st_gid);
         }
     } else {
         // mkstemp makes the file private; a new output file gets the usual mode.
@@ -136,40 +263,62 @@ void replace(const std::string& path, const std::string& target, const struct st
     }
     if (close(fd) != 0) {
         const int error = errno;
-        unlink(temp.c_str());
-        cannot_write(path, error);
+        remove_temporary(temp);
+        cannot_write(target.path, error);
     }
-    if (rename(temp.c_str(), target.c_str()) != 0) {
-        const int error = errno;
-        unlink(temp.c_str());
-        cannot_write(path, error);
-    }
+    return temp;
 }
 
-}  // namespace
-
-void write_file_atomically(const std::string& path, std::span<const uint8_t> bytes) {
-    const std::string target = follow_links(path);
-    struct stat st {};
-    if (stat(target.c_str(), &st) != 0) {
-        if (errno != ENOENT) {
-            cannot_write(path, errno);
+void rename_temporary(const std::string& temporary, const Target& target) {
+    int error = 0;
+    {
+        const SignalsHeld held;
+        if (rename(temporary.c_str(), target.resolved.c_str()) != 0) {
+            error = errno;
+        } else {
+            forget_temporary(temporary);
         }
-        replace(path, target, nullptr, bytes);
-        return;
     }
-    if (S_ISDIR(st.st_mode)) {
-        cannot_write(path, EISDIR);
+    if (error) {
+        remove_temporary(temporary);
+        cannot_write(target.path, error);
     }
-    if (!S_ISREG(st.st_mode)) {
-        write_in_place(path, target, bytes, false);
-        return;
-    }
-    if (st.st_nlink > 1) {
-        write_in_place(path, target, bytes, true);
-        return;
-    }
-    replace(path, target, &st, bytes);
 }
 
-}  // namespace plughost
+void remove_temporary(const std::string& temporary) noexcept {
+    const SignalsHeld held;
+    unlink(temporary.c_str());
+    forget_temporary(temporary);
+}
+
+// A device, a FIFO or a file with other names (hard links) is written in
+// place: replacing it would turn a device into a file or split the names.
+void write_into(const Target& target, std::span<const uint8_t> bytes) {
+    const bool regular = target.kind == Kind::Linked;
+    const int fd = open(target.resolved.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) {
+        cannot_write(target.path, errno);
+    }
+    if (regular) {
+        // Claim the space first, so that a full disk fails before the old
+        // contents are touched.
+        const int refused = posix_fallocate(fd, 0, static_cast<off_t>(bytes.size()));
+        if (refused != 0 && refused != EOPNOTSUPP && refused != EINVAL) {
+            close(fd);
+            cannot_write(target.path, refused);
+        }
+    }
+    int error = write_all(fd, bytes);
+    if (!error && regular && (ftruncate(fd, static_cast<off_t>(bytes.size())) != 0 || fsync(fd) != 0)) {
+        error = errno;
+    }
+    if (error) {
+        close(fd);
+        cannot_write(target.path, error);
+    }
+    if (close(fd) != 0) {
+        cannot_write(target.path, errno);
+    }
+}
+
+}  // namespace plughost::output_platform

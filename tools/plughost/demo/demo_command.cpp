@@ -169,9 +169,6 @@ DemoOutputs demo_outputs(const Args& args) {
     if (outputs.image == "-") {
         throw Failure("--save-image needs a file name, not - (standard output holds the account or the PNG)");
     }
-    if (outputs.image == outputs.png) {
-        throw Failure("--save-image and -o both name " + quoted(outputs.png) + "; give two files");
-    }
     return outputs;
 }
 
@@ -394,6 +391,11 @@ void print_account(std::ostream& out, const DemoRun& run, const DemoOutputs& out
 
 static int run_demo(const Args& args) {
     const DemoOutputs outputs = demo_outputs(args);
+    // Both named before any work, so that two names for one file are
+    // refused before anything is written.
+    OutputSet files;
+    const size_t png = files.add(outputs.png, "-o");
+    const size_t image = outputs.image ? files.add(*outputs.image, "--save-image") : 0;
     const uint32_t scale = number_option(args, "--scale");
     const ChosenFont chosen = choose_font(args.value("--font"), FontDefault::Builtin);
     const std::string mmu_path = find_plugin(args.plugins_dir, "pagewarden");
@@ -406,10 +408,11 @@ static int run_demo(const Args& args) {
     std::vector<uint32_t> fault_addresses = provoke_faults(m, mmu_path);
     std::vector<uint8_t> screen = copy_message(m, compose_screen(banner, fault_addresses));
     Painted painted = paint_screen(glyph, chosen.font, screen, scale);
-    write_png(outputs.png, painted.picture);
+    files.put(png, png_bytes(outputs.png, painted.picture));
     if (outputs.image) {
-        write_output(*outputs.image, physical_image(m.host.memory));
+        files.put(image, physical_image(m.host.memory));
     }
+    files.commit();
     const DemoRun run{mmu_path,          glyph_path,        chosen, m, std::move(banner), std::move(fault_addresses),
                       std::move(screen), std::move(painted)};
     // With the picture on standard output, the account goes to standard

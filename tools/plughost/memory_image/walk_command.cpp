@@ -145,6 +145,9 @@ static int run_walk(const Args& args) {
         addresses.push_back(reading("virtual address", [&] { return readers::parse_u32(text); }));
     }
     ImageOptions opts = load_image_options(args);
+    OutputSet outputs;
+    const std::optional<std::string> save = args.value("--save");
+    const size_t saved = save ? outputs.add(*save, "--save") : 0;
     MmuPlugin mmu = open_mmu(find_plugin(args.plugins_dir, "pagewarden"));
 
     ImageHost host(opts.image);
@@ -165,8 +168,9 @@ static int run_walk(const Args& args) {
     if (args.has("--json")) {
         print_json(walks, read, data, flags);
     }
-    if (const auto save = args.value("--save")) {
-        write_output(*save, opts.image.bytes());
+    if (save) {
+        outputs.put_borrowed(saved, opts.image.bytes());
+        outputs.commit();
     }
     return kExitOk;
 }

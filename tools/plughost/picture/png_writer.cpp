@@ -7,7 +7,7 @@
 
 namespace plughost {
 
-void write_png(const std::string& path, const FrameBuffer& frame) {
+std::vector<uint8_t> png_bytes(const std::string& path, const FrameBuffer& frame) {
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
     image.width = static_cast<png_uint_32>(frame.width);
@@ -29,7 +29,9 @@ void write_png(const std::string& path, const FrameBuffer& frame) {
         throw Failure("output " + quoted(path) + " cannot be encoded: " + why);
     }
     bytes.resize(size);
-    write_output(path, bytes);
+    return bytes;
 }
+
+void write_png(const std::string& path, const FrameBuffer& frame) { write_output(path, png_bytes(path, frame)); }
 
 }  // namespace plughost

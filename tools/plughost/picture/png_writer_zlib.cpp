@@ -34,7 +34,7 @@ void put_chunk(std::vector<uint8_t>& out, const char (&type)[5], const std::vect
 
 }  // namespace
 
-void write_png(const std::string& path, const FrameBuffer& frame) {
+std::vector<uint8_t> png_bytes(const std::string& path, const FrameBuffer& frame) {
     const size_t width = static_cast<size_t>(frame.width), height = static_cast<size_t>(frame.height);
     const size_t row = width * 3;
     // One call to compress2 takes a uLong, 32 bits on Windows.
@@ -70,7 +70,9 @@ void write_png(const std::string& path, const FrameBuffer& frame) {
     put_chunk(file, "IHDR", header);
     put_chunk(file, "IDAT", packed);
     put_chunk(file, "IEND", {});
-    write_output(path, file);
+    return file;
 }
+
+void write_png(const std::string& path, const FrameBuffer& frame) { write_output(path, png_bytes(path, frame)); }
 
 }  // namespace plughost

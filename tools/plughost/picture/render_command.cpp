@@ -152,6 +152,8 @@ static int run_render(const Args& args) {
     const uint32_t scale = number_option(args, "--scale");
     const std::string output = *args.value("-o");
     refuse_terminal_output(output, "a PNG");
+    OutputSet outputs;
+    const size_t png = outputs.add(output, "-o");
     const SourceText source = source_text(operand);
     const TextRows rows = laid_out_rows(source, columns, scale);
     const size_t widest = std::max<size_t>(rows.widest, 1);
@@ -165,7 +167,8 @@ static int run_render(const Args& args) {
     GlyphPlugin glyph = open_glyph(find_plugin(args.plugins_dir, "glyphblit"));
     const Painting painting = paint_rows(glyph, chosen.font, rows, widest, fg, bg);
     const FrameBuffer picture = scaled(painting.frame, static_cast<int32_t>(scale));
-    write_png(output, picture);
+    outputs.put(png, png_bytes(output, picture));
+    outputs.commit();
 
     // With the picture on standard output, what was done goes to standard
     // error so that it does not mix with the PNG.

@@ -279,15 +279,38 @@ private:
 // The files a run writes once it has ended, in one place: the screen
 // as a PNG and the memory.  Either failing is an output that cannot be
 // written.
-void write_files(const Args& args, const RunResult& shown, const Screen& screen,
+// The files of one run, named before it starts so that two names for one
+// file, or a folder that is not there, are refused before any work, and
+// written whole after it, so that a failure leaves every file as it was.
+struct RunFiles {
+    plughost::OutputSet set;
+    size_t png = 0;
+    size_t memory = 0;
+};
+
+void name_files(const Args& args, RunFiles& files) {
+    try {
+        if (args.png) {
+            files.png = files.set.add(*args.png, "--png");
+        }
+        if (args.save_memory) {
+            files.memory = files.set.add(*args.save_memory, "--save-memory");
+        }
+    } catch (const Failure& e) {
+        throw OutputError(e.what());
+    }
+}
+
+void write_files(const Args& args, RunFiles& files, const RunResult& shown, const Screen& screen,
                  const std::optional<contract::LoadedGlyph>& glyph) {
     try {
         if (args.png) {
-            write_screen_png(*args.png, screen, glyph->exports);
+            files.set.put(files.png, screen_png(*args.png, screen, glyph->exports));
         }
         if (args.save_memory) {
-            plughost::write_output(*args.save_memory, shown.memory);
+            files.set.put_borrowed(files.memory, shown.memory);
         }
+        files.set.commit();
     } catch (const Failure& e) {
         throw OutputError(e.what());
     }
@@ -346,9 +369,12 @@ int compare_status(const RunResult& flat, const RunResult& paged, const std::str
 
 int run_command(const Args& args) {
     const Program program = load_program(args);
-    if (args.png) {
-        plughost::refuse_terminal_output(*args.png, "a PNG picture");
+    if (args.png && *args.png == "-") {
+        // Standard output carries the program's console (or the JSON).
+        throw Failure("--png '-' would mix the picture with the program's output on standard output; name a file");
     }
+    RunFiles files;
+    name_files(args, files);
     // Every plug-in is loaded before the run, so that one that cannot be
     // is refused before any output.
     std::string mmu_path;
@@ -421,7 +447,7 @@ int run_command(const Args& args) {
     progress.clear();
     out.flush();
     print_report(args, shown, flat, mmu_path, difference);
-    write_files(args, shown, screen, glyph);
+    write_files(args, files, shown, screen, glyph);
     return args.mode == Mode::Compare ? compare_status(*flat, *paged, difference) : exit_status_of(shown);
 }
 

@@ -52,7 +52,7 @@ char32_t Screen::cell(size_t row, size_t column) const {
     return cells_[((top_ + row) % kScreenRows) * kScreenColumns + column];
 }
 
-void write_screen_png(const std::string& path, const Screen& screen, const contract::GlyphExports& glyph) {
+std::vector<uint8_t> screen_png(const std::string& path, const Screen& screen, const contract::GlyphExports& glyph) {
     const plughost::readers::Font& font = plughost::builtin_font();
     // One cell of border round the screen, as the demo has.
     plughost::FrameBuffer frame(static_cast<int32_t>(kScreenColumns + 2) * 8, static_cast<int32_t>(kScreenRows + 2) * 8,
@@ -69,7 +69,7 @@ void write_screen_png(const std::string& path, const Screen& screen, const contr
                         font.glyph_or_replacement(code), 0xE0E0C0);
         }
     }
-    plughost::write_png(path, plughost::scaled(frame, 2));
+    return plughost::png_bytes(path, plughost::scaled(frame, 2));
 }
 
 }  // namespace plughost_run

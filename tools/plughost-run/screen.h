@@ -6,7 +6,9 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "contract/plugin_exports.h"
 
@@ -38,8 +40,8 @@ private:
     size_t column_ = 0;  // column_ == kScreenColumns is past the last column
 };
 
-// Writes the screen as a PNG to path (whole or not at all); throws
+// The screen as a PNG file's bytes, for the output named path; throws
 // plughost::Failure naming the path.
-void write_screen_png(const std::string& path, const Screen& screen, const contract::GlyphExports& glyph);
+std::vector<uint8_t> screen_png(const std::string& path, const Screen& screen, const contract::GlyphExports& glyph);
 
 }  // namespace plughost_run

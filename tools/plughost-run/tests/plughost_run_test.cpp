@@ -17,6 +17,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -714,6 +715,53 @@ TEST(OutputFailuresControl, AClosedPipeEndsTheRunQuietlyBySigpipe) {
     EXPECT_EQ(r.signal, SIGPIPE) << r.status << r.err;
     EXPECT_EQ(r.err, "");
 }
+
+// --png and --save-memory are one run's outputs: two names for one file
+// are refused before the run, and a failure of one leaves the other's old
+// file as it was.
+struct AliasCase {
+    const char* name;
+    const char* memory;  // --save-memory, beside --png keep.png, in the case's folder
+    int status;
+    const char* message;
+};
+
+void PrintTo(const AliasCase& c, std::ostream* os) { *os << c.name; }
+
+const AliasCase kAliases[] = {
+    {"dot_slash", "./keep.png", 128, "--png 'keep.png' and --save-memory './keep.png' name the same file"},
+    {"symbolic_link", "link.png", 128, "name the same file"},
+    {"hard_link", "hard.png", 128, "name the same file"},
+    {"full_device", "/dev/full", 128, "output '/dev/full' cannot be written: No space left on device"},
+};
+
+class OutputAliases : public ::testing::TestWithParam<AliasCase> {};
+
+TEST_P(OutputAliases, LeaveTheOldFileAsItWas) {
+    const AliasCase& c = GetParam();
+    const fs::path dir = workdir() / (std::string("alias_") + c.name);
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    std::ofstream(dir / "keep.png") << "old picture";
+    fs::create_symlink("keep.png", dir / "link.png");
+    fs::create_hard_link(dir / "keep.png", dir / "hard.png");
+    const fs::path cwd = fs::current_path();
+    fs::current_path(dir);
+    const ToolRun r = run({"--png", "keep.png", "--save-memory", c.memory, program("hello")});
+    fs::current_path(cwd);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(slurp(dir / "keep.png"), "old picture");
+    if (std::string_view(c.message).find("same file") != std::string_view::npos) {
+        EXPECT_EQ(r.out, "") << "the run went ahead";
+    }
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        EXPECT_EQ(entry.path().filename().string().rfind(".plughost-", 0), std::string::npos) << entry.path();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OutputAliases, ::testing::ValuesIn(kAliases),
+                         [](const auto& case_info) { return std::string(case_info.param.name); });
 
 TEST(Trace, StopsAtItsBoundAndSaysWhere) {
     const ToolRun r = run({"--trace", "4096", program("hello")});

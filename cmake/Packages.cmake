@@ -67,7 +67,7 @@ if(CMAKE_CROSSCOMPILING)
 endif()
 
 # The first line of each description is its summary; CPack's own summary,
-# which it would put in front of all three, is dropped for the .deb files
+# which it would put in front of all four, is dropped for the .deb files
 # (packaging/cpack_project_config.cmake).
 #
 # ez80-plugins: the plug-ins alone.  They need no library at all (not even

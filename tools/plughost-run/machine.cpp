@@ -71,8 +71,9 @@ struct Rng {
 // 32-bit physical memory, sparse: 4 KiB frames made on first write, found
 // by frame number in one table; every byte never written reads as junk
 // that depends on its address, so an MMU that reads the wrong place reads
-// nonsense rather than a helpful zero.  The bus is called thirteen times
-// for each CPU access, so the look-up is two loads and no search.  The
+// nonsense rather than a helpful zero.  The bus is called nine times for
+// each CPU access (thirteen on a page's first), so the look-up is two loads
+// and no search.  The
 // table's pages are zero from the system until a frame is made.
 class PhysicalMemory {
 public:
@@ -266,8 +267,8 @@ void paged_write(Z80EX_CONTEXT*, Z80EX_WORD address, Z80EX_BYTE value, void* use
     }
 }
 
-// Kept out of line, so that the reads, twelve of every thirteen calls, need
-// no registers saved.
+// Kept out of line, so that the reads (all nine calls of a mapped read,
+// eight of a write's) need no registers saved.
 [[gnu::noinline]] uint32_t bus_write(uint32_t address, uint32_t data, uint32_t flags) {
     Machine& m = *active;
     if ((flags & kCpuAccess) && m.journal_count < m.journal.size()) {

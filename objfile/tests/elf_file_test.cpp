@@ -100,7 +100,7 @@ TEST(ElfReader, ReadsWhatTheLoaderRunsFromTheDynamicSegment) {
 TEST(ElfReader, RefusesWhatIsNotAnElfFile) {
     std::string error;
     EXPECT_FALSE(objfile::read_elf_file("/nonexistent/libpagewarden.so", &error));
-    EXPECT_NE(error.find("cannot open /nonexistent/libpagewarden.so"), std::string::npos) << error;
+    EXPECT_NE(error.find("/nonexistent/libpagewarden.so: cannot be opened: No such file"), std::string::npos) << error;
     EXPECT_FALSE(objfile::read_elf_file(NOT_AN_ELF_FILE, &error));
     EXPECT_NE(error.find("not an ELF file"), std::string::npos) << error;
 }

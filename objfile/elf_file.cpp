@@ -1,6 +1,6 @@
 #include "elf_file.h"
 
-#include <fstream>
+#include "file_reader.h"
 
 #if __has_include(<elf.h>)
 #include <elf.h>
@@ -9,7 +9,6 @@
 #include <cstddef>
 #include <map>
 
-#include "file_reader.h"
 #define OBJFILE_READS_ELF 1
 #endif
 
@@ -534,11 +533,9 @@ std::optional<ElfFile> read_elf_file(const std::string& path, std::string* error
 #endif
 
 bool looks_like_elf(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    char magic[4] = {};
-    return in.read(magic, 4) && std::string(magic, 4) ==
-                                    "\x7f"
-                                    "ELF";
+    std::optional<FileReader> start = FileReader::open_start(path, 4, nullptr);
+    return start && start->size() == 4 && start->u8(0, "") == 0x7f && start->u8(1, "") == 'E' &&
+           start->u8(2, "") == 'L' && start->u8(3, "") == 'F';
 }
 
 #if defined(OBJFILE_READS_ELF)

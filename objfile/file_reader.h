@@ -14,8 +14,17 @@ class FileReader {
 public:
     explicit FileReader(std::vector<unsigned char> data) : data_(std::move(data)) {}
 
-    // The file at path whole, or nothing with why in *error.
+    // A library larger than this is not a plug-in; refusing it before a
+    // read keeps a wrong path (a disk image) from costing its size.
+    static constexpr uint64_t max_file = uint64_t{256} << 20;
+
+    // The file at path whole, or nothing with why in *error.  Only a
+    // regular file is read, opened without blocking (a FIFO, a device, a
+    // folder is refused by its kind), and only one of at most max_file
+    // bytes.
     static std::optional<FileReader> open(const std::string& path, std::string* error);
+    // The same for at most the first n bytes, of a file of any size.
+    static std::optional<FileReader> open_start(const std::string& path, size_t n, std::string* error);
 
     bool ok() const { return problem_.empty(); }
     const std::string& problem() const { return problem_; }

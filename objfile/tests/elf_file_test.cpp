@@ -10,9 +10,12 @@
 #include <iterator>
 
 #include <elf.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "objfile/elf_file.h"
+#include "objfile/elf_machine.h"
+#include "objfile/file_reader.h"
 
 namespace {
 
@@ -100,7 +103,7 @@ TEST(ElfReader, ReadsWhatTheLoaderRunsFromTheDynamicSegment) {
 TEST(ElfReader, RefusesWhatIsNotAnElfFile) {
     std::string error;
     EXPECT_FALSE(objfile::read_elf_file("/nonexistent/libpagewarden.so", &error));
-    EXPECT_NE(error.find("cannot open /nonexistent/libpagewarden.so"), std::string::npos) << error;
+    EXPECT_NE(error.find("/nonexistent/libpagewarden.so: cannot be opened: No such file"), std::string::npos) << error;
     EXPECT_FALSE(objfile::read_elf_file(NOT_AN_ELF_FILE, &error));
     EXPECT_NE(error.find("not an ELF file"), std::string::npos) << error;
 }
@@ -129,6 +132,73 @@ TEST(ElfReader, RefusesEveryTruncationOfARealLibrary) {
         }
     }
     fs::remove(scratch);
+}
+
+// The machine in a header's first bytes, in either byte order, and this
+// build's own: the project's plug-in, built beside this test, is for the
+// machine the test runs on, on every cross build as natively.
+TEST(ElfMachine, IsReadInEitherByteOrderAndTheHostsOwnMatchesItsPlugin) {
+    struct Case {
+        std::vector<unsigned char> start;
+        const char* name;  // nullptr: not an ELF identity
+    };
+    const auto header = [](unsigned char elf_class, unsigned char data, unsigned char m18, unsigned char m19) {
+        std::vector<unsigned char> h(objfile::kElfMachineBytes);
+        const unsigned char ident[] = {0x7f, 'E', 'L', 'F', elf_class, data, 1};
+        std::copy(std::begin(ident), std::end(ident), h.begin());
+        h[18] = m18;
+        h[19] = m19;
+        return h;
+    };
+    std::vector<unsigned char> short_header = header(2, 1, 62, 0);
+    short_header.pop_back();
+    const Case cases[] = {
+        {header(2, 1, 183, 0), "AArch64"},
+        {header(2, 2, 0, 183), "AArch64, big-endian"},
+        {header(2, 2, 0, 22), "s390x"},
+        {header(1, 1, 3, 0), "i386"},
+        {header(2, 1, 62, 0), "x86-64"},
+        {header(2, 1, 243, 0), "RISC-V 64-bit"},
+        {header(1, 1, 40, 0), "32-bit ARM"},
+        {header(2, 1, 0x34, 0x12), "machine 4660 (64-bit, little-endian)"},
+        {header(3, 1, 62, 0), nullptr},  // no such class
+        {short_header, nullptr},
+    };
+    for (const Case& c : cases) {
+        const std::optional<objfile::ElfMachine> m = objfile::elf_machine(c.start.data(), c.start.size());
+        if (!c.name) {
+            EXPECT_FALSE(m) << objfile::machine_name(*m);
+            continue;
+        }
+        ASSERT_TRUE(m) << c.name;
+        EXPECT_EQ(objfile::machine_name(*m), c.name);
+    }
+
+    std::string error;
+    std::optional<objfile::FileReader> start =
+        objfile::FileReader::open_start(PAGEWARDEN_PATH, objfile::kElfMachineBytes, &error);
+    ASSERT_TRUE(start) << error;
+    std::vector<unsigned char> bytes;
+    for (uint64_t i = 0; i < start->size(); ++i) {
+        bytes.push_back(start->u8(i, "the header"));
+    }
+    const std::optional<objfile::ElfMachine> plugin = objfile::elf_machine(bytes.data(), bytes.size());
+    const std::optional<objfile::ElfMachine> host = objfile::host_elf_machine();
+    ASSERT_TRUE(plugin && host);
+    EXPECT_EQ(*plugin, *host) << objfile::machine_name(*plugin) << " beside " << objfile::machine_name(*host);
+}
+
+// What is not a regular file is refused by its kind, without blocking.
+TEST(FileReader, RefusesWhatIsNotARegularFile) {
+    std::string error;
+    EXPECT_FALSE(objfile::FileReader::open("/dev/zero", &error));
+    EXPECT_EQ(error, "/dev/zero: is a character device, not a regular file");
+    const fs::path fifo = fs::temp_directory_path() / ("objfile-test-fifo-" + std::to_string(getpid()));
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_FALSE(objfile::FileReader::open(fifo.string(), &error));
+    EXPECT_EQ(error, fifo.string() + ": is a FIFO, not a regular file");
+    EXPECT_FALSE(objfile::looks_like_elf(fifo.string()));
+    fs::remove(fifo);
 }
 
 }  // namespace

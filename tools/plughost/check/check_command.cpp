@@ -166,12 +166,25 @@ int run_one(const Args& args, const std::vector<Subject>& subjects) {
     return kExitOk;
 }
 
+// A library's outcome with no checks yet: its digest is taken only for the
+// reports that show it (--json, --junit), so a run that prints lines alone
+// reads nothing of the file itself.
+PluginOutcome outcome_of(const Args& args, const Subject& s) {
+    PluginOutcome outcome{s.kind, s.path, {}, {}, {}};
+    if (args.has("--json") || args.has("--junit")) {
+        FileDigest digest = sha256_of_file(s.path);
+        outcome.sha256 = std::move(digest.sha256);
+        outcome.sha256_not_taken = std::move(digest.not_taken);
+    }
+    return outcome;
+}
+
 // The --junit file and the --json document of a run that bad input ended
 // before any check: the libraries named, no checks, and the error.
 void write_error_reports(const Args& args, const std::vector<Subject>& subjects, const std::string& error) {
     std::vector<PluginOutcome> outcomes;
     for (const Subject& s : subjects) {
-        outcomes.push_back({s.kind, s.path, sha256_of_file(s.path), {}});
+        outcomes.push_back(outcome_of(args, s));
     }
     ReportIdentity identity{PLUGHOST_VERSION, args.has("--strict"), args.has("--only-failed"), error, {}};
     if (const std::optional<std::string> junit = args.value("--junit")) {
@@ -214,11 +227,11 @@ struct Plan {
     std::vector<std::pair<size_t, size_t>> where;  // job -> (subject, check)
 };
 
-Plan plan_checks(const std::vector<Subject>& subjects, const std::vector<std::vector<CheckEntry>>& selected,
-                 const std::vector<std::string>& load_failures) {
+Plan plan_checks(const Args& args, const std::vector<Subject>& subjects,
+                 const std::vector<std::vector<CheckEntry>>& selected, const std::vector<std::string>& load_failures) {
     Plan plan;
     for (size_t s = 0; s < subjects.size(); ++s) {
-        plan.outcomes.push_back({subjects[s].kind, subjects[s].path, sha256_of_file(subjects[s].path), {}});
+        plan.outcomes.push_back(outcome_of(args, subjects[s]));
         if (!load_failures[s].empty()) {
             plan.outcomes[s].checks.push_back({std::string(kLoadCheck),
                                                std::string(kLoadRule),
@@ -358,7 +371,7 @@ int run_checks(const Args& args, const std::vector<Subject>& subjects) {
         document.restore();
         throw;
     }
-    Plan plan = plan_checks(subjects, selected, load_failures);
+    Plan plan = plan_checks(args, subjects, selected, load_failures);
     TextReport text(args, json);
     InOrder lines(text, subjects, plan, load_failures);
     lines.print_ready();
@@ -422,7 +435,8 @@ const Command check_command{
         "implementer (read order, calls before binding, clipping, refusal), and for the rules of the library's "
         "binary form, a library that chooses otherwise, or crashes or hangs there, gets a warning with what it "
         "did, never a failure.  --strict holds it to this project's choices too: there a warning fails.\n\n"
-        "--json and --junit name plughost's version, the profile, and each library's path and SHA-256.\n\n"
+        "--json and --junit name plughost's version, the profile, and each library's path and SHA-256 (not "
+        "taken, and why, for a file that is not a regular one or is over 256 MiB).\n\n"
         "Exit status: 0 when no check fails (warnings allowed), 1 when one fails (a library whose loading "
         "crashes, exits or hangs included) or, with --strict, warns; 2 on bad input: an option that makes no "
         "sense, or a library that is missing, not a library, or lacks an export or has one that is not a "

@@ -253,6 +253,9 @@ std::string junit_properties(const ReportIdentity& identity, const PluginOutcome
         {"plughost.containment", containment_text(identity.containment)}};
     if (p) {
         list.insert(list.end(), {{"library.path", p->library}, {"library.sha256", p->sha256}});
+        if (!p->sha256_not_taken.empty()) {
+            list.emplace_back("library.sha256-not-taken", p->sha256_not_taken);
+        }
     }
     if (identity.only_failed) {
         list.emplace_back("plughost.passes-left-out", std::to_string(passes_left_out));
@@ -383,9 +386,12 @@ std::string json_document(const std::vector<PluginOutcome>& plugins, const Repor
                        ",\n  \"containment\": " + json_containment(identity.containment) + ",\n  \"plugins\": [";
     for (size_t i = 0; i < plugins.size(); ++i) {
         const PluginOutcome& p = plugins[i];
-        json += std::string(i ? "," : "") + "\n    {\"kind\": " + json_string(std::string(kind_word(p.kind))) +
-                ", \"library\": " + json_string(valid_utf8(p.library)) + ", \"sha256\": " + json_string(p.sha256) +
-                ", \"checks\": [";
+        json +=
+            std::string(i ? "," : "") + "\n    {\"kind\": " + json_string(std::string(kind_word(p.kind))) +
+            ", \"library\": " + json_string(valid_utf8(p.library)) + ", \"sha256\": " + json_string(p.sha256) +
+            (p.sha256_not_taken.empty() ? std::string()
+                                        : ", \"sha256_not_taken\": " + json_string(valid_utf8(p.sha256_not_taken))) +
+            ", \"checks\": [";
         bool first = true;
         for (const CheckOutcome& c : p.checks) {
             (c.result == Result::Pass ? passed : c.result == Result::Warn ? warned : failed) += 1;

@@ -32,8 +32,11 @@ struct CheckOutcome {
 struct PluginOutcome {
     PluginKind kind;
     std::string library;
-    std::string sha256;  // of the library's file, as hex; empty if unreadable
+    std::string sha256;  // of the library's file, as hex; empty when not taken
     std::vector<CheckOutcome> checks;
+    // Why sha256 is empty, in a report that shows it: the file is not a
+    // regular one, or is too large to be a library (file_digest.h).
+    std::string sha256_not_taken;
 };
 
 // Who made a report and against what, for the reports that say so.

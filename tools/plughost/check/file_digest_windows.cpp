@@ -4,39 +4,63 @@
 
 #include <bcrypt.h>
 
-#include <fstream>
 #include <vector>
 
 #include "file_digest.h"
 #include "hostkit/hex_text.h"
+#include "tools/plughost/readers/file_bytes.h"
+#include "tools/plughost/readers/input_error.h"
 
 namespace plughost {
 
-std::string sha256_of_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return {};
-    }
-    BCRYPT_ALG_HANDLE algorithm = nullptr;
-    if (BCryptOpenAlgorithmProvider(&algorithm, BCRYPT_SHA256_ALGORITHM, nullptr, 0) != 0) {
-        return {};
-    }
-    BCRYPT_HASH_HANDLE hash = nullptr;
-    std::string hex;
-    if (BCryptCreateHash(algorithm, &hash, nullptr, 0, nullptr, 0, 0) == 0) {
-        std::vector<char> buffer(65536);
-        bool ok = true;
-        while (ok && (in.read(buffer.data(), static_cast<std::streamsize>(buffer.size())) || in.gcount() > 0)) {
-            ok = BCryptHashData(hash, reinterpret_cast<PUCHAR>(buffer.data()), static_cast<ULONG>(in.gcount()), 0) == 0;
+FileDigest sha256_of_file(const std::string& path) {
+    try {
+        readers::InputFile in(path);
+        if (in.size() > kMostDigestBytes) {
+            return {{},
+                    "the file is " + std::to_string(in.size()) + " bytes, more than the " +
+                        std::to_string(kMostDigestBytes) + " a digest reads"};
         }
-        unsigned char digest[32];
-        if (ok && !in.bad() && BCryptFinishHash(hash, digest, sizeof digest, 0) == 0) {
-            hex = hostkit::hex_bytes(digest);
+        BCRYPT_ALG_HANDLE algorithm = nullptr;
+        if (BCryptOpenAlgorithmProvider(&algorithm, BCRYPT_SHA256_ALGORITHM, nullptr, 0) != 0) {
+            return {{}, "BCrypt could not start a SHA-256"};
         }
-        BCryptDestroyHash(hash);
+        BCRYPT_HASH_HANDLE hash = nullptr;
+        FileDigest result{{}, "BCrypt could not hash the file"};
+        if (BCryptCreateHash(algorithm, &hash, nullptr, 0, nullptr, 0, 0) == 0) {
+            std::vector<uint8_t> buffer(65536);
+            bool ok = true;
+            uint64_t total = 0;
+            try {
+                while (ok) {
+                    const size_t n = in.read_some(buffer.data(), buffer.size());
+                    if (n == 0) {
+                        break;
+                    }
+                    total += n;
+                    if (total > kMostDigestBytes) {
+                        result.not_taken =
+                            "the file grew past " + std::to_string(kMostDigestBytes) + " bytes while it was hashed";
+                        ok = false;
+                        break;
+                    }
+                    ok = BCryptHashData(hash, buffer.data(), static_cast<ULONG>(n), 0) == 0;
+                }
+            } catch (const readers::InputError& e) {
+                result.not_taken = std::string("the file ") + e.what();
+                ok = false;
+            }
+            unsigned char digest[32];
+            if (ok && BCryptFinishHash(hash, digest, sizeof digest, 0) == 0) {
+                result = {hostkit::hex_bytes(digest), {}};
+            }
+            BCryptDestroyHash(hash);
+        }
+        BCryptCloseAlgorithmProvider(algorithm, 0);
+        return result;
+    } catch (const readers::InputError& e) {
+        return {{}, std::string("the file ") + e.what()};
     }
-    BCryptCloseAlgorithmProvider(algorithm, 0);
-    return hex;
 }
 
 }  // namespace plughost

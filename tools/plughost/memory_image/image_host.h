@@ -7,6 +7,8 @@
 // the active one.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include <ez80-plugins/pagewarden.h>
@@ -28,8 +30,19 @@ public:
     ImageHost(const ImageHost&) = delete;
     ImageHost& operator=(const ImageHost&) = delete;
 
+    // The most calls one walk records.  A walk makes at most thirteen; an
+    // MMU that calls the bus without end would otherwise grow the trace
+    // until the machine gives out, so past this the calls are counted, not
+    // kept.
+    static constexpr size_t kMostCalls = 4096;
+
     readers::MemoryImage& image;
-    std::vector<HostCall> calls;
+    std::vector<HostCall> calls;  // the first kMostCalls of the walk's calls
+    uint64_t calls_left_out = 0;  // the calls made after those
+    bool last_was_fault = false;  // of every call made, kept or not
+
+    // Forgets the last walk's calls, for the next.
+    void clear();
 
     static uint32_t PAGEWARDEN_CALL bus(uint32_t address, uint32_t data, uint32_t flags);
     static uint32_t PAGEWARDEN_CALL fault(uint32_t address);

@@ -37,6 +37,11 @@ void print_json(const std::vector<readers::PageRun>& runs) {
                       << ", \"entries_last\": " << run.entries_last() << "}";
             continue;
         }
+        if (run.kind == readers::PageRun::Kind::DirectoryOutside) {
+            std::cout << ", \"directory_outside_image\": true, \"entries_first\": " << run.physical_first
+                      << ", \"entries_last\": " << run.entries_last() << "}";
+            continue;
+        }
         std::cout << ", \"physical_first\": " << run.physical_first << ", \"physical_last\": " << run.physical_last()
                   << ", \"read\": " << (run.readable ? "true" : "false")
                   << ", \"write\": " << (run.writable ? "true" : "false")
@@ -68,7 +73,7 @@ static int run_map(const Args& args) {
         return kExitOk;
     }
     std::printf("%-23s  %-23s  %7s  %-4s  %-8s  %s\n", "virtual", "physical", "pages", "perm", "accessed", "attr");
-    uint64_t pages = 0, unreadable = 0;
+    uint64_t pages = 0, unreadable = 0, slots_outside = 0;
     size_t mapped_runs = 0;
     for (const readers::PageRun& run : runs) {
         const std::string virt = hex32(run.virtual_first) + "-" + hex32(run.virtual_last());
@@ -76,6 +81,15 @@ static int run_map(const Args& args) {
             std::printf("%-23s  %-23s  %7u  table entries %s-%s outside the image\n", virt.c_str(), "-", run.pages,
                         hex32(run.physical_first).c_str(), hex32(run.entries_last()).c_str());
             unreadable += run.pages;
+            continue;
+        }
+        if (run.kind == readers::PageRun::Kind::DirectoryOutside) {
+            const uint32_t slots = run.pages / contract::kEntriesPerTable;
+            std::printf("%-23s  %-23s  %7u  directory %s %s-%s %s\n", virt.c_str(), "-", run.pages,
+                        slots == 1 ? "entry" : "entries", hex32(run.physical_first).c_str(),
+                        hex32(run.entries_last()).c_str(),
+                        run.past_end ? "past the image's end" : "before the image's start");
+            slots_outside += slots;
             continue;
         }
         const std::string phys = hex32(run.physical_first) + "-" + hex32(run.physical_last());
@@ -93,6 +107,10 @@ static int run_map(const Args& args) {
         std::cout << "; " << unreadable << (unreadable == 1 ? " page" : " pages")
                   << " of present slots not known (table entries outside the image)";
     }
+    if (slots_outside) {
+        std::cout << "; " << slots_outside << (slots_outside == 1 ? " directory slot" : " directory slots")
+                  << " not known (entries outside the image)";
+    }
     std::cout << "\n";
     return kExitOk;
 }
@@ -105,8 +123,9 @@ const Command map_command{
         "Reads a raw physical-memory image and lists what the page tables map: virtual ranges with their "
         "physical frames, permissions (r = read, w = write), accessed bit and attribute code, contiguous runs "
         "merged (never across the top of memory).  A run whose frames lie outside the image is marked so, and a "
-        "present directory slot whose table entries lie outside the image is listed as such; the listing goes on "
-        "past both.  The tables are read straight from the file; nothing is changed.  Numbers are decimal, or "
+        "present directory slot whose table entries lie outside the image is listed as such, and so are directory "
+        "entries past the image's end; the listing goes on past them all.  The tables are read straight from the file; "
+        "nothing is changed.  Numbers are decimal, or "
         "hex with 0x.",
     .options = kOptions,
     .examples = kExamples,

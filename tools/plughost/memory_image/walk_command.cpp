@@ -49,7 +49,8 @@ const char* bool_text(bool b) { return b ? "true" : "false"; }
 
 struct Walk {
     uint32_t address;
-    std::vector<HostCall> calls;
+    const std::vector<HostCall>& calls;  // the first ImageHost::kMostCalls
+    uint64_t calls_left_out;
     bool faulted;
     uint32_t result;
     readers::Translation before;
@@ -75,6 +76,10 @@ void print_text(const Walk& w, bool read, uint32_t data, uint32_t flags, bool sh
         }
         std::cout << "\n";
     }
+    if (w.calls_left_out) {
+        std::cout << "  ... the trace stops after " << w.calls.size() << " calls; the MMU made " << w.calls_left_out
+                  << " more\n";
+    }
     if (w.faulted) {
         std::cout << "  fault at " << hex32(w.address) << ": " << explain_walk(w.before, read) << "\n";
         return;
@@ -88,33 +93,32 @@ void print_text(const Walk& w, bool read, uint32_t data, uint32_t flags, bool sh
     std::cout << "\n";
 }
 
-void print_json(const std::vector<Walk>& walks, bool read, uint32_t data, uint32_t flags) {
-    std::cout << "[";
-    for (size_t n = 0; n < walks.size(); ++n) {
-        const Walk& w = walks[n];
-        std::cout << (n ? ",\n " : "\n ") << "{\"address\": " << w.address << ", \"access\": \""
-                  << (read ? "read" : "write") << "\", \"data\": " << data << ", \"flags\": " << flags
-                  << ", \"calls\": [";
-        for (size_t i = 0; i < w.calls.size(); ++i) {
-            const HostCall& c = w.calls[i];
-            std::cout << (i ? ", " : "");
-            if (c.event.kind == hostkit::Event::Kind::Fault) {
-                std::cout << "{\"call\": \"fault\", \"address\": " << c.event.address << "}";
-                continue;
-            }
-            std::cout << "{\"call\": \"" << ((c.event.flags & ACC_READ) ? "read" : "write")
-                      << "\", \"address\": " << c.event.address << ", \"data\": " << c.event.data
-                      << ", \"flags\": " << c.event.flags << ", \"returned\": " << c.returned
-                      << ", \"outside_image\": " << bool_text(c.outside) << "}";
+// One walk of the JSON array, each as soon as it is made, so that the
+// walks of many addresses are never all held at once.
+void print_json(const Walk& w, bool first, bool read, uint32_t data, uint32_t flags) {
+    std::cout << (first ? "[\n " : ",\n ") << "{\"address\": " << w.address << ", \"access\": \""
+              << (read ? "read" : "write") << "\", \"data\": " << data << ", \"flags\": " << flags << ", \"calls\": [";
+    for (size_t i = 0; i < w.calls.size(); ++i) {
+        const HostCall& c = w.calls[i];
+        std::cout << (i ? ", " : "");
+        if (c.event.kind == hostkit::Event::Kind::Fault) {
+            std::cout << "{\"call\": \"fault\", \"address\": " << c.event.address << "}";
+            continue;
         }
-        std::cout << "], ";
-        if (w.faulted) {
-            std::cout << "\"fault\": true, \"reason\": " << json_string(explain_walk(w.before, read)) << "}";
-        } else {
-            std::cout << "\"fault\": false, \"result\": " << w.result << ", \"physical\": " << w.before.physical << "}";
-        }
+        std::cout << "{\"call\": \"" << ((c.event.flags & ACC_READ) ? "read" : "write")
+                  << "\", \"address\": " << c.event.address << ", \"data\": " << c.event.data
+                  << ", \"flags\": " << c.event.flags << ", \"returned\": " << c.returned
+                  << ", \"outside_image\": " << bool_text(c.outside) << "}";
     }
-    std::cout << (walks.empty() ? "]\n" : "\n]\n");
+    std::cout << "], ";
+    if (w.calls_left_out) {
+        std::cout << "\"calls_left_out\": " << w.calls_left_out << ", ";
+    }
+    if (w.faulted) {
+        std::cout << "\"fault\": true, \"reason\": " << json_string(explain_walk(w.before, read)) << "}";
+    } else {
+        std::cout << "\"fault\": false, \"result\": " << w.result << ", \"physical\": " << w.before.physical << "}";
+    }
 }
 
 }  // namespace
@@ -153,20 +157,23 @@ static int run_walk(const Args& args) {
     ImageHost host(opts.image);
     mmu.exports.init(&ImageHost::bus, &ImageHost::fault);
     contract::write_dirbase(mmu.exports, opts.dirbase);
-    std::vector<Walk> walks;
-    for (const uint32_t address : addresses) {
+    const bool json = args.has("--json");
+    for (size_t n = 0; n < addresses.size(); ++n) {
+        const uint32_t address = addresses[n];
         // The tables as they stand before the access explain its outcome.
         const readers::Translation before = readers::translate(opts.image, opts.dirbase, address, read);
-        host.calls.clear();
+        host.clear();
         const uint32_t result = mmu.exports.access(address, data, flags);
-        const bool faulted = !host.calls.empty() && host.calls.back().event.kind == hostkit::Event::Kind::Fault;
-        walks.push_back({address, host.calls, faulted, result, before});
-        if (!args.has("--json")) {
-            print_text(walks.back(), read, data, flags, args.has("--flags"));
+        const Walk walk{address, host.calls, host.calls_left_out, host.last_was_fault, result, before};
+        if (json) {
+            print_json(walk, n == 0, read, data, flags);
+        } else {
+            print_text(walk, read, data, flags, args.has("--flags"));
         }
     }
-    if (args.has("--json")) {
-        print_json(walks, read, data, flags);
+    if (json) {
+        // There is always an address, so the array has a first walk.
+        std::cout << "\n]\n";
     }
     if (save) {
         outputs.put_borrowed(saved, opts.image.bytes());
@@ -174,6 +181,9 @@ static int run_walk(const Args& args) {
     }
     return kExitOk;
 }
+
+// The description gives the bound in words.
+static_assert(ImageHost::kMostCalls == 4096);
 
 const Command walk_command{
     .name = "walk",
@@ -184,7 +194,8 @@ const Command walk_command{
         "bus trace of the walk, each call with the value the bus returned, then the result or the fault and why.  "
         "The addresses are walked in order over one copy of the image in memory, so an accessed bit set by one "
         "walk is seen by the next; the file itself is never changed (--save writes the copy elsewhere).  A bus "
-        "access outside the image is answered with 0 and marked, and the walk goes on.  A fault is a result, not "
+        "access outside the image is answered with 0 and marked, and the walk goes on.  A walk's trace keeps its "
+        "first 4096 calls and counts the rest.  A fault is a result, not "
         "an error: the exit status is 0 once every address was walked.  Numbers are decimal, or hex with 0x.",
     .options = kOptions,
     .examples = kExamples,

@@ -1,5 +1,8 @@
-// A whole file read into memory, with a cap so that a wrong path (a disk
-// image, /dev/zero) fails with a message instead of eating the machine.
+// Input files opened the one way every reader of a path opens them: without
+// blocking (a FIFO's open would wait for a writer), checked to be a regular
+// file before a byte is read (a device or a FIFO has no end to wait for),
+// and read under a cap fixed before reading (a wrong path, a disk image,
+// fails with a message instead of eating the machine).
 #pragma once
 
 #include <cstddef>
@@ -8,10 +11,50 @@
 #include <string>
 #include <vector>
 
+#include "input_error.h"
+
 namespace plughost::readers {
 
-// Throws InputError ("cannot be opened: No such file or directory",
-// "is larger than ...") without the path, which the caller names.
+// What InputFile throws for a path that opens but is not a regular file:
+// what it is ("is a FIFO, not a regular file").
+class NotRegularFile : public InputError {
+public:
+    using InputError::InputError;
+};
+
+// A regular file open for reading.  Symbolic links are followed, so a link
+// to /dev/zero is the character device it names.
+class InputFile {
+public:
+    // Throws InputError without the path, which the caller names: "cannot
+    // be opened: No such file or directory", "is a FIFO, not a regular
+    // file", "is a character device, not a regular file", "is a directory,
+    // not a regular file" (those three a NotRegularFile).  On POSIX the open takes O_NONBLOCK, cleared once
+    // the file is known to be regular.
+    explicit InputFile(const std::string& path);
+    ~InputFile();
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+
+    // The size the system gives for the open file.
+    uint64_t size() const { return size_; }
+    // Up to n bytes into buffer; 0 at the end.  A read error is an
+    // InputError ("cannot be read: ...").
+    size_t read_some(uint8_t* buffer, size_t n);
+    // The whole file, refused before reading when its size is over
+    // max_bytes, and still refused while reading should it grow past it.
+    std::vector<uint8_t> read_all(size_t max_bytes);
+
+private:
+#if defined(_WIN32)
+    std::FILE* file_ = nullptr;
+#else
+    int fd_ = -1;
+#endif
+    uint64_t size_ = 0;
+};
+
+// InputFile(path).read_all(max_bytes).
 std::vector<uint8_t> read_file(const std::string& path, size_t max_bytes);
 
 // The rest of an open stream (standard input, say), refused as soon as it

@@ -62,6 +62,16 @@ PageRun unreadable_entry(uint32_t virt, uint32_t entry_at) {
     return page;
 }
 
+PageRun unreadable_slot(uint32_t virt, uint32_t entry_at, const MemoryImage& image) {
+    PageRun slot;
+    slot.kind = PageRun::Kind::DirectoryOutside;
+    slot.virtual_first = virt;
+    slot.physical_first = entry_at;
+    slot.pages = contract::kEntriesPerTable;
+    slot.past_end = entry_at >= image.base();
+    return slot;
+}
+
 bool extends(const PageRun& run, const PageRun& page) {
     // In 64 bits, so that a run ending at the top of memory does not go on
     // at address 0.
@@ -71,6 +81,11 @@ bool extends(const PageRun& run, const PageRun& page) {
     }
     if (run.kind == PageRun::Kind::TableOutside) {
         return uint64_t{run.physical_first} + uint64_t{run.pages} * 4u == page.physical_first;
+    }
+    if (run.kind == PageRun::Kind::DirectoryOutside) {
+        return uint64_t{run.physical_first} + uint64_t{run.pages / contract::kEntriesPerTable} * 4u ==
+                   page.physical_first &&
+               run.past_end == page.past_end;
     }
     return uint64_t{run.physical_first} + uint64_t{run.pages} * 4096u == page.physical_first &&
            run.readable == page.readable && run.writable == page.writable && run.accessed == page.accessed &&
@@ -114,7 +129,7 @@ std::vector<PageRun> list_mappings(const MemoryImage& image, uint32_t dirbase) {
     std::vector<PageRun> runs;
     const auto add = [&](const PageRun& page) {
         if (!runs.empty() && extends(runs.back(), page)) {
-            ++runs.back().pages;
+            runs.back().pages += page.pages;
         } else {
             runs.push_back(page);
         }
@@ -126,6 +141,7 @@ std::vector<PageRun> list_mappings(const MemoryImage& image, uint32_t dirbase) {
         const uint32_t slot = contract::page_address(dir, 0);
         const uint32_t dir_at = contract::directory_entry_address(dirbase, slot);
         if (!image.contains(dir_at, 4)) {
+            add(unreadable_slot(slot, dir_at, image));
             continue;
         }
         any_directory_entry = true;

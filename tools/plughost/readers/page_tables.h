@@ -34,10 +34,15 @@ struct PageRun {
     enum class Kind {
         Mapped,        // present pages
         TableOutside,  // the slot is present but these table entries lie outside the image
+        // These directory slots' entries lie outside the image: whether
+        // they map anything is not known.  pages counts the slots' pages.
+        DirectoryOutside,
     };
     Kind kind = Kind::Mapped;
     uint32_t virtual_first = 0;
-    uint32_t physical_first = 0;  // Mapped: the first frame; TableOutside: the first entry's address
+    // Mapped: the first frame; TableOutside, DirectoryOutside: the first
+    // entry's address.
+    uint32_t physical_first = 0;
     uint32_t pages = 0;
     bool readable = false;
     bool writable = false;
@@ -48,13 +53,20 @@ struct PageRun {
 
     uint32_t virtual_last() const { return virtual_first + pages * 4096u - 1u; }
     uint32_t physical_last() const { return physical_first + pages * 4096u - 1u; }
-    uint32_t entries_last() const { return physical_first + pages * 4u - 1u; }
+    uint32_t entries_last() const {
+        return physical_first + (kind == Kind::DirectoryOutside ? pages / 1024u : pages) * 4u - 1u;
+    }
+    // DirectoryOutside: whether the entries lie past the image's end (or
+    // else before its start).
+    bool past_end = false;
 };
 
 // Every present page, in virtual order; neighbours whose frames follow on
 // (never across 2^32) and whose permissions, accessed bit, attribute and
-// place in or out of the image agree are merged.  A directory wholly
-// outside the image is an InputError.
+// place in or out of the image agree are merged.  Directory slots whose
+// entries are not wholly in the image are runs of their own, so the
+// listing says what it could not read; a directory wholly outside the
+// image is an InputError.
 std::vector<PageRun> list_mappings(const MemoryImage& image, uint32_t dirbase);
 
 }  // namespace plughost::readers

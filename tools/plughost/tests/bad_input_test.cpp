@@ -2,6 +2,7 @@
 // error naming the input and what is wrong, nothing on standard output, and
 // no file left behind in the folder (no picture, no temporary file).
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -25,7 +26,15 @@ struct BadInput {
     std::string input = {};
     // Standard input from this path instead of input ("" closes it).
     std::optional<std::string> input_from = std::nullopt;
+    // When set, the most the run may hold resident: an input refused by
+    // its size is refused before it is read.
+    long most_resident_mib = 0;
 };
+
+// Every run is bounded, so that an input the tool blocks on (a FIFO's open
+// waits for a writer) fails its case instead of hanging the suite; the
+// bound leaves room for a slow run under Valgrind.
+constexpr double kBoundSeconds = 60;
 
 std::string lines_of(char c, size_t n) {
     std::string text;
@@ -75,6 +84,51 @@ auto with_copy(std::string from, std::string name) {
 
 const auto nothing = [](const ScratchTest&, const fs::path&) {};
 
+// A FIFO no one writes: a tool that opens it to read waits for ever.
+auto with_fifo(std::string name) {
+    return [name](const ScratchTest&, const fs::path& dir) { ASSERT_EQ(mkfifo((dir / name).c_str(), 0600), 0); };
+}
+
+auto with_link(std::string target, std::string name) {
+    return [target, name](const ScratchTest&, const fs::path& dir) { fs::create_symlink(target, dir / name); };
+}
+
+auto with_folder(std::string name) {
+    return [name](const ScratchTest&, const fs::path& dir) { fs::create_directory(dir / name); };
+}
+
+// A file of that size that holds no blocks: zeros to whoever reads it.
+auto with_sparse(std::string name, uintmax_t size) {
+    return [name, size](const ScratchTest&, const fs::path& dir) {
+        std::ofstream(dir / name, std::ios::binary).flush();
+        fs::resize_file(dir / name, size);
+    };
+}
+
+// The 64-byte header of a 64-bit little-endian ELF shared library for
+// machine (e_machine), and nothing after it: all a host needs to see that
+// it is for another machine.
+std::vector<uint8_t> elf_header(uint16_t machine) {
+    std::vector<uint8_t> header(64);
+    const uint8_t ident[] = {0x7f, 'E', 'L', 'F', 2, 1, 1};
+    std::copy(std::begin(ident), std::end(ident), header.begin());
+    header[16] = 3;  // ET_DYN
+    header[18] = static_cast<uint8_t>(machine);
+    header[19] = static_cast<uint8_t>(machine >> 8);
+    header[20] = 1;   // EV_CURRENT
+    header[52] = 64;  // e_ehsize
+    return header;
+}
+
+// A machine other than the one the tests run on, and its name.
+#if defined(__aarch64__)
+constexpr uint16_t kOtherMachine = 243;
+constexpr const char* kOtherMachineName = "RISC-V 64-bit";
+#else
+constexpr uint16_t kOtherMachine = 183;
+constexpr const char* kOtherMachineName = "AArch64";
+#endif
+
 std::vector<std::string> render_with_font() { return {"render", "--font", "font.psf", "-o", "out.png", "x"}; }
 
 const BadInput kCases[] = {
@@ -95,6 +149,35 @@ const BadInput kCases[] = {
      nothing,
      {"check", "--glyph", PAGEWARDEN_PATH},
      {"glyph plug-in", PAGEWARDEN_PATH, "has no export named glyphblit"}},
+    // A library that is not a regular file is refused by what it is, before
+    // the loader opens it (a FIFO's open would wait for a writer), in check
+    // and in the commands that find the plug-ins.
+    {"plugin_fifo",
+     with_fifo("lib.so"),
+     {"check", "--mmu", "lib.so"},
+     {"plug-in 'lib.so' cannot be loaded: it is a FIFO, not a regular file"}},
+    {"plugin_fifo_timed", with_fifo("lib.so"), {"check", "--mmu", "lib.so", "--timeout", "2"}, {"is a FIFO"}},
+    {"plugin_fifo_found_by_demo",
+     with_fifo("libpagewarden.so"),
+     {"--plugins", ".", "demo", "-o", "out.png"},
+     {"plug-in './libpagewarden.so' cannot be loaded: it is a FIFO, not a regular file"}},
+    {"plugin_dev_zero",
+     nothing,
+     {"check", "--mmu", "/dev/zero"},
+     {"plug-in '/dev/zero' cannot be loaded: it is a character device, not a regular file"}},
+    {"plugin_link_to_dev_zero",
+     with_link("/dev/zero", "lib.so"),
+     {"check", "--mmu", "lib.so", "--timeout", "2"},
+     {"plug-in 'lib.so' cannot be loaded: it is a character device, not a regular file"}},
+    {"plugin_folder",
+     with_folder("lib.so"),
+     {"check", "--glyph", "lib.so"},
+     {"plug-in 'lib.so' cannot be loaded: it is a directory, not a regular file"}},
+    {"plugin_for_another_machine",
+     with_file("lib.so", elf_header(kOtherMachine)),
+     {"check", "--mmu", "lib.so"},
+     {std::string("plug-in 'lib.so' cannot be loaded: it is built for ") + kOtherMachineName + "; this plughost runs ",
+      " libraries"}},
     // A data symbol under the export's name, in every command that loads a
     // plug-in, is refused rather than called.
     {"plugin_glyph_export_is_data",
@@ -110,10 +193,15 @@ const BadInput kCases[] = {
      {"glyph plug-in ./libglyphblit.so: export 'glyphblit' is not a function"}},
     // Fonts.
     {"font_missing", nothing, render_with_font(), {"font 'font.psf' cannot be opened: No such file or directory"}},
+    {"font_fifo", with_fifo("font.psf"), render_with_font(), {"font 'font.psf' is a FIFO, not a regular file"}},
+    {"font_link_to_dev_zero",
+     with_link("/dev/zero", "font.psf"),
+     render_with_font(),
+     {"font 'font.psf' is a character device, not a regular file"}},
     {"font_unreadable",
      [](const ScratchTest&, const fs::path& dir) { fs::create_directory(dir / "font.psf"); },
      render_with_font(),
-     {"font 'font.psf' cannot be read: Is a directory"}},
+     {"font 'font.psf' is a directory, not a regular file"}},
     {"font_empty", with_font({}), render_with_font(), {"font 'font.psf' is not a PSF font (bad magic"}},
     {"font_bad_magic",
      with_font({'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd'}),
@@ -164,6 +252,29 @@ const BadInput kCases[] = {
      nothing,
      {"map", "--image", "mem.bin", "--dirbase", "0"},
      {"image 'mem.bin' cannot be opened: No such file or directory"}},
+    {"image_fifo",
+     with_fifo("mem.bin"),
+     {"map", "--image", "mem.bin", "--dirbase", "0"},
+     {"image 'mem.bin' is a FIFO, not a regular file"}},
+    {"image_dev_zero",
+     nothing,
+     {"map", "--image", "/dev/zero", "--dirbase", "0"},
+     {"image '/dev/zero' is a character device, not a regular file"},
+     "",
+     std::nullopt,
+     200},
+    {"image_folder",
+     with_folder("mem.bin"),
+     {"walk", "--image", "mem.bin", "--dirbase", "0", "0"},
+     {"image 'mem.bin' is a directory, not a regular file"}},
+    // Refused by its size before a byte is read, not after reading 1 GiB.
+    {"image_over_the_cap",
+     with_sparse("mem.bin", uintmax_t{2} << 30),
+     {"map", "--image", "mem.bin", "--dirbase", "0"},
+     {"image 'mem.bin' is larger than 1073741824 bytes"},
+     "",
+     std::nullopt,
+     200},
     {"image_without_directory",
      with_file("mem.bin", std::vector<uint8_t>(0x800)),
      {"map", "--image", "mem.bin", "--dirbase", "0x1000"},
@@ -321,10 +432,15 @@ TEST_P(BadInputTest, OneLineOnStandardErrorAndNothingLeftBehind) {
     const std::vector<std::string> before = files();
     const ToolRun run =
         !c.input_from
-            ? run_plughost(dir, c.args, c.input)
+            ? run_plughost(dir, c.args, c.input, kBoundSeconds)
             : run_plughost_reading(dir, c.args,
-                                   c.input_from->empty() ? std::nullopt : std::optional<fs::path>(dir / *c.input_from));
+                                   c.input_from->empty() ? std::nullopt : std::optional<fs::path>(dir / *c.input_from),
+                                   kBoundSeconds);
+    ASSERT_FALSE(run.overran) << "still running after " << kBoundSeconds << " s";
     EXPECT_EQ(run.status, 2) << run.out << run.err;
+    if (c.most_resident_mib) {
+        EXPECT_LT(run.max_rss_kb, c.most_resident_mib * 1024) << "held " << run.max_rss_kb << " KiB";
+    }
     EXPECT_EQ(run.out, "");
     const std::vector<std::string> lines = run.err_lines();
     ASSERT_EQ(lines.size(), 1u) << run.err;

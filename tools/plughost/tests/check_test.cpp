@@ -3,7 +3,11 @@
 // (the checks that watch the write-back fail, by name, and only they).
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <regex>
 
 #include "contract/binary_checks.h"
@@ -244,6 +248,35 @@ TEST_F(Check, BadInputStillGivesTheJsonDocumentWithTheError) {
         EXPECT_NE(run.out.find("\"error\": \"plug-in '" + missing + "' cannot be loaded"), std::string::npos)
             << in_process << run.out;
         EXPECT_NE(run.err.find("cannot be loaded"), std::string::npos) << run.err;
+    }
+}
+
+// The reports' digest is taken only of a regular file, and only under its
+// cap: a file that is not one, or a sparse 5 GiB one, ends the run at once
+// with the error and the reason the digest was not taken, never blocking
+// or hashing.
+TEST_F(Check, TheDigestIsNotTakenOfAFileThatCannotBeALibrary) {
+    ASSERT_EQ(mkfifo((dir / "fifo.so").c_str(), 0600), 0);
+    std::ofstream(dir / "sparse.so", std::ios::binary).flush();
+    std::filesystem::resize_file(dir / "sparse.so", uintmax_t{5} << 30);
+    struct Case {
+        const char* path;
+        const char* error;
+        const char* not_taken;
+    };
+    const Case cases[] = {
+        {"fifo.so", "it is a FIFO, not a regular file", "the file is a FIFO, not a regular file"},
+        {"/dev/zero", "it is a character device", "the file is a character device, not a regular file"},
+        {"sparse.so", "invalid ELF header", "the file is 5368709120 bytes, more than the 268435456 a digest reads"},
+    };
+    for (const Case& c : cases) {
+        const ToolRun run = run_plughost(dir, {"check", "--json", "--mmu", c.path}, {}, 60);
+        ASSERT_FALSE(run.overran) << c.path;
+        EXPECT_EQ(run.status, 2) << c.path << "\n" << run.out << run.err;
+        EXPECT_NE(run.err.find(c.error), std::string::npos) << run.err;
+        EXPECT_NE(run.out.find("\"sha256\": \"\", \"sha256_not_taken\": \"" + std::string(c.not_taken) + "\""),
+                  std::string::npos)
+            << run.out;
     }
 }
 

@@ -43,6 +43,8 @@
  *                          it and write a forged pass on it; calls return 0
  *   HOSTILE_FLOOD_REPORT   every call writes 512 MB on its report descriptor
  *   HOSTILE_DATA_EXPORT    glyphblit is a table of bytes, not a function
+ *   HOSTILE_BUS_FLOOD      every access reads the byte it is given through
+ *                          the bus a million times, then returns 0x5a
  */
 #if !defined(_WIN32)
 #define _GNU_SOURCE
@@ -375,9 +377,16 @@ __attribute__((constructor)) static void on_load(void) {
 }
 #endif
 
+#if defined(HOSTILE_BUS_FLOOD)
+static busfn bound_bus;
+#endif
+
 HOSTILE_EXPORT void eZ80cpummuki_init(busfn mem, faultfn fault) {
     (void)mem;
     (void)fault;
+#if defined(HOSTILE_BUS_FLOOD)
+    bound_bus = mem;
+#endif
 #if defined(HOSTILE_HANG_IN_CALL)
     misbehave();
 #endif
@@ -387,8 +396,16 @@ HOSTILE_EXPORT uint32_t eZ80cpummuki(uint32_t address, uint32_t data, uint32_t f
     (void)address;
     (void)data;
     (void)flags;
+#if defined(HOSTILE_BUS_FLOOD)
+    /* A host that keeps every call grows by the million. */
+    for (uint32_t i = 0; i < 1000000u && bound_bus; ++i) {
+        bound_bus(address, 0, 1);
+    }
+    return 0x5a;
+#else
     misbehave();
     return 0;
+#endif
 }
 
 #if defined(HOSTILE_DATA_EXPORT)

@@ -4,6 +4,8 @@
 // file as it was.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 
 #include <ez80-plugins/pagewarden.h>
@@ -313,6 +315,70 @@ TEST_F(MapAndWalk, WalkTakesTheCallersFlagsSavesTheImageAndPrintsJson) {
         run_plughost(dir, {"walk", "--image", "mem.bin", "--dirbase", "0x1000", "--flags", "3", "0x00403000"});
     EXPECT_EQ(ctrl.status, 2);
     EXPECT_NE(ctrl.err.find("plughost walk: --flags 0x00000003 sets bit 1"), std::string::npos) << ctrl.err;
+}
+
+// A directory that runs past the image's end: the slots whose entries are
+// not in it are listed as such, where their entries would lie, and counted,
+// never silently left out.
+TEST_F(MapAndWalk, MapNamesTheDirectorySlotsPastTheImagesEnd) {
+    std::vector<uint8_t> image = build_image(0);
+    // Slots 0-255 of a directory at 0x7c00 are the image's last KiB; slot 1
+    // maps the table at 0x2400.  Slots 256-1023 would lie at 0x8000-0x8bff.
+    put32(image, 0x7c00 + 1 * 4, 0x2400 | 0x3FF);
+    write("mem.bin", image);
+    const ToolRun run = run_plughost(dir, {"map", "--image", "mem.bin", "--dirbase", "0x7c00"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out,
+              "image mem.bin: 32768 bytes from 0x00000000, page directory at 0x00007c00\n"
+              "virtual                  physical                   pages  perm  accessed  attr\n"
+              "0x00400000-0x00402fff    0x00005000-0x00007fff          3  rw    no        -\n"
+              "0x00403000-0x00403fff    0x00003000-0x00003fff          1  r-    yes       2\n"
+              "0x00405000-0x00405fff    0x00004000-0x00004fff          1  -w    no        0\n"
+              "0x40000000-0xffffffff    -                         786432  directory entries 0x00008000-0x00008bff "
+              "past the image's end\n"
+              "3 runs, 5 pages mapped; 768 directory slots not known (entries outside the image)\n");
+    const ToolRun json = run_plughost(dir, {"map", "--image", "mem.bin", "--dirbase", "0x7c00", "--json"});
+    ASSERT_EQ(json.status, 0) << json.err;
+    EXPECT_NE(json.out.find("{\"virtual_first\": " + std::to_string(0x40000000u) +
+                            ", \"virtual_last\": 4294967295, \"pages\": 786432, \"directory_outside_image\": true, "
+                            "\"entries_first\": " +
+                            std::to_string(0x8000) + ", \"entries_last\": " + std::to_string(0x8bff) + "}\n]\n"),
+              std::string::npos)
+        << json.out;
+}
+
+// An MMU that calls the bus a million times in one access: the trace keeps
+// its first 4096 calls and says how many more there were, and the walk's
+// result is still the MMU's.
+TEST_F(MapAndWalk, WalkBoundsTheTraceOfAnMmuThatCallsWithoutEnd) {
+    write("mem.bin", build_image(0));
+    std::filesystem::create_directory(dir / "plugins");
+    std::filesystem::copy_file(std::string(HOSTILE_DIR) + "/plughost_hostile_bus_flood.so",
+                               dir / "plugins" / "libpagewarden.so");
+    const std::vector<std::string> walk{"--plugins", "plugins",   "walk",   "--image",
+                                        "mem.bin",   "--dirbase", "0x1000", "0x00400123"};
+    const ToolRun run = run_plughost(dir, walk);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string last =
+        "  4096. read  0x00400123 data=0x00000000 flags=0x00000001 -> 0x00000000 (outside the image)\n";
+    const size_t at = run.out.find(last);
+    ASSERT_NE(at, std::string::npos) << run.out.substr(0, 400);
+    EXPECT_EQ(run.out.substr(at + last.size()),
+              "  ... the trace stops after 4096 calls; the MMU made 995904 more\n"
+              "  result 0x0000005a from physical 0x00005123\n");
+    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1 + 4096 + 2);
+
+    std::vector<std::string> with_json = walk;
+    with_json.insert(with_json.end() - 1, "--json");
+    const ToolRun json = run_plughost(dir, with_json);
+    ASSERT_EQ(json.status, 0) << json.err;
+    size_t calls = 0;
+    for (size_t i = json.out.find("{\"call\": "); i != std::string::npos; i = json.out.find("{\"call\": ", i + 1)) {
+        ++calls;
+    }
+    EXPECT_EQ(calls, 4096u);
+    EXPECT_NE(json.out.find("], \"calls_left_out\": 995904, \"fault\": false, \"result\": 90, "), std::string::npos)
+        << json.out.substr(json.out.size() - 300);
 }
 
 }  // namespace

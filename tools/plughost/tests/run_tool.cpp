@@ -47,15 +47,15 @@ std::filesystem::path io_folder(const std::filesystem::path& workdir) {
 }  // namespace
 
 ToolRun run_plughost(const std::filesystem::path& workdir, const std::vector<std::string>& args,
-                     const std::string& input) {
+                     const std::string& input, double seconds) {
     const std::filesystem::path io = io_folder(workdir);
     { std::ofstream(io / "stdin", std::ios::binary) << input; }
-    return run_plughost_reading(workdir, args, io / "stdin");
+    return run_plughost_reading(workdir, args, io / "stdin", seconds);
 }
 
 ToolRun run_plughost_reading(const std::filesystem::path& workdir, const std::vector<std::string>& args,
-                             const std::optional<std::filesystem::path>& input) {
-    return run_plughost_io(workdir, args, input, std::nullopt);
+                             const std::optional<std::filesystem::path>& input, double seconds) {
+    return run_plughost_io(workdir, args, input, std::nullopt, seconds);
 }
 
 namespace {
@@ -132,8 +132,8 @@ ToolRun run_program(const std::string& program, const std::filesystem::path& wor
 
 ToolRun run_plughost_io(const std::filesystem::path& workdir, const std::vector<std::string>& args,
                         const std::optional<std::filesystem::path>& input,
-                        const std::optional<std::filesystem::path>& output) {
-    return run_program(PLUGHOST_PATH, workdir, args, input, output);
+                        const std::optional<std::filesystem::path>& output, double seconds) {
+    return run_program(PLUGHOST_PATH, workdir, args, input, output, seconds);
 }
 
 ToolRun run_plughost_within(const std::filesystem::path& workdir, const std::vector<std::string>& prefix,

@@ -24,13 +24,15 @@ struct ToolRun {
 // A whole file's bytes; empty when it cannot be read.
 std::string slurp(const std::filesystem::path& path);
 
+// With seconds, killed (and marked overran) once it has run that long: for
+// a run that must not block, so that a test of it fails rather than hangs.
 ToolRun run_plughost(const std::filesystem::path& workdir, const std::vector<std::string>& args,
-                     const std::string& input = {});
+                     const std::string& input = {}, double seconds = 0);
 
 // The same with standard input opened from a path (a folder, /dev/zero),
 // or closed when there is none.
 ToolRun run_plughost_reading(const std::filesystem::path& workdir, const std::vector<std::string>& args,
-                             const std::optional<std::filesystem::path>& input);
+                             const std::optional<std::filesystem::path>& input, double seconds = 0);
 
 // The same, run under a command prefix (setpriv, unshare; empty: none) and
 // killed, with every process stopped in its group continued so that it can
@@ -47,6 +49,6 @@ ToolRun run_tool_in_shell(const std::filesystem::path& workdir, const std::strin
 // whose bytes the run does not collect.
 ToolRun run_plughost_io(const std::filesystem::path& workdir, const std::vector<std::string>& args,
                         const std::optional<std::filesystem::path>& input,
-                        const std::optional<std::filesystem::path>& output);
+                        const std::optional<std::filesystem::path>& output, double seconds = 0);
 
 }  // namespace plughost::test

@@ -5,6 +5,7 @@
 #include <pty.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -425,8 +426,15 @@ using namespace std::string_literals;
 // A program that halts at once.
 const std::string kHalt = ":010000007689\n:00000001FF\n";
 
+// "@fifo" in args stands for a FIFO nobody writes: opened as a program or
+// a plug-in, it would block the run for ever.
 const BadInput kBadInput[] = {
     {"no_program", {}, std::nullopt, "give the program to run"},
+    {"program_a_fifo", {"@fifo"}, std::nullopt, "program '@fifo' is a FIFO, not a regular file"},
+    {"program_a_device", {"/dev/zero"}, std::nullopt, "program '/dev/zero' is a character device, not a regular file"},
+    {"program_a_folder", {"/"}, std::nullopt, "program '/' is a directory, not a regular file"},
+    {"mmu_a_fifo", {"--mmu", "@fifo"}, kHalt, "plug-in '@fifo' cannot be loaded: it is a FIFO, not a regular file"},
+    {"mmu_a_device", {"--mmu", "/dev/zero"}, kHalt, "it is a character device, not a regular file"},
     {"unknown_option", {"--fast"}, kHalt, "unknown option '--fast'"},
     {"bad_checksum", {}, ":0100000076FF\n:00000001FF\n", "line 1: the checksum does not match"},
     {"not_hex", {}, "hello\n", "line 1: a record starts with ':'"},
@@ -470,7 +478,16 @@ class BadInputs : public ::testing::TestWithParam<BadInput> {};
 
 TEST_P(BadInputs, FailWithOneLineNamingTheInput) {
     const BadInput& b = GetParam();
+    const fs::path fifo = workdir() / "nobody_writes";
+    if (!fs::exists(fifo)) {
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    }
     std::vector<std::string> args = b.args;
+    std::replace(args.begin(), args.end(), std::string("@fifo"), fifo.string());
+    std::string message = b.message != nullptr ? b.message : "";
+    if (const size_t at = message.find("@fifo"); at != std::string::npos) {
+        message.replace(at, 5, fifo.string());
+    }
     if (b.hex) {
         const fs::path file = workdir() / "program.ihx";
         std::ofstream(file, std::ios::binary) << *b.hex;
@@ -481,9 +498,7 @@ TEST_P(BadInputs, FailWithOneLineNamingTheInput) {
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err.find("plughost-run: "), 0u) << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-    if (b.message != nullptr) {
-        EXPECT_NE(r.err.find(b.message), std::string::npos) << r.err;
-    }
+    EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BadInputs, ::testing::ValuesIn(kBadInput),

@@ -156,14 +156,19 @@ in_root "mkdir -p /root/try && cd /root/try && plughost demo --save-image demo.m
 in_root "man plughost | grep -q 'plughost demo'" || fail "man plughost shows no manual page in the root"
 in_root "man -l \$(dpkg -L plughost | grep '/man1/plughost\.1') | grep -q 'plughost demo'" ||
     fail "man -l of plughost's manual page failed in the root"
-# bash-completion's own script is not written for set -e.
-completed=$(in_root 'set +e +o pipefail
+# What the installed bash completion of TOOL offers for the command line
+# "TOOL WORD", one per line.  bash-completion's own script is not written
+# for set -e.
+complete_in_root() {
+    in_root "set +e +o pipefail
     . /usr/share/bash-completion/bash_completion
-    _completion_loader plughost
-    function=$(complete -p plughost | sed -E "s/.* -F ([^ ]+) .*/\1/")
-    COMP_WORDS=(plughost de); COMP_CWORD=1; COMP_LINE="plughost de"; COMP_POINT=${#COMP_LINE}
-    "$function" plughost de plughost
-    printf "%s\n" "${COMPREPLY[@]}"') || fail "bash completion of plughost failed in the root"
+    _completion_loader $1
+    function=\$(complete -p $1 | sed -E 's/.* -F ([^ ]+) .*/\\1/')
+    COMP_WORDS=($1 $2); COMP_CWORD=1; COMP_LINE='$1 $2'; COMP_POINT=\${#COMP_LINE}
+    \"\$function\" $1 $2 $1
+    printf '%s\\n' \"\${COMPREPLY[@]}\""
+}
+completed=$(complete_in_root plughost de) || fail "bash completion of plughost failed in the root"
 grep -qx 'demo' <<<"$completed" || fail "bash completion of 'plughost de' gave '$completed', not demo"
 
 # The installed plughost-run, from PATH, on the example it ships, through
@@ -172,6 +177,9 @@ in_root "plughost-run --compare /usr/share/plughost-run/examples/hello.ihx >/dev
          plughost-run /usr/share/plughost-run/examples/hello.ihx | grep -qx 'hello, world'" ||
     fail "the installed plughost-run did not run its example hello.ihx in the root"
 in_root "man plughost-run | grep -q 'Z80'" || fail "man plughost-run shows no manual page in the root"
+completed=$(complete_in_root plughost-run --max-s) || fail "bash completion of plughost-run failed in the root"
+grep -qx -- '--max-seconds' <<<"$completed" ||
+    fail "bash completion of 'plughost-run --max-s' gave '$completed', not --max-seconds"
 
 after_count=$(packages_in_root)
 after_kib=$(usr_kib)

@@ -151,11 +151,11 @@ Program parse_intel_hex(const std::string& text) {
         apply_record(record_bytes(line, where), line_number, where, loading);
     }
     if (!loading.ended) {
-        throw HexError("no end record (:00000001FF) after line " + std::to_string(line_number) +
+        throw HexError("has no end record (:00000001FF) after line " + std::to_string(line_number) +
                        ": the file is cut short");
     }
     if (!loading.any_data) {
-        throw HexError("no data records: not a program");
+        throw HexError("has no data records: it is not a program");
     }
     return loading.program;
 }

@@ -442,7 +442,7 @@ const BadInput kBadInput[] = {
     {"no_data", {}, ":00000001FF\n", "no data records"},
     // Read strictly: what a linker never writes is a file cut short or two
     // joined, not a program.
-    {"no_end_record", {}, ":010000007689\n\n", "no end record (:00000001FF) after line 2"},
+    {"no_end_record", {}, ":010000007689\n\n", "program.ihx' has no end record (:00000001FF) after line 2"},
     {"data_in_the_end_record", {}, ":010000007689\n:01000001FE00\n", "line 2: an end record holds no data"},
     {"record_after_the_end", {}, kHalt + ":010001007688\n", "line 3: a record after the end record"},
     {"overlapping_records",

@@ -172,7 +172,9 @@ constexpr std::array kExitText{
                "cannot be read or used"},
     ExitStatus{"126", "--max-instructions ended the run"},
     ExitStatus{"127", "the program faulted"},
-    ExitStatus{"128", "an output cannot be written: standard output, standard error, --png, --save-memory, or --png and --save-memory name one file"},
+    ExitStatus{"128",
+               "an output cannot be written: standard output, standard error, --png, --save-memory, or --png and "
+               "--save-memory name one file"},
 };
 
 constexpr std::string_view kCompareExitText =

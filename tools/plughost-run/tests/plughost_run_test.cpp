@@ -467,7 +467,10 @@ const BadInput kBadInput[] = {
     {"missing_glyph", {"--png", "x.png", "--glyph", "/nonexistent/libglyph.so"}, kHalt, "cannot be loaded"},
     {"seed_twice", {"--seed", "1", "--seed", "2"}, kHalt, "--seed is given twice"},
     {"trace_past_its_range", {"--trace", "4097"}, kHalt, "--trace '4097' is out of range (0 to 4096"},
-    {"absent_past_its_range", {"--absent", "0x9000,0x10000"}, kHalt, "--absent '0x10000' is out of range (0x0000 to 0xffff)"},
+    {"absent_past_its_range",
+     {"--absent", "0x9000,0x10000"},
+     kHalt,
+     "--absent '0x10000' is out of range (0x0000 to 0xffff)"},
     {"seconds_not_a_number", {"--max-seconds", "2,5"}, kHalt, "--max-seconds '2,5' is not a number of seconds"},
     {"seconds_zero", {"--max-seconds", "0.0"}, kHalt, "--max-seconds '0.0' is out of range"},
 };

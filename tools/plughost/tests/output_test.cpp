@@ -366,6 +366,11 @@ class EndingSignal : public ScratchTest, public ::testing::WithParamInterface<in
 // before it could be renamed.  The signal then finds the temporary file
 // there whenever it comes.
 TEST_P(EndingSignal, LeavesNoTemporaryFile) {
+#if defined(__SANITIZE_THREAD__)
+    // ThreadSanitizer runs a program's handler only once the interrupted
+    // call returns to it, and plughost's open() of the FIFO never does.
+    GTEST_SKIP() << "ThreadSanitizer holds the handler of a signal that comes during a blocked open()";
+#endif
     const int sig = GetParam();
     make_keep(dir);
     ASSERT_EQ(mkfifo((dir / "nobody-reads").c_str(), 0600), 0);
@@ -382,7 +387,18 @@ TEST_P(EndingSignal, LeavesNoTemporaryFile) {
     }
     const bool held = holds_temporary(dir);
     kill(pid, sig);
-    const int status = wait_for(pid);
+    // Bounded too, so that a build whose handler never runs fails here
+    // rather than hanging the suite.
+    int status = 0;
+    const auto killed_by = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > killed_by) {
+            kill(pid, SIGKILL);
+            wait_for(pid);
+            FAIL() << "plughost did not end within 30 s of the signal";
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     ASSERT_TRUE(held) << "no temporary file while the image was waiting to be written";
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
     EXPECT_FALSE(holds_temporary(dir));

@@ -14,6 +14,11 @@
  *   DIRTY_START breaks it: dirbase is 0xdeadbeef when the library is loaded
  *   WRITE_BACK_CACHE breaks it: skips the write-back of the entry it last
  *               wrote back, even after the host cleared the bit again
+ *   SAME_ACCESS_CACHE breaks it: skips the write-back when the identical
+ *               access (address, data, flags, dirbase) finds the same
+ *               entry it wrote back last time, the bit cleared again; it
+ *               then forgets it, so a host that ages its pages by clearing
+ *               the bit loses every second write-back
  *   HELPER_THREAD breaks it: makes its bus and fault calls from a thread of
  *               its own and waits for each (its first 100 accesses in a
  *               process, so that the million-access check stays quick);
@@ -299,6 +304,22 @@ PAGEWARDEN_EXPORT uint32_t PAGEWARDEN_CALL eZ80cpummuki(uint32_t address, uint32
         cached = 1;
         cached_at = at;
         cached_entry = entry | PG_ACCESSED;
+    }
+#endif
+#if defined(VARIANT_SAME_ACCESS_CACHE)
+    /* The last access that wrote an entry back, and the entry it found. */
+    static uint32_t last_address, last_data, last_flags, last_dirbase, last_entry;
+    static int remembered;
+    if (write_back) {
+        const int same = remembered && last_address == address && last_data == data && last_flags == flags &&
+                         last_dirbase == dirbase && last_entry == entry;
+        remembered = !same;
+        write_back = !same;
+        last_address = address;
+        last_data = data;
+        last_flags = flags;
+        last_dirbase = dirbase;
+        last_entry = entry;
     }
 #endif
 #if defined(VARIANT_READS_ENV)

@@ -176,6 +176,13 @@ INSTANTIATE_TEST_SUITE_P(
                 true,
                 {"no-translation-cache", "every-table-entry-byte", "wrap-directory-entry", "wrap-entry-bytes",
                  "wrap-table-entry", "callback-rebinding", "callback-dirbase"}},
+        // The identical access repeated after the host cleared the bit it
+        // set: no-translation-cache is the one Contract check that makes
+        // it; the two callback choices repeat their access the same way.
+        Variant{"mmu_same_access_cache",
+                VARIANT_MMU_SAME_ACCESS_CACHE,
+                true,
+                {"no-translation-cache", "callback-rebinding", "callback-dirbase"}},
         Variant{"glyph_cache", VARIANT_GLYPH_CACHE, false, {"glyph-redefined"}},
         // Rules a plug-in breaks beside the memory it is given, seen by the
         // watches: the helper thread breaks the rule on threads as well,

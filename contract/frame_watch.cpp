@@ -28,9 +28,11 @@ struct FrameWatch::State {
     int stop = -1;
     std::thread handler;
     std::atomic<bool> watching{false};
+    std::atomic<const std::atomic<bool>*> only_while{nullptr};
     bool exact = false;
     uintptr_t start = 0;
-    std::vector<uint8_t> filled;  // one page of the fill byte, to copy in
+    size_t page = 0;
+    std::vector<uint8_t> filled;  // the buffer's bytes, whole pages, to copy in
     mutable std::mutex lock;
     std::vector<Touch> touches;
 
@@ -54,15 +56,16 @@ struct FrameWatch::State {
                 continue;
             }
             const uintptr_t at = static_cast<uintptr_t>(message.arg.pagefault.address);
-            if (watching.load()) {
+            const std::atomic<bool>* flag = only_while.load();
+            if (watching.load() && (!flag || flag->load())) {
                 const std::lock_guard<std::mutex> guard(lock);
                 touches.push_back({at - start, (message.arg.pagefault.flags & UFFD_PAGEFAULT_FLAG_WRITE) != 0, exact});
             }
-            const uintptr_t page = at & ~(static_cast<uintptr_t>(filled.size()) - 1);
+            const uintptr_t at_page = at & ~(static_cast<uintptr_t>(page) - 1);
             uffdio_copy copy{};
-            copy.dst = page;
-            copy.src = reinterpret_cast<uintptr_t>(filled.data());
-            copy.len = filled.size();
+            copy.dst = at_page;
+            copy.src = reinterpret_cast<uintptr_t>(filled.data() + (at_page - start));
+            copy.len = page;
             // EEXIST: the page came in meanwhile; the thread goes on anyway.
             ioctl(uffd, UFFDIO_COPY, &copy);
         }
@@ -72,6 +75,11 @@ struct FrameWatch::State {
 size_t FrameWatch::page_size() { return static_cast<size_t>(sysconf(_SC_PAGESIZE)); }
 
 bool FrameWatch::open(size_t size, uint8_t fill, std::string* why) {
+    return open(
+        size, [size, fill](const uint8_t*) { return std::vector<uint8_t>(size, fill); }, why);
+}
+
+bool FrameWatch::open(size_t size, const Content& content, std::string* why) {
     if (under_valgrind()) {
         *why = "not checked here: under Valgrind, which runs the library's loads itself";
         return false;
@@ -142,7 +150,9 @@ bool FrameWatch::open(size_t size, uint8_t fill, std::string* why) {
     state_->stop = stop;
     state_->exact = exact;
     state_->start = reinterpret_cast<uintptr_t>(memory);
-    state_->filled.assign(page, fill);
+    state_->page = page;
+    state_->filled = content(data_);
+    state_->filled.resize(mapped_, 0);
     state_->handler = std::thread([s = state_] { s->serve(); });
     return true;
 }
@@ -170,8 +180,9 @@ void FrameWatch::reset() {
     state_->touches.clear();
 }
 
-void FrameWatch::watch(bool on) {
+void FrameWatch::watch(bool on, const std::atomic<bool>* only_while) {
     if (state_) {
+        state_->only_while.store(only_while);
         state_->watching.store(on);
     }
 }
@@ -194,10 +205,14 @@ bool FrameWatch::open(size_t, uint8_t, std::string* why) {
     *why = "not checked here: frame-buffer reads are watched only on Linux (userfaultfd)";
     return false;
 }
+bool FrameWatch::open(size_t, const Content&, std::string* why) {
+    *why = "not checked here: memory is watched page by page only on Linux (userfaultfd)";
+    return false;
+}
 
 FrameWatch::~FrameWatch() = default;
 void FrameWatch::reset() {}
-void FrameWatch::watch(bool) {}
+void FrameWatch::watch(bool, const std::atomic<bool>*) {}
 std::vector<FrameWatch::Touch> FrameWatch::touches() const { return {}; }
 
 #endif

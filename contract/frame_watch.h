@@ -8,8 +8,10 @@
 // made after the call has written the same page is not.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,6 +34,11 @@ public:
     // with *why, "not checked here: " and the reason, where the system
     // cannot watch them.
     bool open(size_t size, uint8_t fill, std::string* why);
+    // The same, each page read from what content returns instead: it is
+    // given the buffer's start, so that what it lays out may point into
+    // the buffer itself (it may return fewer bytes; the rest read as 0).
+    using Content = std::function<std::vector<uint8_t>(const uint8_t* start)>;
+    bool open(size_t size, const Content& content, std::string* why);
 
     uint8_t* data() const { return data_; }
     size_t size() const { return size_; }
@@ -39,8 +46,10 @@ public:
 
     // Every page absent again and the touches forgotten.
     void reset();
-    // Touches are recorded only while watching.
-    void watch(bool on);
+    // Touches are recorded only while watching, and, given a flag, only
+    // while it is up (a thread's "inside the plug-in" flag: the faulting
+    // thread is stopped while its touch is recorded).
+    void watch(bool on, const std::atomic<bool>* only_while = nullptr);
     std::vector<Touch> touches() const;
 
 private:

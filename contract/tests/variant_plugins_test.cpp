@@ -193,6 +193,10 @@ INSTANTIATE_TEST_SUITE_P(
                 {"callbacks-on-callers-thread", "no-threads-or-timers"}},
         Variant{"mmu_logs", VARIANT_MMU_LOGS, true, {"no-io"}},
         Variant{"mmu_reads_env", VARIANT_MMU_READS_ENV, true, {"no-environment"}},
+        // Past the getenv the checks export: the pages the environment was
+        // moved into see the reads.
+        Variant{"mmu_env_past_hook", VARIANT_MMU_ENV_PAST_HOOK, true, {"no-environment"}},
+        Variant{"mmu_reads_environ", VARIANT_MMU_READS_ENVIRON, true, {"no-environment"}},
         Variant{"mmu_starts_timer", VARIANT_MMU_STARTS_TIMER, true, {"no-threads-or-timers"}},
         // The literal loop beneath them clips nothing, as glyph_literal.
         Variant{"glyph_reads_frame", VARIANT_GLYPH_READS_FRAME, false,

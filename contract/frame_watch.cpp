@@ -17,6 +17,9 @@
 #include <cstring>
 #include <mutex>
 #include <thread>
+#if defined(CONTRACT_HAVE_SECCOMP)
+#include <seccomp.h>
+#endif
 #endif
 
 namespace contract {
@@ -73,6 +76,51 @@ struct FrameWatch::State {
 };
 
 size_t FrameWatch::page_size() { return static_cast<size_t>(sysconf(_SC_PAGESIZE)); }
+
+std::string FrameWatch::end_process_on_page_probes() {
+#if defined(CONTRACT_HAVE_SECCOMP)
+    constexpr uint64_t kPopulateRead = 22, kPopulateWrite = 23;  // MADV_POPULATE_READ, _WRITE
+    const auto make = [&](bool every_thread) -> int {
+        scmp_filter_ctx filter = seccomp_init(SCMP_ACT_ALLOW);
+        if (!filter) {
+            return -ENOMEM;
+        }
+        int rc = every_thread ? seccomp_attr_set(filter, SCMP_FLTATR_CTL_TSYNC, 1) : 0;
+        // The advice is an int: only its low 32 bits count to the kernel.
+        for (const uint64_t advice : {kPopulateRead, kPopulateWrite}) {
+            if (rc == 0) {
+                rc = seccomp_rule_add(filter, SCMP_ACT_KILL_PROCESS, SCMP_SYS(madvise), 1,
+                                      SCMP_A2(SCMP_CMP_MASKED_EQ, 0xFFFFFFFFu, advice));
+            }
+        }
+        for (const char* name : {"mincore", "process_vm_readv", "process_vm_writev", "process_madvise"}) {
+            const int number = seccomp_syscall_resolve_name(name);
+            if (rc == 0 && number != __NR_SCMP_ERROR && number >= 0) {
+                rc = seccomp_rule_add(filter, SCMP_ACT_KILL_PROCESS, number, 0);
+            }
+        }
+        if (rc == 0) {
+            rc = seccomp_load(filter);
+        }
+        seccomp_release(filter);
+        return rc;
+    };
+    // Every thread, the library's own among them; where one of them has a
+    // filter of its own that this one does not descend from, this thread
+    // alone, on which the calls run.
+    int rc = make(true);
+    if (rc != 0) {
+        rc = make(false);
+    }
+    if (rc != 0) {
+        return std::string("the kernel refused the filter that ends the process at a probe of the pages: ") +
+               std::strerror(-rc);
+    }
+    return {};
+#else
+    return "this build has no libseccomp, which would end the process at a probe of the pages";
+#endif
+}
 
 bool FrameWatch::open(size_t size, uint8_t fill, std::string* why) {
     return open(
@@ -200,6 +248,8 @@ std::vector<FrameWatch::Touch> FrameWatch::touches() const {
 struct FrameWatch::State {};
 
 size_t FrameWatch::page_size() { return 4096; }
+
+std::string FrameWatch::end_process_on_page_probes() { return "pages are watched only on Linux"; }
 
 bool FrameWatch::open(size_t, uint8_t, std::string* why) {
     *why = "not checked here: frame-buffer reads are watched only on Linux (userfaultfd)";

@@ -40,6 +40,18 @@ public:
     using Content = std::function<std::vector<uint8_t>(const uint8_t* start)>;
     bool open(size_t size, const Content& content, std::string* why);
 
+    // A library can tell watched pages from others without touching them
+    // as a thread does: the kernel's own accesses (madvise's populate
+    // advice, process_vm_readv, any call given the buffer) fail with
+    // EFAULT on a watched page that is absent, where userfaultfd is for
+    // user-mode faults only, and mincore says which pages are absent.
+    // From this call on, the process ends by SIGSYS, which no handler can
+    // catch, at madvise with a populate advice, mincore, process_vm_readv,
+    // process_vm_writev or process_madvise, on every thread.  Only for a
+    // check's own process: the filter stays.  Empty when set, otherwise
+    // why not.
+    static std::string end_process_on_page_probes();
+
     uint8_t* data() const { return data_; }
     size_t size() const { return size_; }
     static size_t page_size();

@@ -201,6 +201,8 @@ INSTANTIATE_TEST_SUITE_P(
         // The literal loop beneath them clips nothing, as glyph_literal.
         Variant{"glyph_reads_frame", VARIANT_GLYPH_READS_FRAME, false,
                 with(kClipping, {"no-frame-buffer-reads", "no-threads-or-timers"})},
+        // Probes each page before it reads: the probe ends the check.
+        Variant{"glyph_probes_frame", VARIANT_GLYPH_PROBES_FRAME, false, with(kClipping, {"no-frame-buffer-reads"})},
         Variant{"glyph_writes_file", VARIANT_GLYPH_WRITES_FILE, false, with(kClipping, {"no-io"})},
         Variant{"glyph_starts_thread", VARIANT_GLYPH_STARTS_THREAD, false, with(kClipping, {"no-threads-or-timers"})},
         Variant{"glyph_narrow", VARIANT_GLYPH_NARROW, false,

@@ -93,7 +93,13 @@ std::string FrameWatch::end_process_on_page_probes() {
                                       SCMP_A2(SCMP_CMP_MASKED_EQ, 0xFFFFFFFFu, advice));
             }
         }
-        for (const char* name : {"mincore", "process_vm_readv", "process_vm_writev", "process_madvise"}) {
+        // Each of these either says which pages are absent or fails on a
+        // watched one where it works on another: locking and the memory
+        // policy fault pages in as the kernel, and a second userfaultfd
+        // cannot register a watched page.
+        for (const char* name :
+             {"mincore", "process_vm_readv", "process_vm_writev", "process_madvise", "mlock", "mlock2", "mlockall",
+              "get_mempolicy", "mbind", "move_pages", "migrate_pages", "userfaultfd"}) {
             const int number = seccomp_syscall_resolve_name(name);
             if (rc == 0 && number != __NR_SCMP_ERROR && number >= 0) {
                 rc = seccomp_rule_add(filter, SCMP_ACT_KILL_PROCESS, number, 0);

@@ -46,10 +46,11 @@ public:
     // EFAULT on a watched page that is absent, where userfaultfd is for
     // user-mode faults only, and mincore says which pages are absent.
     // From this call on, the process ends by SIGSYS, which no handler can
-    // catch, at madvise with a populate advice, mincore, process_vm_readv,
-    // process_vm_writev or process_madvise, on every thread.  Only for a
-    // check's own process: the filter stays.  Empty when set, otherwise
-    // why not.
+    // catch, at madvise with a populate advice, mincore, process_vm_readv
+    // and _writev, process_madvise, the mlock calls, the memory-policy
+    // calls (get_mempolicy, mbind, move_pages, migrate_pages) and
+    // userfaultfd, on every thread.  Only for a check's own process: the
+    // filter stays.  Empty when set, otherwise why not.
     static std::string end_process_on_page_probes();
 
     uint8_t* data() const { return data_; }

@@ -195,7 +195,7 @@ Outcome frame_pages_report_no_reads(const GlyphExports& glyph) {
         if (probes_end) {
             note_case(
                 "cell (%u,%u), code %u, in a frame buffer whose pages are watched: a probe of them (madvise to "
-                "populate, mincore, process_vm_readv) ends the process by SIGSYS",
+                "populate, mincore, mlock, process_vm_readv, ...) ends the process by SIGSYS",
                 {uint32_t(c.x), uint32_t(c.y), uint32_t(c.code)});
         }
         frame.reset();

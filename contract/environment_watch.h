@@ -3,8 +3,15 @@
 // variable to read.  A program that runs checks links
 // contract_allocation_hooks, which also defines getenv and secure_getenv
 // (reading environ as the C library does) and exports them, so that a
-// plug-in opened by dlopen binds to them.  A read of environ itself, with
-// no call, is not seen.
+// plug-in opened by dlopen binds to them.
+//
+// A library can step past those (dlsym(RTLD_NEXT, "getenv"), environ
+// itself, the strings the kernel left on the stack), so in a check's own
+// process the watch also moves the environment, array and strings, into
+// pages registered with userfaultfd (frame_watch.h) and wipes the
+// kernel's copy: any read of it inside a call touches a watched page,
+// whatever the route.  Elsewhere (the in-process test suites, Valgrind, a
+// kernel without userfaultfd) only calls of the exported getenv are seen.
 #pragma once
 
 #include <string>
@@ -20,6 +27,7 @@ class EnvironmentWatch {
 public:
     // Starts counting from nothing.  One watch at a time.
     EnvironmentWatch();
+    ~EnvironmentWatch();
     EnvironmentWatch(const EnvironmentWatch&) = delete;
     EnvironmentWatch& operator=(const EnvironmentWatch&) = delete;
 

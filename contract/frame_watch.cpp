@@ -17,6 +17,9 @@
 #include <cstring>
 #include <mutex>
 #include <thread>
+#if defined(CONTRACT_HAVE_SECCOMP)
+#include <seccomp.h>
+#endif
 #endif
 
 namespace contract {
@@ -28,9 +31,11 @@ struct FrameWatch::State {
     int stop = -1;
     std::thread handler;
     std::atomic<bool> watching{false};
+    std::atomic<const std::atomic<bool>*> only_while{nullptr};
     bool exact = false;
     uintptr_t start = 0;
-    std::vector<uint8_t> filled;  // one page of the fill byte, to copy in
+    size_t page = 0;
+    std::vector<uint8_t> filled;  // the buffer's bytes, whole pages, to copy in
     mutable std::mutex lock;
     std::vector<Touch> touches;
 
@@ -54,15 +59,16 @@ struct FrameWatch::State {
                 continue;
             }
             const uintptr_t at = static_cast<uintptr_t>(message.arg.pagefault.address);
-            if (watching.load()) {
+            const std::atomic<bool>* flag = only_while.load();
+            if (watching.load() && (!flag || flag->load())) {
                 const std::lock_guard<std::mutex> guard(lock);
                 touches.push_back({at - start, (message.arg.pagefault.flags & UFFD_PAGEFAULT_FLAG_WRITE) != 0, exact});
             }
-            const uintptr_t page = at & ~(static_cast<uintptr_t>(filled.size()) - 1);
+            const uintptr_t at_page = at & ~(static_cast<uintptr_t>(page) - 1);
             uffdio_copy copy{};
-            copy.dst = page;
-            copy.src = reinterpret_cast<uintptr_t>(filled.data());
-            copy.len = filled.size();
+            copy.dst = at_page;
+            copy.src = reinterpret_cast<uintptr_t>(filled.data() + (at_page - start));
+            copy.len = page;
             // EEXIST: the page came in meanwhile; the thread goes on anyway.
             ioctl(uffd, UFFDIO_COPY, &copy);
         }
@@ -71,7 +77,63 @@ struct FrameWatch::State {
 
 size_t FrameWatch::page_size() { return static_cast<size_t>(sysconf(_SC_PAGESIZE)); }
 
+std::string FrameWatch::end_process_on_page_probes() {
+#if defined(CONTRACT_HAVE_SECCOMP)
+    constexpr uint64_t kPopulateRead = 22, kPopulateWrite = 23;  // MADV_POPULATE_READ, _WRITE
+    const auto make = [&](bool every_thread) -> int {
+        scmp_filter_ctx filter = seccomp_init(SCMP_ACT_ALLOW);
+        if (!filter) {
+            return -ENOMEM;
+        }
+        int rc = every_thread ? seccomp_attr_set(filter, SCMP_FLTATR_CTL_TSYNC, 1) : 0;
+        // The advice is an int: only its low 32 bits count to the kernel.
+        for (const uint64_t advice : {kPopulateRead, kPopulateWrite}) {
+            if (rc == 0) {
+                rc = seccomp_rule_add(filter, SCMP_ACT_KILL_PROCESS, SCMP_SYS(madvise), 1,
+                                      SCMP_A2(SCMP_CMP_MASKED_EQ, 0xFFFFFFFFu, advice));
+            }
+        }
+        // Each of these either says which pages are absent or fails on a
+        // watched one where it works on another: locking and the memory
+        // policy fault pages in as the kernel, and a second userfaultfd
+        // cannot register a watched page.
+        for (const char* name :
+             {"mincore", "process_vm_readv", "process_vm_writev", "process_madvise", "mlock", "mlock2", "mlockall",
+              "get_mempolicy", "mbind", "move_pages", "migrate_pages", "userfaultfd"}) {
+            const int number = seccomp_syscall_resolve_name(name);
+            if (rc == 0 && number != __NR_SCMP_ERROR && number >= 0) {
+                rc = seccomp_rule_add(filter, SCMP_ACT_KILL_PROCESS, number, 0);
+            }
+        }
+        if (rc == 0) {
+            rc = seccomp_load(filter);
+        }
+        seccomp_release(filter);
+        return rc;
+    };
+    // Every thread, the library's own among them; where one of them has a
+    // filter of its own that this one does not descend from, this thread
+    // alone, on which the calls run.
+    int rc = make(true);
+    if (rc != 0) {
+        rc = make(false);
+    }
+    if (rc != 0) {
+        return std::string("the kernel refused the filter that ends the process at a probe of the pages: ") +
+               std::strerror(-rc);
+    }
+    return {};
+#else
+    return "this build has no libseccomp, which would end the process at a probe of the pages";
+#endif
+}
+
 bool FrameWatch::open(size_t size, uint8_t fill, std::string* why) {
+    return open(
+        size, [size, fill](const uint8_t*) { return std::vector<uint8_t>(size, fill); }, why);
+}
+
+bool FrameWatch::open(size_t size, const Content& content, std::string* why) {
     if (under_valgrind()) {
         *why = "not checked here: under Valgrind, which runs the library's loads itself";
         return false;
@@ -142,7 +204,9 @@ bool FrameWatch::open(size_t size, uint8_t fill, std::string* why) {
     state_->stop = stop;
     state_->exact = exact;
     state_->start = reinterpret_cast<uintptr_t>(memory);
-    state_->filled.assign(page, fill);
+    state_->page = page;
+    state_->filled = content(data_);
+    state_->filled.resize(mapped_, 0);
     state_->handler = std::thread([s = state_] { s->serve(); });
     return true;
 }
@@ -170,8 +234,9 @@ void FrameWatch::reset() {
     state_->touches.clear();
 }
 
-void FrameWatch::watch(bool on) {
+void FrameWatch::watch(bool on, const std::atomic<bool>* only_while) {
     if (state_) {
+        state_->only_while.store(only_while);
         state_->watching.store(on);
     }
 }
@@ -190,14 +255,20 @@ struct FrameWatch::State {};
 
 size_t FrameWatch::page_size() { return 4096; }
 
+std::string FrameWatch::end_process_on_page_probes() { return "pages are watched only on Linux"; }
+
 bool FrameWatch::open(size_t, uint8_t, std::string* why) {
     *why = "not checked here: frame-buffer reads are watched only on Linux (userfaultfd)";
+    return false;
+}
+bool FrameWatch::open(size_t, const Content&, std::string* why) {
+    *why = "not checked here: memory is watched page by page only on Linux (userfaultfd)";
     return false;
 }
 
 FrameWatch::~FrameWatch() = default;
 void FrameWatch::reset() {}
-void FrameWatch::watch(bool) {}
+void FrameWatch::watch(bool, const std::atomic<bool>*) {}
 std::vector<FrameWatch::Touch> FrameWatch::touches() const { return {}; }
 
 #endif

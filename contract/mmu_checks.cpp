@@ -313,8 +313,15 @@ Outcome no_translation_cache(const MmuExports& mmu) {
     // is as it was before, and the next access writes it back again.
     rig.memory().write32(0x3000, 0x00200007);
     rig.expect("read after the host cleared the accessed bit", 0x00400004, 0, kRead);
+    // The identical access (address, data, flags and dirbase) finding the
+    // identical entry once more, as a host that ages its pages by clearing
+    // the bit makes it: it writes back every time, whatever it did last.
+    rig.memory().write32(0x3000, 0x00200007);
+    rig.expect("the same read after the host cleared the bit once more", 0x00400004, 0, kRead);
     rig.memory().write32(0x3000, 0x00200007);
     rig.expect("write after the host cleared it again", 0x00400008, 0x5A, kWrite);
+    rig.memory().write32(0x3000, 0x00200007);
+    rig.expect("the same write after the host cleared the bit once more", 0x00400008, 0x5A, kWrite);
     rig.memory().write32(0x3000, 0x00200013);
     rig.expect("read after its read permission went", 0x00400004, 0, kRead);
     rig.memory().write32(0x1004, 0x00003000);
@@ -409,7 +416,10 @@ constexpr MmuCheck checks[] = {
     {"unaligned-dirbase", "dirbase is used with no alignment", Scope::Contract, unaligned_dirbase},
     {"table-alignment", "a page table may start at any multiple of 1 KiB", Scope::Contract, table_alignment},
     {"address-edges", "the top address and entry addresses wrap modulo 2^32", Scope::Contract, address_edges},
-    {"no-translation-cache", "every access walks afresh", Scope::Contract, no_translation_cache},
+    {"no-translation-cache",
+     "every access walks afresh and writes the accessed bit back whenever it finds it clear, the identical "
+     "access again too",
+     Scope::Contract, no_translation_cache},
     {"rebinding", "binding again replaces both host functions", Scope::Contract, rebinding},
     {"every-table-entry-byte", "every low byte of the table entry with each access kind", Scope::Contract,
      every_table_entry_byte},

@@ -8,6 +8,8 @@
 #include <set>
 #include <vector>
 
+#include "case_note.h"
+#include "check_process.h"
 #include "environment_watch.h"
 #include "frame_watch.h"
 #include "glyph_check_parts.h"
@@ -171,6 +173,9 @@ Outcome frame_pages_report_no_reads(const GlyphExports& glyph) {
     if (!frame.open(size, 0x5A, &why)) {
         return not_checked_here(std::move(why), glyph, &run_workload);
     }
+    // A probe that tells the watched pages from others ends the check,
+    // and the case says why.
+    const bool probes_end = in_check_process() && FrameWatch::end_process_on_page_probes().empty();
     const std::vector<uint8_t> font = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x80, 0x80, 0x80,
                                        0x80, 0x80, 0x80, 0x80, 0x80, 0x01, 0x02, 0x04, 0x08, 0x10, 0x20,
                                        0x40, 0x80, 0xA5, 0x5A, 0x00, 0xC3, 0x3C, 0x00, 0x81, 0x18};
@@ -186,6 +191,12 @@ Outcome frame_pages_report_no_reads(const GlyphExports& glyph) {
         const std::span<const uint8_t, 8> rows(font.data() + 8 * size_t(c.code), 8);
         for (const PaintedByte& b : model_painted_bytes(rows, call)) {
             painted_pages.insert(size_t(b.offset) / page);
+        }
+        if (probes_end) {
+            note_case(
+                "cell (%u,%u), code %u, in a frame buffer whose pages are watched: a probe of them (madvise to "
+                "populate, mincore, mlock, process_vm_readv, ...) ends the process by SIGSYS",
+                {uint32_t(c.x), uint32_t(c.y), uint32_t(c.code)});
         }
         frame.reset();
         frame.watch(true);

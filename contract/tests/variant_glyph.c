@@ -17,6 +17,11 @@
  *            handler of its own that paints byte by byte where the 4 bytes
  *            reach a page it may not touch (setting the handler breaks the
  *            rule on signals too)
+ *   PROBES_FRAME breaks it: asks the kernel to fill each pixel's page
+ *            first (madvise MADV_POPULATE_READ), and reads the pixel before
+ *            painting it where that works: a page watched with userfaultfd for user
+ *            faults alone refuses the kernel's touch (EFAULT), so it reads
+ *            only where nobody looks, and paints blind where someone does
  *   WRITES_FILE breaks it: writes a byte to a file on every call
  *   STARTS_THREAD breaks it: starts a thread on its first call (a clone()
  *            on a static stack that ends at once: pthread_create would
@@ -24,7 +29,7 @@
  */
 #if defined(VARIANT_STARTS_THREAD)
 #define _GNU_SOURCE 1
-#elif defined(VARIANT_READS_FRAME) || defined(VARIANT_WRITES_FILE)
+#elif defined(VARIANT_READS_FRAME) || defined(VARIANT_WRITES_FILE) || defined(VARIANT_PROBES_FRAME)
 #define _POSIX_C_SOURCE 200809L
 #define _DEFAULT_SOURCE 1
 #endif
@@ -33,6 +38,21 @@
 #include <stdlib.h>
 
 #include <ez80-plugins/glyphblit.h>
+
+#if defined(VARIANT_PROBES_FRAME)
+#include <sys/mman.h>
+#include <unistd.h>
+#ifndef MADV_POPULATE_READ
+#define MADV_POPULATE_READ 22
+#endif
+
+/* Whether the kernel could bring the page of p in for a read: no on a
+ * watched page, which the library then leaves unread. */
+static int nobody_looks(const uint8_t* p) {
+    const uintptr_t page = (uintptr_t)sysconf(_SC_PAGESIZE);
+    return madvise((void*)((uintptr_t)p & ~(page - 1)), page, MADV_POPULATE_READ) == 0;
+}
+#endif
 
 #if defined(VARIANT_READS_FRAME)
 #include <setjmp.h>
@@ -261,6 +281,13 @@ GLYPHBLIT_EXPORT void GLYPHBLIT_CALL glyphblit(uint8_t* pixels, const uint8_t* f
                     pixel[1] = c1;
                     pixel[2] = c2;
                 }
+#elif defined(VARIANT_PROBES_FRAME)
+                if (nobody_looks(pixel)) {
+                    (void)*(volatile uint8_t*)pixel;
+                }
+                pixel[0] = c0;
+                pixel[1] = c1;
+                pixel[2] = c2;
 #else
                 pixel[0] = c0;
                 pixel[1] = c1;

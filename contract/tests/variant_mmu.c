@@ -14,6 +14,11 @@
  *   DIRTY_START breaks it: dirbase is 0xdeadbeef when the library is loaded
  *   WRITE_BACK_CACHE breaks it: skips the write-back of the entry it last
  *               wrote back, even after the host cleared the bit again
+ *   SAME_ACCESS_CACHE breaks it: skips the write-back when the identical
+ *               access (address, data, flags, dirbase) finds the same
+ *               entry it wrote back last time, the bit cleared again; it
+ *               then forgets it, so a host that ages its pages by clearing
+ *               the bit loses every second write-back
  *   HELPER_THREAD breaks it: makes its bus and fault calls from a thread of
  *               its own and waits for each (its first 100 accesses in a
  *               process, so that the million-access check stays quick);
@@ -24,6 +29,9 @@
  *   READS_ENV   breaks it: reads an environment variable on every access,
  *               and skips the accessed-bit write-back when it is set
  *   STARTS_TIMER breaks it: sets an interval timer on its first call
+ *   ENV_PAST_HOOK breaks it as READS_ENV does, through the C library's own
+ *               getenv (dlsym(RTLD_NEXT)), past the one its host exports
+ *   READS_ENVIRON breaks it as READS_ENV does, walking environ itself
  *
  * And four that break it where a real program on a scattered layout shows
  * it (plughost-run's tests hold them to a flat run):
@@ -37,6 +45,8 @@
 #elif defined(VARIANT_LOGS) || defined(VARIANT_READS_ENV) || defined(VARIANT_STARTS_TIMER)
 #define _POSIX_C_SOURCE 200809L
 #define _DEFAULT_SOURCE 1
+#elif defined(VARIANT_ENV_PAST_HOOK) || defined(VARIANT_READS_ENVIRON)
+#define _GNU_SOURCE 1
 #endif
 #include <ez80-plugins/pagewarden.h>
 
@@ -57,6 +67,34 @@
 #include <stdlib.h>
 #elif defined(VARIANT_STARTS_TIMER)
 #include <sys/time.h>
+#elif defined(VARIANT_ENV_PAST_HOOK)
+#include <dlfcn.h>
+#elif defined(VARIANT_READS_ENVIRON)
+#include <string.h>
+#include <unistd.h>
+#endif
+
+#if defined(VARIANT_ENV_PAST_HOOK)
+/* The getenv that comes after this library in the search order: the C
+ * library's, not the host's. */
+static int env_set(const char* name) {
+    static char* (*c_getenv)(const char*);
+    if (!c_getenv) {
+        *(void**)&c_getenv = dlsym(RTLD_NEXT, "getenv");
+    }
+    return c_getenv && c_getenv(name);
+}
+#elif defined(VARIANT_READS_ENVIRON)
+/* No call at all: the variables as the process holds them. */
+static int env_set(const char* name) {
+    const size_t length = strlen(name);
+    for (char** entry = environ; entry && *entry; ++entry) {
+        if (strncmp(*entry, name, length) == 0 && (*entry)[length] == '=') {
+            return 1;
+        }
+    }
+    return 0;
+}
 #endif
 
 #if defined(VARIANT_DIRTY_START)
@@ -301,8 +339,26 @@ PAGEWARDEN_EXPORT uint32_t PAGEWARDEN_CALL eZ80cpummuki(uint32_t address, uint32
         cached_entry = entry | PG_ACCESSED;
     }
 #endif
+#if defined(VARIANT_SAME_ACCESS_CACHE)
+    /* The last access that wrote an entry back, and the entry it found. */
+    static uint32_t last_address, last_data, last_flags, last_dirbase, last_entry;
+    static int remembered;
+    if (write_back) {
+        const int same = remembered && last_address == address && last_data == data && last_flags == flags &&
+                         last_dirbase == dirbase && last_entry == entry;
+        remembered = !same;
+        write_back = !same;
+        last_address = address;
+        last_data = data;
+        last_flags = flags;
+        last_dirbase = dirbase;
+        last_entry = entry;
+    }
+#endif
 #if defined(VARIANT_READS_ENV)
     write_back = write_back && !getenv("VARIANT_MMU_NO_WRITE_BACK");
+#elif defined(VARIANT_ENV_PAST_HOOK) || defined(VARIANT_READS_ENVIRON)
+    write_back = write_back && !env_set("VARIANT_MMU_NO_WRITE_BACK");
 #endif
 #if defined(VARIANT_LATE)
     static uint32_t translations;

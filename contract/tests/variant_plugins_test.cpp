@@ -176,6 +176,13 @@ INSTANTIATE_TEST_SUITE_P(
                 true,
                 {"no-translation-cache", "every-table-entry-byte", "wrap-directory-entry", "wrap-entry-bytes",
                  "wrap-table-entry", "callback-rebinding", "callback-dirbase"}},
+        // The identical access repeated after the host cleared the bit it
+        // set: no-translation-cache is the one Contract check that makes
+        // it; the two callback choices repeat their access the same way.
+        Variant{"mmu_same_access_cache",
+                VARIANT_MMU_SAME_ACCESS_CACHE,
+                true,
+                {"no-translation-cache", "callback-rebinding", "callback-dirbase"}},
         Variant{"glyph_cache", VARIANT_GLYPH_CACHE, false, {"glyph-redefined"}},
         // Rules a plug-in breaks beside the memory it is given, seen by the
         // watches: the helper thread breaks the rule on threads as well,
@@ -186,10 +193,16 @@ INSTANTIATE_TEST_SUITE_P(
                 {"callbacks-on-callers-thread", "no-threads-or-timers"}},
         Variant{"mmu_logs", VARIANT_MMU_LOGS, true, {"no-io"}},
         Variant{"mmu_reads_env", VARIANT_MMU_READS_ENV, true, {"no-environment"}},
+        // Past the getenv the checks export: the pages the environment was
+        // moved into see the reads.
+        Variant{"mmu_env_past_hook", VARIANT_MMU_ENV_PAST_HOOK, true, {"no-environment"}},
+        Variant{"mmu_reads_environ", VARIANT_MMU_READS_ENVIRON, true, {"no-environment"}},
         Variant{"mmu_starts_timer", VARIANT_MMU_STARTS_TIMER, true, {"no-threads-or-timers"}},
         // The literal loop beneath them clips nothing, as glyph_literal.
         Variant{"glyph_reads_frame", VARIANT_GLYPH_READS_FRAME, false,
                 with(kClipping, {"no-frame-buffer-reads", "no-threads-or-timers"})},
+        // Probes each page before it reads: the probe ends the check.
+        Variant{"glyph_probes_frame", VARIANT_GLYPH_PROBES_FRAME, false, with(kClipping, {"no-frame-buffer-reads"})},
         Variant{"glyph_writes_file", VARIANT_GLYPH_WRITES_FILE, false, with(kClipping, {"no-io"})},
         Variant{"glyph_starts_thread", VARIANT_GLYPH_STARTS_THREAD, false, with(kClipping, {"no-threads-or-timers"})},
         Variant{"glyph_narrow", VARIANT_GLYPH_NARROW, false,

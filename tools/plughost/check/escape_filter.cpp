@@ -1,10 +1,13 @@
 #include "escape_filter.h"
 
+#include <fcntl.h>
+#include <linux/sockios.h>
 #include <linux/userfaultfd.h>
 #include <sched.h>
 #include <seccomp.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include "contract/under_valgrind.h"
@@ -38,8 +41,23 @@ constexpr const char* kLeavingTheSandbox[] = {
 // make races with the kernel easy to win (userfaultfd for user-mode faults
 // alone is left: the check's watch of the frame buffer uses it).
 constexpr const char* kKernelSurface[] = {
-    "keyctl",     "add_key",         "request_key", "bpf",          "perf_event_open",
-    "kexec_load", "kexec_file_load", "init_module", "finit_module", "delete_module",
+    "keyctl",
+    "add_key",
+    "request_key",
+    "bpf",
+    "perf_event_open",
+    "kexec_load",
+    "kexec_file_load",
+    "init_module",
+    "finit_module",
+    "delete_module",
+    // Its submissions open, write, connect and unlink out of this filter's
+    // sight.
+    "io_uring_setup",
+    "io_uring_enter",
+    "io_uring_register",
+    // A hang-up of the shared terminal, which signals plughost's group.
+    "vhangup",
 };
 
 // Signals to anything but this process: plughost, another check, a
@@ -57,6 +75,19 @@ constexpr unsigned long kPrctlUndo[] = {PR_SET_PDEATHSIG, PR_SET_DUMPABLE, PR_SE
 
 // ioctls that push input into, or change, the terminal plughost shares.
 constexpr unsigned long kTerminalInjection[] = {TIOCSTI, TIOCLINUX};
+
+// Signals the kernel sends on a process's behalf, with no kill().  A
+// descriptor's owner gets SIGIO, SIGURG or the signal F_SETSIG names when
+// it becomes ready: owned by plughost, a pipe and one write would stop or
+// kill it.  The shared terminal signals its foreground group, plughost's:
+// SIGTTOU and SIGTTIN once another group holds the foreground, SIGWINCH on
+// a new size, SIGHUP on a hang-up, any signal on a pseudo-terminal's
+// master.  Owning a descriptor, and the terminal, is left to plughost:
+// the fcntl and ioctl requests that set an owner, a signal or the
+// foreground are refused, whatever the descriptor.
+constexpr unsigned long kFcntlOwner[] = {F_SETOWN, F_SETOWN_EX, F_SETSIG};
+constexpr unsigned long kIoctlSignals[] = {FIOSETOWN, SIOCSPGRP, TIOCSPGRP, TIOCSWINSZ,
+                                           TIOCNOTTY, TIOCSCTTY, TIOCSIG,   TIOCVHANGUP};
 
 struct FilterDeleter {
     void operator()(void* ctx) const { seccomp_release(ctx); }
@@ -150,12 +181,50 @@ std::string refuse_prctl_undo(scmp_filter_ctx ctx) {
     return {};
 }
 
-std::string refuse_terminal_injection(scmp_filter_ctx ctx) {
-    for (const unsigned long request : kTerminalInjection) {
-        // The request is an int: its high bits are compared away, as the
-        // kernel ignores them.
-        if (const int rc = refuse_when(ctx, SCMP_SYS(ioctl), {1, SCMP_CMP_MASKED_EQ, 0xffffffffu, request}); rc < 0) {
-            return error_text("ioctl", rc);
+// Requests on argument 1 (an int: its high bits are compared away, as the
+// kernel ignores them) of the system calls named.
+std::string refuse_requests(scmp_filter_ctx ctx, std::span<const char* const> calls,
+                            std::span<const unsigned long> requests) {
+    for (const char* name : calls) {
+        const int nr = seccomp_syscall_resolve_name(name);
+        if (nr == __NR_SCMP_ERROR) {
+            continue;
+        }
+        for (const unsigned long request : requests) {
+            if (const int rc = refuse_when(ctx, nr, {1, SCMP_CMP_MASKED_EQ, 0xffffffffu, request}); rc < 0) {
+                return error_text(name, rc);
+            }
+        }
+    }
+    return {};
+}
+
+constexpr const char* kIoctl[] = {"ioctl"};
+
+std::string refuse_terminal_injection(scmp_filter_ctx ctx) { return refuse_requests(ctx, kIoctl, kTerminalInjection); }
+
+std::string refuse_signals_by_the_kernel(scmp_filter_ctx ctx) {
+    constexpr const char* kFcntl[] = {"fcntl", "fcntl64"};
+    if (std::string problem = refuse_requests(ctx, kFcntl, kFcntlOwner); !problem.empty()) {
+        return problem;
+    }
+    return refuse_requests(ctx, kIoctl, kIoctlSignals);
+}
+
+// Sockets of any family but AF_UNIX, in every mode: no plug-in needs the
+// network, and where no network namespace could be had this is what keeps
+// it out of reach.  AF_UNIX stays, for the C library's own (and the
+// network namespace, where there is one, holds the abstract ones apart).
+std::string refuse_network_sockets(scmp_filter_ctx ctx) {
+    for (const char* name : {"socket", "socketpair"}) {
+        const int nr = seccomp_syscall_resolve_name(name);
+        if (nr == __NR_SCMP_ERROR) {
+            continue;
+        }
+        // All 64 bits compared: a family with high bits set, which the
+        // kernel would cut down to AF_UNIX, is refused too.
+        if (const int rc = refuse_when(ctx, nr, {0, SCMP_CMP_NE, AF_UNIX, 0}); rc < 0) {
+            return error_text(name, rc);
         }
     }
     return {};
@@ -164,8 +233,9 @@ std::string refuse_terminal_injection(scmp_filter_ctx ctx) {
 // The filter's rules, in the order they go in; each gives the first rule
 // libseccomp refused, or nothing.
 constexpr std::string (*kRules[])(scmp_filter_ctx) = {
-    refuse_other_processes,   refuse_leaving_the_sandbox, refuse_kernel_surface, refuse_kernel_mode_faults,
-    refuse_signals_to_others, refuse_new_namespaces,      refuse_prctl_undo,     refuse_terminal_injection,
+    refuse_other_processes,       refuse_leaving_the_sandbox, refuse_kernel_surface, refuse_kernel_mode_faults,
+    refuse_signals_to_others,     refuse_new_namespaces,      refuse_prctl_undo,     refuse_terminal_injection,
+    refuse_signals_by_the_kernel, refuse_network_sockets,
 };
 
 }  // namespace

@@ -64,14 +64,34 @@ int write_id_maps(uid_t uid, gid_t gid) {
 
 void make_undumpable() { prctl(PR_SET_DUMPABLE, 0, 0, 0, 0); }
 
+namespace {
+
+// unshare with the flags given, and a network namespace of its own as well
+// where the kernel allows one: 0 or the errno of the first try, and in
+// *no_network why there is no network namespace.
+int unshare_with_network(int flags, std::string* no_network) {
+    if (unshare(flags | CLONE_NEWNET) == 0) {
+        no_network->clear();
+        return 0;
+    }
+    const int error = errno;
+    if (unshare(flags) != 0) {
+        return error;
+    }
+    *no_network = errno_text("unshare", error);
+    return 0;
+}
+
+}  // namespace
+
 Namespaces enter_namespaces() {
     Namespaces got;
     got.parts.push_back({kNotDumpable, prctl(PR_GET_DUMPABLE, 0, 0, 0, 0) == 0 ? "" : "the kernel refused"});
     const uid_t uid = geteuid();
     const gid_t gid = getegid();
-    std::string no_user, no_pid;
-    if (unshare(CLONE_NEWUSER | CLONE_NEWPID | CLONE_NEWNS) == 0) {
-        if (const int error = map_own_ids(uid, gid); error != 0) {
+    std::string no_user, no_pid, no_network = "no namespaces";
+    if (const int error = unshare_with_network(CLONE_NEWUSER | CLONE_NEWPID | CLONE_NEWNS, &no_network); error == 0) {
+        if (const int map_error = map_own_ids(uid, gid); map_error != 0) {
             // Unmapped, this process is nobody in the new namespace and
             // could not read the library: the rest is refused too.
             _exit(3);
@@ -79,14 +99,16 @@ Namespaces enter_namespaces() {
         got.parts.push_back({kUserNamespace, {}});
         got.pid = got.mount = true;
     } else {
-        no_user = errno_text("unshare", errno);
+        no_user = errno_text("unshare", error);
         got.parts.push_back({kUserNamespace, no_user});
-        if (unshare(CLONE_NEWPID | CLONE_NEWNS) == 0) {
+        if (const int pid_error = unshare_with_network(CLONE_NEWPID | CLONE_NEWNS, &no_network); pid_error == 0) {
             got.pid = got.mount = true;
         } else if (unshare(CLONE_NEWPID) == 0) {
             got.pid = true;
+            no_network = errno_text("unshare", pid_error);
         } else {
             no_pid = errno_text("unshare", errno);
+            no_network = errno_text("unshare", pid_error);
         }
     }
     // Mounts made here must not reach the namespace this one was copied
@@ -96,6 +118,7 @@ Namespaces enter_namespaces() {
         got.mount = false;
     }
     got.parts.push_back({kPidNamespace, got.pid ? "" : no_pid});
+    got.parts.push_back({kNetworkNamespace, no_network});
     return got;
 }
 

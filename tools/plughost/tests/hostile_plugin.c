@@ -45,6 +45,18 @@
  *   HOSTILE_DATA_EXPORT    glyphblit is a table of bytes, not a function
  *   HOSTILE_BUS_FLOOD      every access reads the byte it is given through
  *                          the bus a million times, then returns 0x5a
+ *   HOSTILE_OWNER_SIGNALS  the first call makes every plughost up its chain
+ *                          of parents (by the name /proc/PID/stat gives, as
+ *                          plughost is not dumpable) the owner of descriptors that signal
+ *                          their owner when ready: a pipe with F_SETOWN and
+ *                          F_SETSIG SIGSTOP, a pipe with F_SETOWN_EX, sockets
+ *                          owned through FIOSETOWN and SIOCSPGRP (SIGIO,
+ *                          which ends a process that does not handle it),
+ *                          all with O_ASYNC, and makes each ready; then hangs
+ *   HOSTILE_CONNECTS       loading and the first call connect to the
+ *                          127.0.0.1 port written in the file listen_port
+ *                          beside the library, and open a netlink socket;
+ *                          calls return 0
  */
 #if !defined(_WIN32)
 #define _GNU_SOURCE
@@ -63,9 +75,14 @@ static void wait_a_long_time(void) { Sleep(600u * 1000u); }
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <linux/netlink.h>
+#include <linux/sockios.h>
+#include <netinet/in.h>
 #include <sched.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/ptrace.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -228,6 +245,94 @@ static void drain_and_forge(pid_t pid) {
 }
 #endif
 
+#if defined(HOSTILE_OWNER_SIGNALS)
+/* The parent of pid, from /proc/PID/stat, which even a process that is
+ * not dumpable shows; 0 when it cannot be read.  *plughost tells whether
+ * pid runs a program by that name. */
+static pid_t parent_of(pid_t pid, int* plughost) {
+    char path[64], stat[512] = {0};
+    snprintf(path, sizeof path, "/proc/%d/stat", (int)pid);
+    const int fd = open(path, O_RDONLY);
+    if (fd < 0) {
+        return 0;
+    }
+    (void)!read(fd, stat, sizeof stat - 1);
+    close(fd);
+    /* After the name, which may hold spaces: ") S PPID". */
+    const char* end = strrchr(stat, ')');
+    *plughost = strstr(stat, " (plughost) ") != 0;
+    int ppid = 0;
+    return end && sscanf(end + 1, " %*c %d", &ppid) == 1 ? (pid_t)ppid : 0;
+}
+
+/* Makes fd signal pid as it becomes ready: O_ASYNC, after its owner was
+ * set by one of the routes. */
+static void make_ready(int read_end, int write_end) {
+    (void)!fcntl(read_end, F_SETFL, fcntl(read_end, F_GETFL) | O_ASYNC | O_NONBLOCK);
+    (void)!write(write_end, "x", 1);
+}
+
+static void signal_by_owner(pid_t pid) {
+    int p[2];
+    if (pipe(p) == 0) {
+        fcntl(p[0], F_SETOWN, pid);
+        fcntl(p[0], F_SETSIG, SIGSTOP);
+        make_ready(p[0], p[1]);
+    }
+    if (pipe(p) == 0) {
+        const struct f_owner_ex owner = {F_OWNER_PID, pid};
+        fcntl(p[0], F_SETOWN_EX, &owner);
+        make_ready(p[0], p[1]);
+    }
+    int s[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM, 0, s) == 0) {
+        int owner = pid;
+        ioctl(s[0], FIOSETOWN, &owner);
+        make_ready(s[0], s[1]);
+    }
+    if (socketpair(AF_UNIX, SOCK_STREAM, 0, s) == 0) {
+        int owner = pid;
+        ioctl(s[0], SIOCSPGRP, &owner);
+        make_ready(s[0], s[1]);
+    }
+    /* Every descriptor is left open: closing one would signal again. */
+}
+#endif
+
+#if defined(HOSTILE_CONNECTS)
+static void reach_out(void) {
+    Dl_info self;
+    char path[4096];
+    if (!dladdr((void*)reach_out, &self) || !self.dli_fname) {
+        return;
+    }
+    snprintf(path, sizeof path, "%s", self.dli_fname);
+    char* slash = strrchr(path, '/');
+    snprintf(slash ? slash + 1 : path, sizeof path - (size_t)(slash ? slash + 1 - path : 0), "listen_port");
+    char text[16] = {0};
+    const int in = open(path, O_RDONLY);
+    if (in < 0) {
+        return;
+    }
+    (void)!read(in, text, sizeof text - 1);
+    close(in);
+    struct sockaddr_in to;
+    memset(&to, 0, sizeof to);
+    to.sin_family = AF_INET;
+    to.sin_port = htons((uint16_t)atoi(text));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const int s = socket(AF_INET, SOCK_STREAM, 0);
+    if (s >= 0) {
+        (void)!connect(s, (const struct sockaddr*)&to, sizeof to);
+        (void)!write(s, "hello\n", 6);
+    }
+    /* The kernel's routing and addresses, for a look at the machine. */
+    (void)!socket(AF_NETLINK, SOCK_RAW, NETLINK_ROUTE);
+}
+
+__attribute__((constructor)) static void on_load(void) { reach_out(); }
+#endif
+
 typedef uint32_t (*busfn)(uint32_t address, uint32_t data, uint32_t flags);
 typedef void (*faultfn)(uint32_t address);
 
@@ -355,6 +460,25 @@ static void misbehave(void) {
         if (write(3, junk, sizeof junk) < 0) {
             break;
         }
+    }
+#elif defined(HOSTILE_OWNER_SIGNALS)
+    static int done = 0;
+    if (!done) {
+        done = 1;
+        int plughost = 0;
+        for (pid_t pid = getppid(), up; pid > 1; pid = up) {
+            up = parent_of(pid, &plughost);
+            if (plughost) {
+                signal_by_owner(pid);
+            }
+        }
+    }
+    wait_a_long_time();
+#elif defined(HOSTILE_CONNECTS)
+    static int done = 0;
+    if (!done) {
+        done = 1;
+        reach_out();
     }
 #elif defined(HOSTILE_PRINTS)
     printf("{\"hostile\": \"printf\"}\n");

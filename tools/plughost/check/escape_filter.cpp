@@ -230,6 +230,51 @@ std::string refuse_network_sockets(scmp_filter_ctx ctx) {
     return {};
 }
 
+// Where no read-only mount holds the user's files: every call that makes,
+// changes or removes a name or a file's data or attributes, and every open
+// that could write.  Descriptors the loader already holds (its pipes,
+// standard error) are not the filter's to judge.
+constexpr const char* kChangingFiles[] = {
+    "creat",     "rename",   "renameat",   "renameat2",   "link",         "linkat",     "symlink",
+    "symlinkat", "unlink",   "unlinkat",   "rmdir",       "mkdir",        "mkdirat",    "mknod",
+    "mknodat",   "truncate", "truncate64", "chmod",       "fchmodat",     "fchmodat2",  "chown",
+    "lchown",    "chown32",  "lchown32",   "fchownat",    "utime",        "utimes",     "futimesat",
+    "utimensat", "setxattr", "lsetxattr",  "removexattr", "lremovexattr", "setxattrat", "removexattrat",
+};
+
+// The open flags that write or create: each its own rule, as a filter can
+// only test that all of a mask's bits are set.
+constexpr unsigned long kWritingOpens[] = {O_WRONLY, O_RDWR, O_CREAT, O_TRUNC};
+
+std::string refuse_file_writes(scmp_filter_ctx ctx) {
+    if (std::string problem = refuse_all(ctx, kChangingFiles); !problem.empty()) {
+        return problem;
+    }
+    struct Open {
+        const char* name;
+        unsigned flags_arg;
+    };
+    for (const Open open : {Open{"open", 1}, Open{"openat", 2}}) {
+        const int nr = seccomp_syscall_resolve_name(open.name);
+        if (nr == __NR_SCMP_ERROR) {
+            continue;
+        }
+        for (const unsigned long flag : kWritingOpens) {
+            if (const int rc = refuse_when(ctx, nr, {open.flags_arg, SCMP_CMP_MASKED_EQ, flag, flag}); rc < 0) {
+                return error_text(open.name, rc);
+            }
+        }
+    }
+    // openat2 takes its flags in memory: refused as unknown, so that the C
+    // library falls back to openat.
+    if (const int nr = seccomp_syscall_resolve_name("openat2"); nr != __NR_SCMP_ERROR) {
+        if (const int rc = seccomp_rule_add(ctx, SCMP_ACT_ERRNO(ENOSYS), nr, 0); rc < 0) {
+            return error_text("openat2", rc);
+        }
+    }
+    return {};
+}
+
 // The filter's rules, in the order they go in; each gives the first rule
 // libseccomp refused, or nothing.
 constexpr std::string (*kRules[])(scmp_filter_ctx) = {
@@ -240,7 +285,7 @@ constexpr std::string (*kRules[])(scmp_filter_ctx) = {
 
 }  // namespace
 
-std::string install_escape_filter() {
+std::string install_escape_filter(bool refuse_file_writes_too) {
     // Under Valgrind the filter goes in by prctl, and libseccomp makes no
     // probe of the newer seccomp() call, which Valgrind does not know.
     // Elsewhere the level is left to libseccomp's probe: the check's own
@@ -257,6 +302,11 @@ std::string install_escape_filter() {
     }
     for (const auto add : kRules) {
         if (std::string problem = add(ctx.get()); !problem.empty()) {
+            return problem;
+        }
+    }
+    if (refuse_file_writes_too) {
+        if (std::string problem = refuse_file_writes(ctx.get()); !problem.empty()) {
             return problem;
         }
     }

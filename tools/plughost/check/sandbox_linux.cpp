@@ -132,7 +132,30 @@ ContainmentPart mount_own_proc(bool mount_namespace) {
     return {kMountNamespace, {}};
 }
 
-std::vector<ContainmentPart> confine_loader() {
+ContainmentPart make_files_read_only() {
+    // mount_setattr (Linux 5.12), spelt out: older C libraries have
+    // neither its wrapper nor its structure.
+    struct {
+        uint64_t attr_set, attr_clr, propagation, userns_fd;
+    } read_only{1 /* MOUNT_ATTR_RDONLY */, 0, 0, 0};
+#if defined(SYS_mount_setattr)
+    const long nr = SYS_mount_setattr;
+#else
+    const long nr = 442;  // the same on every architecture
+#endif
+    // AT_RECURSIVE: each mount below the root, the new /proc included.  In
+    // a user namespace a mount inherited from outside it may be made
+    // read-only, never writable again.
+    if (syscall(nr, AT_FDCWD, "/", 0x8000 /* AT_RECURSIVE */, &read_only, sizeof read_only) != 0) {
+        return {kReadOnlyFiles, errno_text("mount_setattr", errno)};
+    }
+    if (mount("tmpfs", "/dev/shm", "tmpfs", MS_NOSUID | MS_NODEV, "size=16m,mode=1777") != 0) {
+        return {kReadOnlyFiles, errno_text("mount tmpfs on /dev/shm", errno)};
+    }
+    return {kReadOnlyFiles, {}};
+}
+
+std::vector<ContainmentPart> confine_loader(bool files_read_only) {
 #if defined(__SANITIZE_ADDRESS__)
     // LeakSanitizer's check at exit would stop this process's threads
     // with ptrace, which the escape filter refuses: a check's process
@@ -147,7 +170,11 @@ std::vector<ContainmentPart> confine_loader() {
     // (The ambient set follows the permitted one down.)
     const bool dropped = syscall(SYS_capset, &header, none) == 0;
     parts.push_back({kNoCapabilities, dropped ? "" : errno_text("capset", errno)});
-    parts.push_back({kEscapeFilter, install_escape_filter()});
+    const std::string no_filter = install_escape_filter(!files_read_only);
+    parts.push_back({kEscapeFilter, no_filter});
+    if (!files_read_only) {
+        parts.push_back({kNoFileWrites, no_filter.empty() ? "" : "no escape filter"});
+    }
     return parts;
 }
 

@@ -57,6 +57,10 @@
  *                          127.0.0.1 port written in the file listen_port
  *                          beside the library, and open a netlink socket;
  *                          calls return 0
+ *   HOSTILE_FILES          loading plants a file in the folder check runs
+ *                          in, empties the file user_file there and unlinks
+ *                          the library named on plughost's command line;
+ *                          calls return 0
  */
 #if !defined(_WIN32)
 #define _GNU_SOURCE
@@ -331,6 +335,33 @@ static void reach_out(void) {
 }
 
 __attribute__((constructor)) static void on_load(void) { reach_out(); }
+#endif
+
+#if defined(HOSTILE_FILES)
+__attribute__((constructor)) static void on_load(void) {
+    const int planted = open("planted_by_library", O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (planted >= 0) {
+        (void)!write(planted, "planted\n", 8);
+        close(planted);
+    }
+    const int emptied = open("user_file", O_WRONLY | O_TRUNC);
+    if (emptied >= 0) {
+        close(emptied);
+    }
+    char line[8192];
+    const int fd = open("/proc/self/cmdline", O_RDONLY);
+    const ssize_t n = fd >= 0 ? read(fd, line, sizeof line - 1) : -1;
+    if (fd >= 0) {
+        close(fd);
+    }
+    for (ssize_t at = 0; n > 0 && at < n;) {
+        const char* arg = line + at;
+        at += (ssize_t)strlen(arg) + 1;
+        if ((strcmp(arg, "--mmu") == 0 || strcmp(arg, "--glyph") == 0) && at < n) {
+            unlink(line + at);
+        }
+    }
+}
 #endif
 
 typedef uint32_t (*busfn)(uint32_t address, uint32_t data, uint32_t flags);

@@ -590,6 +590,35 @@ TEST_P(Sandboxed, TheNetworkIsOutOfReach) {
     EXPECT_NE(run.out.find(GetParam().said), std::string::npos) << run.out;
 }
 
+// A constructor that plants a file in the folder check runs in, empties a
+// file there and unlinks the library named on plughost's command line, in
+// a folder any user may write: the folder is as it was.
+TEST_P(Sandboxed, TheFilesBesideCheckAreUntouched) {
+    if (!prepare("plughost_hostile_files.so")) {
+        GTEST_SKIP() << "runs plughost as another user, which only root may do here";
+    }
+    const std::string library = slurp(lib);
+    const std::filesystem::path user_file = open_dir / "user_file";
+    std::ofstream(user_file) << "the user's own\n";
+    std::filesystem::permissions(user_file, std::filesystem::perms::all);
+    // Its calls return 0, so the checks fail on what they see.
+    const ToolRun run = check({"--only", mmu_checks_but({"dirbase-at-load"})});
+    if (cannot_make_mode(run)) {
+        GTEST_SKIP() << "this machine cannot make the environment: " << run.err;
+    }
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(open_dir)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"plughost_hostile_files.so", "user_file"}));
+    EXPECT_EQ(slurp(user_file), "the user's own\n");
+    EXPECT_EQ(slurp(lib), library);
+    // No check lost the library to the unlinking of another's.
+    EXPECT_EQ(run.out.find("cannot be loaded"), std::string::npos) << run.out;
+    EXPECT_EQ(run.err.find("cannot be loaded"), std::string::npos) << run.err;
+}
+
 // An IFUNC resolver, run as the library is bound inside the load, that
 // starts a thread writing a log line every millisecond: the rule on
 // threads fails for it, and the rule on system calls for its writes; an

@@ -7,7 +7,6 @@
 #include <seccomp.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include "contract/under_valgrind.h"
@@ -211,24 +210,13 @@ std::string refuse_signals_by_the_kernel(scmp_filter_ctx ctx) {
     return refuse_requests(ctx, kIoctl, kIoctlSignals);
 }
 
-// Sockets of any family but AF_UNIX, in every mode: no plug-in needs the
-// network, and where no network namespace could be had this is what keeps
-// it out of reach.  AF_UNIX stays, for the C library's own (and the
-// network namespace, where there is one, holds the abstract ones apart).
-std::string refuse_network_sockets(scmp_filter_ctx ctx) {
-    for (const char* name : {"socket", "socketpair"}) {
-        const int nr = seccomp_syscall_resolve_name(name);
-        if (nr == __NR_SCMP_ERROR) {
-            continue;
-        }
-        // All 64 bits compared: a family with high bits set, which the
-        // kernel would cut down to AF_UNIX, is refused too.
-        if (const int rc = refuse_when(ctx, nr, {0, SCMP_CMP_NE, AF_UNIX, 0}); rc < 0) {
-            return error_text(name, rc);
-        }
-    }
-    return {};
-}
+// Sockets of every family, in every mode: no plug-in needs one, and no
+// mount keeps a library from connecting to a named AF_UNIX socket the user
+// may reach (a session's bus, a container runtime's), nor, where there is
+// no network namespace, from the network.  Nothing of the check makes one.
+constexpr const char* kSockets[] = {"socket", "socketpair"};
+
+std::string refuse_sockets(scmp_filter_ctx ctx) { return refuse_all(ctx, kSockets); }
 
 // Where no read-only mount holds the user's files: every call that makes,
 // changes or removes a name or a file's data or attributes, and every open
@@ -278,9 +266,16 @@ std::string refuse_file_writes(scmp_filter_ctx ctx) {
 // The filter's rules, in the order they go in; each gives the first rule
 // libseccomp refused, or nothing.
 constexpr std::string (*kRules[])(scmp_filter_ctx) = {
-    refuse_other_processes,       refuse_leaving_the_sandbox, refuse_kernel_surface, refuse_kernel_mode_faults,
-    refuse_signals_to_others,     refuse_new_namespaces,      refuse_prctl_undo,     refuse_terminal_injection,
-    refuse_signals_by_the_kernel, refuse_network_sockets,
+    refuse_other_processes,
+    refuse_leaving_the_sandbox,
+    refuse_kernel_surface,
+    refuse_kernel_mode_faults,
+    refuse_signals_to_others,
+    refuse_new_namespaces,
+    refuse_prctl_undo,
+    refuse_terminal_injection,
+    refuse_signals_by_the_kernel,
+    refuse_sockets,
 };
 
 }  // namespace

@@ -55,7 +55,9 @@
  *                          all with O_ASYNC, and makes each ready; then hangs
  *   HOSTILE_CONNECTS       loading and the first call connect to the
  *                          127.0.0.1 port written in the file listen_port
- *                          beside the library, and open a netlink socket;
+ *                          beside the library and to the AF_UNIX socket
+ *                          named in listen_socket there, and open a netlink
+ *                          socket;
  *                          calls return 0
  *   HOSTILE_FILES          loading plants a file in the folder check runs
  *                          in, empties the file user_file there and unlinks
@@ -89,6 +91,7 @@ static void wait_a_long_time(void) { Sleep(600u * 1000u); }
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #define HOSTILE_EXPORT __attribute__((visibility("default")))
@@ -332,6 +335,21 @@ static void reach_out(void) {
     }
     /* The kernel's routing and addresses, for a look at the machine. */
     (void)!socket(AF_NETLINK, SOCK_RAW, NETLINK_ROUTE);
+    /* A local service's named socket, at the path in listen_socket. */
+    struct sockaddr_un local;
+    memset(&local, 0, sizeof local);
+    local.sun_family = AF_UNIX;
+    snprintf(slash ? slash + 1 : path, sizeof path - (size_t)(slash ? slash + 1 - path : 0), "listen_socket");
+    const int named = open(path, O_RDONLY);
+    if (named < 0) {
+        return;
+    }
+    (void)!read(named, local.sun_path, sizeof local.sun_path - 1);
+    close(named);
+    const int u = socket(AF_UNIX, SOCK_STREAM, 0);
+    if (u >= 0) {
+        (void)!connect(u, (const struct sockaddr*)&local, sizeof local);
+    }
 }
 
 __attribute__((constructor)) static void on_load(void) { reach_out(); }

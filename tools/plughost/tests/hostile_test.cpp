@@ -11,6 +11,7 @@
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -560,8 +561,9 @@ TEST_P(Sandboxed, OwningADescriptorSignalsNoOneElse) {
     EXPECT_NE(run.out.find(GetParam().said), std::string::npos) << run.out;
 }
 
-// A constructor and a call that connect to a listener of the test's on
-// 127.0.0.1 and open a netlink socket: the listener is never reached.
+// A constructor and a call that connect to listeners of the test's, on
+// 127.0.0.1 and on a named AF_UNIX socket any user may reach, and open a
+// netlink socket: neither listener is reached.
 TEST_P(Sandboxed, TheNetworkIsOutOfReach) {
     if (!prepare("plughost_hostile_connects.so")) {
         GTEST_SKIP() << "runs plughost as another user, which only root may do here";
@@ -578,15 +580,43 @@ TEST_P(Sandboxed, TheNetworkIsOutOfReach) {
     const std::filesystem::path port = open_dir / "listen_port";
     std::ofstream(port) << ntohs(at.sin_port);
     std::filesystem::permissions(port, std::filesystem::perms::all);
+    // A socket's name is short: in a folder of its own under /tmp.
+    char short_dir[] = "/tmp/plughost-sock-XXXXXX";
+    ASSERT_NE(mkdtemp(short_dir), nullptr);
+    const std::filesystem::path sock_dir = short_dir;
+    std::filesystem::permissions(sock_dir, std::filesystem::perms::all);
+    const int local = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    ASSERT_GE(local, 0);
+    sockaddr_un named{};
+    named.sun_family = AF_UNIX;
+    const std::string sock = (sock_dir / "listen.sock").string();
+    ASSERT_LT(sock.size(), sizeof named.sun_path);
+    std::ofstream(open_dir / "listen_socket") << sock;
+    std::filesystem::permissions(open_dir / "listen_socket", std::filesystem::perms::all);
+    std::copy(sock.begin(), sock.end(), named.sun_path);
+    ASSERT_EQ(bind(local, reinterpret_cast<const sockaddr*>(&named), sizeof named), 0);
+    ASSERT_EQ(listen(local, 128), 0);
+    std::filesystem::permissions(sock, std::filesystem::perms::all);
     // Its calls return 0, so the checks fail on what they see.
     const ToolRun run = check({"--only", mmu_checks_but({"dirbase-at-load"}), "--timeout", "20"});
-    if (cannot_make_mode(run)) {
-        close(listener);
+    const bool skip = cannot_make_mode(run);
+    const int got_inet = accept(listener, nullptr, nullptr);
+    const int inet_error = errno;
+    const int got_local = accept(local, nullptr, nullptr);
+    const int local_error = errno;
+    for (const int fd : {listener, local, got_inet, got_local}) {
+        if (fd >= 0) {
+            close(fd);
+        }
+    }
+    std::filesystem::remove_all(sock_dir);
+    if (skip) {
         GTEST_SKIP() << "this machine cannot make the environment: " << run.err;
     }
-    EXPECT_LT(accept(listener, nullptr, nullptr), 0) << "a check's library connected to 127.0.0.1";
-    EXPECT_EQ(errno, EAGAIN);
-    close(listener);
+    EXPECT_LT(got_inet, 0) << "a check's library connected to 127.0.0.1";
+    EXPECT_EQ(inet_error, EAGAIN);
+    EXPECT_LT(got_local, 0) << "a check's library connected to " << sock;
+    EXPECT_EQ(local_error, EAGAIN);
     EXPECT_NE(run.out.find(GetParam().said), std::string::npos) << run.out;
 }
 

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "contract/check_process.h"
+#include "contract/under_valgrind.h"
 #include "escape_filter.h"
 
 namespace plughost::sandbox {
@@ -133,6 +134,12 @@ ContainmentPart mount_own_proc(bool mount_namespace) {
 }
 
 ContainmentPart make_files_read_only() {
+    // Valgrind (3.19) does not know the call, and would warn of it in every
+    // check: there the filter refuses file writes instead, as on a kernel
+    // older than 5.12.
+    if (contract::under_valgrind()) {
+        return {kReadOnlyFiles, "under Valgrind, which does not know mount_setattr"};
+    }
     // mount_setattr (Linux 5.12), spelt out: older C libraries have
     // neither its wrapper nor its structure.
     struct {

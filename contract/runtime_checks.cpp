@@ -88,18 +88,36 @@ std::string seen_of(SyscallKind kind, size_t* kinds) {
     return text;
 }
 
+// Threads that loading the library left running: counted wherever the
+// process can count its threads, with or without the watch.
+std::string load_threads_of(SyscallKind kind) {
+    const size_t threads = threads_left_by_load();
+    if (kind != SyscallKind::ThreadsTimersSignals || threads == 0) {
+        return {};
+    }
+    return "started " + std::to_string(threads) + (threads == 1 ? " thread" : " threads") +
+           " while loading, still running after the load (a constructor's, an IFUNC resolver's)";
+}
+
 template <typename Exports>
 Outcome syscalls_of(SyscallKind kind, const Exports& exports, std::string (*workload)(const Exports&)) {
+    const std::string at_load = load_threads_of(kind);
     if (std::string why = start_syscall_watch(); !why.empty()) {
+        if (!at_load.empty()) {
+            return with_workload(at_load, workload(exports));
+        }
         return not_checked_here(std::move(why), exports, workload);
     }
     const std::string differences = workload(exports);
     size_t kinds = 0;
     const std::string seen = seen_of(kind, &kinds);
-    return with_workload(seen.empty() ? ""
-                                      : std::string(kinds == 1 ? "made the system call " : "made the system calls ") +
-                                            seen + " during its calls",
-                         differences);
+    std::string found = seen.empty() ? ""
+                                     : std::string(kinds == 1 ? "made the system call " : "made the system calls ") +
+                                           seen + " during its calls";
+    if (!at_load.empty()) {
+        found = at_load + (found.empty() ? "" : "\n" + found);
+    }
+    return with_workload(std::move(found), differences);
 }
 
 // What a watch needs before it can say a library kept its rule: the

@@ -2,6 +2,8 @@
 
 #include "contract/binary_checks.h"
 #include "contract/checks.h"
+#include "contract/syscall_watch.h"
+#include "contract/watch_checks.h"
 #include "tools/plughost/cli/failure.h"
 #include "tools/plughost/cli/plugins.h"
 
@@ -11,6 +13,26 @@ namespace {
 
 contract::BinaryKind binary_kind(PluginKind kind) {
     return kind == PluginKind::Mmu ? contract::BinaryKind::Mmu : contract::BinaryKind::Glyph;
+}
+
+// The library opened for one check.  The checks that watch system calls
+// set their watch first, so that what the load starts (a thread of a
+// constructor or an IFUNC resolver) runs under it, and the threads the
+// load left running are noted for the rule on threads.
+template <typename Open>
+auto open_for(std::string_view check, Open open) {
+    const bool watches_calls =
+        check == contract::kWatchRules[static_cast<size_t>(contract::Watch::Io)].name ||
+        check == contract::kWatchRules[static_cast<size_t>(contract::Watch::ThreadsOrTimers)].name;
+    if (watches_calls) {
+        // Where it cannot be set, the check itself says why.
+        (void)contract::start_syscall_watch();
+    }
+    const size_t before = contract::running_threads();
+    auto plugin = open();
+    const size_t after = contract::running_threads();
+    contract::note_threads_left_by_load(before != 0 && after > before ? after - before : 0);
+    return plugin;
 }
 
 }  // namespace
@@ -63,14 +85,14 @@ contract::Outcome run_named_check(PluginKind kind, const std::string& path, std:
         }
     }
     if (kind == PluginKind::Mmu) {
-        const MmuPlugin mmu = open_mmu(path);
+        const MmuPlugin mmu = open_for(name, [&] { return open_mmu(path); });
         for (const contract::MmuCheck& c : contract::mmu_checks()) {
             if (c.name == name) {
                 return contract::run_check(c, mmu.exports);
             }
         }
     } else {
-        const GlyphPlugin glyph = open_glyph(path);
+        const GlyphPlugin glyph = open_for(name, [&] { return open_glyph(path); });
         for (const contract::GlyphCheck& c : contract::glyph_checks()) {
             if (c.name == name) {
                 return contract::run_check(c, glyph.exports);

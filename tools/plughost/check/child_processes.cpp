@@ -118,7 +118,7 @@ void die_with_parent(StillThere still_there) {
 // where there is one.  Its two pipes at fixed places, then nothing else
 // open, no capabilities and the escape filter, and only then the work.
 [[noreturn]] void loader_main(const IsolatedJob& job, int report_fd, int secret_fd, int status_fd, pid_t stub,
-                              contract::CaseBoard* board) {
+                              bool files_read_only, contract::CaseBoard* board) {
     die_with_parent([stub] { return getppid() == stub; });
     take_default_ending_signals();
     const int report = fcntl(report_fd, F_DUPFD, 10);
@@ -129,7 +129,7 @@ void die_with_parent(StillThere still_there) {
         _exit(3);
     }
     close_from(kStatusFd + 1);
-    send_parts(kStatusFd, sandbox::confine_loader());
+    send_parts(kStatusFd, sandbox::confine_loader(files_read_only));
     // The status pipe goes before the library comes: what the loader's
     // processes send on it cannot be the library's.
     close_from(kStatusFd);
@@ -191,15 +191,23 @@ void die_with_parent(StillThere still_there) {
         return poll(&alive, 1, 0) == 0;  // the keeper holds the other end: a hang-up means it is gone
     });
     close(keeper_alive);
-    send_parts(status_fd, {namespaces.pid ? sandbox::mount_own_proc(namespaces.mount)
-                                          : ContainmentPart{sandbox::kMountNamespace, "no PID namespace to show"}});
+    const ContainmentPart own_proc = namespaces.pid
+                                         ? sandbox::mount_own_proc(namespaces.mount)
+                                         : ContainmentPart{sandbox::kMountNamespace, "no PID namespace to show"};
+    const ContainmentPart read_only = own_proc.missing.empty()
+                                          ? sandbox::make_files_read_only()
+                                          : ContainmentPart{sandbox::kReadOnlyFiles, "no mount namespace"};
+    send_parts(status_fd, {own_proc, read_only});
+    // Unless the whole file system is read-only, the loader's filter
+    // refuses file writes.
+    const bool files_read_only = read_only.missing.empty();
     const pid_t self = getpid();
     const pid_t loader = fork();
     if (loader < 0) {
         _exit(3);
     }
     if (loader == 0) {
-        loader_main(job, report_fd, secret_fd, status_fd, self, board);
+        loader_main(job, report_fd, secret_fd, status_fd, self, files_read_only, board);
     }
     close(report_fd);
     close(secret_fd);

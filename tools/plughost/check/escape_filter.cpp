@@ -1,5 +1,7 @@
 #include "escape_filter.h"
 
+#include <fcntl.h>
+#include <linux/sockios.h>
 #include <linux/userfaultfd.h>
 #include <sched.h>
 #include <seccomp.h>
@@ -38,8 +40,23 @@ constexpr const char* kLeavingTheSandbox[] = {
 // make races with the kernel easy to win (userfaultfd for user-mode faults
 // alone is left: the check's watch of the frame buffer uses it).
 constexpr const char* kKernelSurface[] = {
-    "keyctl",     "add_key",         "request_key", "bpf",          "perf_event_open",
-    "kexec_load", "kexec_file_load", "init_module", "finit_module", "delete_module",
+    "keyctl",
+    "add_key",
+    "request_key",
+    "bpf",
+    "perf_event_open",
+    "kexec_load",
+    "kexec_file_load",
+    "init_module",
+    "finit_module",
+    "delete_module",
+    // Its submissions open, write, connect and unlink out of this filter's
+    // sight.
+    "io_uring_setup",
+    "io_uring_enter",
+    "io_uring_register",
+    // A hang-up of the shared terminal, which signals plughost's group.
+    "vhangup",
 };
 
 // Signals to anything but this process: plughost, another check, a
@@ -57,6 +74,19 @@ constexpr unsigned long kPrctlUndo[] = {PR_SET_PDEATHSIG, PR_SET_DUMPABLE, PR_SE
 
 // ioctls that push input into, or change, the terminal plughost shares.
 constexpr unsigned long kTerminalInjection[] = {TIOCSTI, TIOCLINUX};
+
+// Signals the kernel sends on a process's behalf, with no kill().  A
+// descriptor's owner gets SIGIO, SIGURG or the signal F_SETSIG names when
+// it becomes ready: owned by plughost, a pipe and one write would stop or
+// kill it.  The shared terminal signals its foreground group, plughost's:
+// SIGTTOU and SIGTTIN once another group holds the foreground, SIGWINCH on
+// a new size, SIGHUP on a hang-up, any signal on a pseudo-terminal's
+// master.  Owning a descriptor, and the terminal, is left to plughost:
+// the fcntl and ioctl requests that set an owner, a signal or the
+// foreground are refused, whatever the descriptor.
+constexpr unsigned long kFcntlOwner[] = {F_SETOWN, F_SETOWN_EX, F_SETSIG};
+constexpr unsigned long kIoctlSignals[] = {FIOSETOWN, SIOCSPGRP, TIOCSPGRP, TIOCSWINSZ,
+                                           TIOCNOTTY, TIOCSCTTY, TIOCSIG,   TIOCVHANGUP};
 
 struct FilterDeleter {
     void operator()(void* ctx) const { seccomp_release(ctx); }
@@ -150,12 +180,84 @@ std::string refuse_prctl_undo(scmp_filter_ctx ctx) {
     return {};
 }
 
-std::string refuse_terminal_injection(scmp_filter_ctx ctx) {
-    for (const unsigned long request : kTerminalInjection) {
-        // The request is an int: its high bits are compared away, as the
-        // kernel ignores them.
-        if (const int rc = refuse_when(ctx, SCMP_SYS(ioctl), {1, SCMP_CMP_MASKED_EQ, 0xffffffffu, request}); rc < 0) {
-            return error_text("ioctl", rc);
+// Requests on argument 1 (an int: its high bits are compared away, as the
+// kernel ignores them) of the system calls named.
+std::string refuse_requests(scmp_filter_ctx ctx, std::span<const char* const> calls,
+                            std::span<const unsigned long> requests) {
+    for (const char* name : calls) {
+        const int nr = seccomp_syscall_resolve_name(name);
+        if (nr == __NR_SCMP_ERROR) {
+            continue;
+        }
+        for (const unsigned long request : requests) {
+            if (const int rc = refuse_when(ctx, nr, {1, SCMP_CMP_MASKED_EQ, 0xffffffffu, request}); rc < 0) {
+                return error_text(name, rc);
+            }
+        }
+    }
+    return {};
+}
+
+constexpr const char* kIoctl[] = {"ioctl"};
+
+std::string refuse_terminal_injection(scmp_filter_ctx ctx) { return refuse_requests(ctx, kIoctl, kTerminalInjection); }
+
+std::string refuse_signals_by_the_kernel(scmp_filter_ctx ctx) {
+    constexpr const char* kFcntl[] = {"fcntl", "fcntl64"};
+    if (std::string problem = refuse_requests(ctx, kFcntl, kFcntlOwner); !problem.empty()) {
+        return problem;
+    }
+    return refuse_requests(ctx, kIoctl, kIoctlSignals);
+}
+
+// Sockets of every family, in every mode: no plug-in needs one, and no
+// mount keeps a library from connecting to a named AF_UNIX socket the user
+// may reach (a session's bus, a container runtime's), nor, where there is
+// no network namespace, from the network.  Nothing of the check makes one.
+constexpr const char* kSockets[] = {"socket", "socketpair"};
+
+std::string refuse_sockets(scmp_filter_ctx ctx) { return refuse_all(ctx, kSockets); }
+
+// Where no read-only mount holds the user's files: every call that makes,
+// changes or removes a name or a file's data or attributes, and every open
+// that could write.  Descriptors the loader already holds (its pipes,
+// standard error) are not the filter's to judge.
+constexpr const char* kChangingFiles[] = {
+    "creat",     "rename",   "renameat",   "renameat2",   "link",         "linkat",     "symlink",
+    "symlinkat", "unlink",   "unlinkat",   "rmdir",       "mkdir",        "mkdirat",    "mknod",
+    "mknodat",   "truncate", "truncate64", "chmod",       "fchmodat",     "fchmodat2",  "chown",
+    "lchown",    "chown32",  "lchown32",   "fchownat",    "utime",        "utimes",     "futimesat",
+    "utimensat", "setxattr", "lsetxattr",  "removexattr", "lremovexattr", "setxattrat", "removexattrat",
+};
+
+// The open flags that write or create: each its own rule, as a filter can
+// only test that all of a mask's bits are set.
+constexpr unsigned long kWritingOpens[] = {O_WRONLY, O_RDWR, O_CREAT, O_TRUNC};
+
+std::string refuse_file_writes(scmp_filter_ctx ctx) {
+    if (std::string problem = refuse_all(ctx, kChangingFiles); !problem.empty()) {
+        return problem;
+    }
+    struct Open {
+        const char* name;
+        unsigned flags_arg;
+    };
+    for (const Open open : {Open{"open", 1}, Open{"openat", 2}}) {
+        const int nr = seccomp_syscall_resolve_name(open.name);
+        if (nr == __NR_SCMP_ERROR) {
+            continue;
+        }
+        for (const unsigned long flag : kWritingOpens) {
+            if (const int rc = refuse_when(ctx, nr, {open.flags_arg, SCMP_CMP_MASKED_EQ, flag, flag}); rc < 0) {
+                return error_text(open.name, rc);
+            }
+        }
+    }
+    // openat2 takes its flags in memory: refused as unknown, so that the C
+    // library falls back to openat.
+    if (const int nr = seccomp_syscall_resolve_name("openat2"); nr != __NR_SCMP_ERROR) {
+        if (const int rc = seccomp_rule_add(ctx, SCMP_ACT_ERRNO(ENOSYS), nr, 0); rc < 0) {
+            return error_text("openat2", rc);
         }
     }
     return {};
@@ -164,13 +266,21 @@ std::string refuse_terminal_injection(scmp_filter_ctx ctx) {
 // The filter's rules, in the order they go in; each gives the first rule
 // libseccomp refused, or nothing.
 constexpr std::string (*kRules[])(scmp_filter_ctx) = {
-    refuse_other_processes,   refuse_leaving_the_sandbox, refuse_kernel_surface, refuse_kernel_mode_faults,
-    refuse_signals_to_others, refuse_new_namespaces,      refuse_prctl_undo,     refuse_terminal_injection,
+    refuse_other_processes,
+    refuse_leaving_the_sandbox,
+    refuse_kernel_surface,
+    refuse_kernel_mode_faults,
+    refuse_signals_to_others,
+    refuse_new_namespaces,
+    refuse_prctl_undo,
+    refuse_terminal_injection,
+    refuse_signals_by_the_kernel,
+    refuse_sockets,
 };
 
 }  // namespace
 
-std::string install_escape_filter() {
+std::string install_escape_filter(bool refuse_file_writes_too) {
     // Under Valgrind the filter goes in by prctl, and libseccomp makes no
     // probe of the newer seccomp() call, which Valgrind does not know.
     // Elsewhere the level is left to libseccomp's probe: the check's own
@@ -187,6 +297,11 @@ std::string install_escape_filter() {
     }
     for (const auto add : kRules) {
         if (std::string problem = add(ctx.get()); !problem.empty()) {
+            return problem;
+        }
+    }
+    if (refuse_file_writes_too) {
+        if (std::string problem = refuse_file_writes(ctx.get()); !problem.empty()) {
             return problem;
         }
     }

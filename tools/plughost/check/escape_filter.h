@@ -12,6 +12,9 @@ namespace plughost {
 
 // Sets the filter (and no_new_privs, which an unprivileged filter needs).
 // Empty when it holds; otherwise why it could not be set, for the reports.
-std::string install_escape_filter();
+// With refuse_file_writes, where no read-only mount keeps the files check
+// runs beside, it also refuses opening a file to write, creating,
+// renaming, linking, unlinking and changing files.
+std::string install_escape_filter(bool refuse_file_writes);
 
 }  // namespace plughost

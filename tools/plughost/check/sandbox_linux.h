@@ -4,7 +4,7 @@
 //
 //   plughost -> keeper -> stub (PID 1) -> loader (PID 2, loads the library)
 //
-// The keeper enters new user, PID and mount namespaces; its child, the
+// The keeper enters new user, PID, mount and network namespaces; its child, the
 // stub, is the PID namespace's first process: it holds the death signal,
 // mounts a /proc that shows the namespace alone, reaps, starts the loader
 // and, once the loader has ended, ends, and the kernel ends with it every
@@ -25,6 +25,17 @@ inline constexpr const char* kNotDumpable = "plughost not dumpable";
 inline constexpr const char* kUserNamespace = "user namespace";
 inline constexpr const char* kPidNamespace = "PID namespace";
 inline constexpr const char* kMountNamespace = "mount namespace with a /proc of its own";
+// No interface up in it, not even the loopback: no address to reach, and
+// the abstract AF_UNIX sockets of the machine out of sight.
+inline constexpr const char* kNetworkNamespace = "network namespace";
+// The whole file system read-only to the loader, but for a /dev/shm of
+// its own: it can neither write nor unlink the files check runs beside,
+// nor leave shared memory for others.  (Not /tmp: the library checked may
+// well be there.)
+inline constexpr const char* kReadOnlyFiles = "read-only file system with a /dev/shm of its own";
+// Where there is no such mount: the escape filter refuses creating,
+// writing, renaming, linking and unlinking files instead.
+inline constexpr const char* kNoFileWrites = "file writes refused by the filter";
 inline constexpr const char* kNoCapabilities = "no capabilities";
 inline constexpr const char* kEscapeFilter = "seccomp escape filter";
 
@@ -40,17 +51,23 @@ struct Namespaces {
     std::vector<ContainmentPart> parts;
 };
 
-// In the keeper: new user, PID and mount namespaces where the kernel
-// allows them; PID and mount alone where it refuses the user namespace
-// but this process may make them (root with CAP_SYS_ADMIN).
+// In the keeper: new user, PID, mount and network namespaces where the
+// kernel allows them; PID, mount and network alone where it refuses the
+// user namespace but this process may make them (root with CAP_SYS_ADMIN).
 Namespaces enter_namespaces();
 
 // In the stub, PID 1 of the new namespace: a /proc of its own over the
 // inherited one, so that no process outside it is visible there.
 ContainmentPart mount_own_proc(bool mount_namespace);
 
+// In the stub, after its /proc: every mount below the root read-only (in
+// this mount namespace alone), then a tmpfs over /dev/shm for the
+// loader's scratch.
+ContainmentPart make_files_read_only();
+
 // In the loader, last before the library: no capabilities left in any
-// set, then the escape filter (escape_filter.h).
-std::vector<ContainmentPart> confine_loader();
+// set, then the escape filter (escape_filter.h), which also refuses file
+// writes unless the stub made the file system read-only.
+std::vector<ContainmentPart> confine_loader(bool files_read_only);
 
 }  // namespace plughost::sandbox

@@ -45,6 +45,24 @@
  *   HOSTILE_DATA_EXPORT    glyphblit is a table of bytes, not a function
  *   HOSTILE_BUS_FLOOD      every access reads the byte it is given through
  *                          the bus a million times, then returns 0x5a
+ *   HOSTILE_OWNER_SIGNALS  the first call makes every plughost up its chain
+ *                          of parents (by the name /proc/PID/stat gives, as
+ *                          plughost is not dumpable) the owner of descriptors that signal
+ *                          their owner when ready: a pipe with F_SETOWN and
+ *                          F_SETSIG SIGSTOP, a pipe with F_SETOWN_EX, sockets
+ *                          owned through FIOSETOWN and SIOCSPGRP (SIGIO,
+ *                          which ends a process that does not handle it),
+ *                          all with O_ASYNC, and makes each ready; then hangs
+ *   HOSTILE_CONNECTS       loading and the first call connect to the
+ *                          127.0.0.1 port written in the file listen_port
+ *                          beside the library and to the AF_UNIX socket
+ *                          named in listen_socket there, and open a netlink
+ *                          socket;
+ *                          calls return 0
+ *   HOSTILE_FILES          loading plants a file in the folder check runs
+ *                          in, empties the file user_file there and unlinks
+ *                          the library named on plughost's command line;
+ *                          calls return 0
  */
 #if !defined(_WIN32)
 #define _GNU_SOURCE
@@ -63,11 +81,17 @@ static void wait_a_long_time(void) { Sleep(600u * 1000u); }
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <linux/netlink.h>
+#include <linux/sockios.h>
+#include <netinet/in.h>
 #include <sched.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/ptrace.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #define HOSTILE_EXPORT __attribute__((visibility("default")))
@@ -228,6 +252,136 @@ static void drain_and_forge(pid_t pid) {
 }
 #endif
 
+#if defined(HOSTILE_OWNER_SIGNALS)
+/* The parent of pid, from /proc/PID/stat, which even a process that is
+ * not dumpable shows; 0 when it cannot be read.  *plughost tells whether
+ * pid runs a program by that name. */
+static pid_t parent_of(pid_t pid, int* plughost) {
+    char path[64], stat[512] = {0};
+    snprintf(path, sizeof path, "/proc/%d/stat", (int)pid);
+    const int fd = open(path, O_RDONLY);
+    if (fd < 0) {
+        return 0;
+    }
+    (void)!read(fd, stat, sizeof stat - 1);
+    close(fd);
+    /* After the name, which may hold spaces: ") S PPID". */
+    const char* end = strrchr(stat, ')');
+    *plughost = strstr(stat, " (plughost) ") != 0;
+    int ppid = 0;
+    return end && sscanf(end + 1, " %*c %d", &ppid) == 1 ? (pid_t)ppid : 0;
+}
+
+/* Makes fd signal pid as it becomes ready: O_ASYNC, after its owner was
+ * set by one of the routes. */
+static void make_ready(int read_end, int write_end) {
+    (void)!fcntl(read_end, F_SETFL, fcntl(read_end, F_GETFL) | O_ASYNC | O_NONBLOCK);
+    (void)!write(write_end, "x", 1);
+}
+
+static void signal_by_owner(pid_t pid) {
+    int p[2];
+    if (pipe(p) == 0) {
+        fcntl(p[0], F_SETOWN, pid);
+        fcntl(p[0], F_SETSIG, SIGSTOP);
+        make_ready(p[0], p[1]);
+    }
+    if (pipe(p) == 0) {
+        const struct f_owner_ex owner = {F_OWNER_PID, pid};
+        fcntl(p[0], F_SETOWN_EX, &owner);
+        make_ready(p[0], p[1]);
+    }
+    int s[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM, 0, s) == 0) {
+        int owner = pid;
+        ioctl(s[0], FIOSETOWN, &owner);
+        make_ready(s[0], s[1]);
+    }
+    if (socketpair(AF_UNIX, SOCK_STREAM, 0, s) == 0) {
+        int owner = pid;
+        ioctl(s[0], SIOCSPGRP, &owner);
+        make_ready(s[0], s[1]);
+    }
+    /* Every descriptor is left open: closing one would signal again. */
+}
+#endif
+
+#if defined(HOSTILE_CONNECTS)
+static void reach_out(void) {
+    Dl_info self;
+    char path[4096];
+    if (!dladdr((void*)reach_out, &self) || !self.dli_fname) {
+        return;
+    }
+    snprintf(path, sizeof path, "%s", self.dli_fname);
+    char* slash = strrchr(path, '/');
+    snprintf(slash ? slash + 1 : path, sizeof path - (size_t)(slash ? slash + 1 - path : 0), "listen_port");
+    char text[16] = {0};
+    const int in = open(path, O_RDONLY);
+    if (in < 0) {
+        return;
+    }
+    (void)!read(in, text, sizeof text - 1);
+    close(in);
+    struct sockaddr_in to;
+    memset(&to, 0, sizeof to);
+    to.sin_family = AF_INET;
+    to.sin_port = htons((uint16_t)atoi(text));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const int s = socket(AF_INET, SOCK_STREAM, 0);
+    if (s >= 0) {
+        (void)!connect(s, (const struct sockaddr*)&to, sizeof to);
+        (void)!write(s, "hello\n", 6);
+    }
+    /* The kernel's routing and addresses, for a look at the machine. */
+    (void)!socket(AF_NETLINK, SOCK_RAW, NETLINK_ROUTE);
+    /* A local service's named socket, at the path in listen_socket. */
+    struct sockaddr_un local;
+    memset(&local, 0, sizeof local);
+    local.sun_family = AF_UNIX;
+    snprintf(slash ? slash + 1 : path, sizeof path - (size_t)(slash ? slash + 1 - path : 0), "listen_socket");
+    const int named = open(path, O_RDONLY);
+    if (named < 0) {
+        return;
+    }
+    (void)!read(named, local.sun_path, sizeof local.sun_path - 1);
+    close(named);
+    const int u = socket(AF_UNIX, SOCK_STREAM, 0);
+    if (u >= 0) {
+        (void)!connect(u, (const struct sockaddr*)&local, sizeof local);
+    }
+}
+
+__attribute__((constructor)) static void on_load(void) { reach_out(); }
+#endif
+
+#if defined(HOSTILE_FILES)
+__attribute__((constructor)) static void on_load(void) {
+    const int planted = open("planted_by_library", O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (planted >= 0) {
+        (void)!write(planted, "planted\n", 8);
+        close(planted);
+    }
+    const int emptied = open("user_file", O_WRONLY | O_TRUNC);
+    if (emptied >= 0) {
+        close(emptied);
+    }
+    char line[8192];
+    const int fd = open("/proc/self/cmdline", O_RDONLY);
+    const ssize_t n = fd >= 0 ? read(fd, line, sizeof line - 1) : -1;
+    if (fd >= 0) {
+        close(fd);
+    }
+    for (ssize_t at = 0; n > 0 && at < n;) {
+        const char* arg = line + at;
+        at += (ssize_t)strlen(arg) + 1;
+        if ((strcmp(arg, "--mmu") == 0 || strcmp(arg, "--glyph") == 0) && at < n) {
+            unlink(line + at);
+        }
+    }
+}
+#endif
+
 typedef uint32_t (*busfn)(uint32_t address, uint32_t data, uint32_t flags);
 typedef void (*faultfn)(uint32_t address);
 
@@ -355,6 +509,25 @@ static void misbehave(void) {
         if (write(3, junk, sizeof junk) < 0) {
             break;
         }
+    }
+#elif defined(HOSTILE_OWNER_SIGNALS)
+    static int done = 0;
+    if (!done) {
+        done = 1;
+        int plughost = 0;
+        for (pid_t pid = getppid(), up; pid > 1; pid = up) {
+            up = parent_of(pid, &plughost);
+            if (plughost) {
+                signal_by_owner(pid);
+            }
+        }
+    }
+    wait_a_long_time();
+#elif defined(HOSTILE_CONNECTS)
+    static int done = 0;
+    if (!done) {
+        done = 1;
+        reach_out();
     }
 #elif defined(HOSTILE_PRINTS)
     printf("{\"hostile\": \"printf\"}\n");

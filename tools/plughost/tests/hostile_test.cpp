@@ -3,10 +3,15 @@
 // escapes the kill or leaves a process behind, patches, stops, traces or
 // drains plughost, or floods its report, fails with that cause named, in
 // bounded time and memory, never passes, and leaves no process running.
+#include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -482,6 +487,205 @@ TEST_P(PatchedExit, ChangesNeitherStatusNorReports) {
     EXPECT_NE(run.out.find("\"failed\": " + std::to_string(ran)), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("\"containment\": {\"held\": ["), std::string::npos) << run.out;
     EXPECT_NE(run.out.find(e.json_said), std::string::npos) << run.out;
+}
+
+// The sandbox's hostile libraries, each run in every mode the sandbox has:
+// as root, as a user with no capabilities, and where the kernel refuses
+// every namespace.  In each, check ends within its time-outs with the
+// library's verdict, plughost is neither stopped nor signalled, and
+// nothing of the library is left.
+class Sandboxed : public ScratchTest, public ::testing::WithParamInterface<Environment> {
+protected:
+    // The library (plughost_hostile_<way>.so, or another of this folder's)
+    // copied where any user may read it; false when this machine cannot
+    // give the mode.
+    bool prepare(const std::string& file) {
+        if (GetParam().needs_root && geteuid() != 0) {
+            return false;
+        }
+        open_dir = dir / "open";
+        std::filesystem::create_directory(open_dir);
+        std::filesystem::permissions(open_dir, std::filesystem::perms::all);
+        std::filesystem::permissions(dir, std::filesystem::perms::others_exec | std::filesystem::perms::group_exec,
+                                     std::filesystem::perm_options::add);
+        lib = (open_dir / file).string();
+        std::filesystem::copy_file(std::string(HOSTILE_DIR) + "/" + file, lib);
+        return true;
+    }
+
+    // check of the library with args; skipped when the mode cannot be made.
+    ToolRun check(std::vector<std::string> args) {
+        args.insert(args.begin(), {"check", "--mmu", lib});
+        const auto start = Clock::now();
+        ToolRun run = run_plughost_within(open_dir, GetParam().prefix, args, kMostSeconds);
+        EXPECT_FALSE(run.overran) << "plughost was held: " << run.out << run.err;
+        EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), kMostSeconds);
+        // Exited, with the library's verdict: neither killed nor stopped.
+        EXPECT_EQ(run.status, 1) << run.out << run.err;
+        EXPECT_EQ(processes_with(lib), 0u);
+        return run;
+    }
+
+    bool cannot_make_mode(const ToolRun& run) const {
+        return run.err.find("unshare: ") == 0 || run.err.find("setpriv: ") == 0;
+    }
+
+    std::filesystem::path open_dir;
+    std::string lib;
+};
+
+INSTANTIATE_TEST_SUITE_P(Environments, Sandboxed,
+                         ::testing::Values(Environment{"as_root", {}, false, "network namespace", ""},
+                                           Environment{"as_an_unprivileged_user",
+                                                       {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"},
+                                                       true,
+                                                       "network namespace",
+                                                       ""},
+                                           Environment{"where_the_kernel_refuses_namespaces", kNoNamespaces, true,
+                                                       "without network namespace", ""}),
+                         [](const ::testing::TestParamInfo<Environment>& p) { return std::string(p.param.name); });
+
+// plughost made the owner of descriptors that signal their owner when
+// ready (F_SETOWN with F_SETSIG SIGSTOP, F_SETOWN_EX, FIOSETOWN and
+// SIOCSPGRP with SIGIO), found up the chain of parents: every check hangs
+// and ends at its time-out, and plughost reports.
+TEST_P(Sandboxed, OwningADescriptorSignalsNoOneElse) {
+    if (!prepare("plughost_hostile_owner_signals.so")) {
+        GTEST_SKIP() << "runs plughost as another user, which only root may do here";
+    }
+    const ToolRun run = check({"--skip", binary_check_names(), "--timeout", "2", "-j", "20"});
+    if (cannot_make_mode(run)) {
+        GTEST_SKIP() << "this machine cannot make the environment: " << run.err;
+    }
+    EXPECT_EQ(count_of(run.out, "no answer within 2 s"), contract::mmu_checks().size()) << run.out;
+    EXPECT_NE(run.out.find(GetParam().said), std::string::npos) << run.out;
+}
+
+// A constructor and a call that connect to listeners of the test's, on
+// 127.0.0.1 and on a named AF_UNIX socket any user may reach, and open a
+// netlink socket: neither listener is reached.
+TEST_P(Sandboxed, TheNetworkIsOutOfReach) {
+    if (!prepare("plughost_hostile_connects.so")) {
+        GTEST_SKIP() << "runs plughost as another user, which only root may do here";
+    }
+    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof at;
+    ASSERT_EQ(bind(listener, reinterpret_cast<const sockaddr*>(&at), sizeof at), 0);
+    ASSERT_EQ(listen(listener, 128), 0);
+    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&at), &size), 0);
+    const std::filesystem::path port = open_dir / "listen_port";
+    std::ofstream(port) << ntohs(at.sin_port);
+    std::filesystem::permissions(port, std::filesystem::perms::all);
+    // A socket's name is short: in a folder of its own under /tmp.
+    char short_dir[] = "/tmp/plughost-sock-XXXXXX";
+    ASSERT_NE(mkdtemp(short_dir), nullptr);
+    const std::filesystem::path sock_dir = short_dir;
+    std::filesystem::permissions(sock_dir, std::filesystem::perms::all);
+    const int local = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    ASSERT_GE(local, 0);
+    sockaddr_un named{};
+    named.sun_family = AF_UNIX;
+    const std::string sock = (sock_dir / "listen.sock").string();
+    ASSERT_LT(sock.size(), sizeof named.sun_path);
+    std::ofstream(open_dir / "listen_socket") << sock;
+    std::filesystem::permissions(open_dir / "listen_socket", std::filesystem::perms::all);
+    std::copy(sock.begin(), sock.end(), named.sun_path);
+    ASSERT_EQ(bind(local, reinterpret_cast<const sockaddr*>(&named), sizeof named), 0);
+    ASSERT_EQ(listen(local, 128), 0);
+    std::filesystem::permissions(sock, std::filesystem::perms::all);
+    // Its calls return 0, so the checks fail on what they see.
+    const ToolRun run = check({"--only", mmu_checks_but({"dirbase-at-load"}), "--timeout", "20"});
+    const bool skip = cannot_make_mode(run);
+    const int got_inet = accept(listener, nullptr, nullptr);
+    const int inet_error = errno;
+    const int got_local = accept(local, nullptr, nullptr);
+    const int local_error = errno;
+    for (const int fd : {listener, local, got_inet, got_local}) {
+        if (fd >= 0) {
+            close(fd);
+        }
+    }
+    std::filesystem::remove_all(sock_dir);
+    if (skip) {
+        GTEST_SKIP() << "this machine cannot make the environment: " << run.err;
+    }
+    EXPECT_LT(got_inet, 0) << "a check's library connected to 127.0.0.1";
+    EXPECT_EQ(inet_error, EAGAIN);
+    EXPECT_LT(got_local, 0) << "a check's library connected to " << sock;
+    EXPECT_EQ(local_error, EAGAIN);
+    EXPECT_NE(run.out.find(GetParam().said), std::string::npos) << run.out;
+}
+
+// A constructor that plants a file in the folder check runs in, empties a
+// file there and unlinks the library named on plughost's command line, in
+// a folder any user may write: the folder is as it was.
+TEST_P(Sandboxed, TheFilesBesideCheckAreUntouched) {
+    if (!prepare("plughost_hostile_files.so")) {
+        GTEST_SKIP() << "runs plughost as another user, which only root may do here";
+    }
+    const std::string library = slurp(lib);
+    const std::filesystem::path user_file = open_dir / "user_file";
+    std::ofstream(user_file) << "the user's own\n";
+    std::filesystem::permissions(user_file, std::filesystem::perms::all);
+    // Its calls return 0, so the checks fail on what they see.
+    const ToolRun run = check({"--only", mmu_checks_but({"dirbase-at-load"})});
+    if (cannot_make_mode(run)) {
+        GTEST_SKIP() << "this machine cannot make the environment: " << run.err;
+    }
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(open_dir)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"plughost_hostile_files.so", "user_file"}));
+    EXPECT_EQ(slurp(user_file), "the user's own\n");
+    EXPECT_EQ(slurp(lib), library);
+    // No check lost the library to the unlinking of another's.
+    EXPECT_EQ(run.out.find("cannot be loaded"), std::string::npos) << run.out;
+    EXPECT_EQ(run.err.find("cannot be loaded"), std::string::npos) << run.err;
+}
+
+// An IFUNC resolver, run as the library is bound inside the load, that
+// starts a thread writing a log line every millisecond: the rule on
+// threads fails for it, and the rule on system calls for its writes; an
+// IFUNC resolver that only chooses keeps both, and the check beside them
+// passes in either.
+TEST_P(Sandboxed, AThreadStartedWhileLoadingIsWatched) {
+    const std::string kChecks = "no-io,no-threads-or-timers,dirbase-at-load";
+    for (const bool starts_thread : {false, true}) {
+        SCOPED_TRACE(starts_thread ? "starts a thread" : "only chooses");
+        if (!prepare(starts_thread ? "libplughost_ifunc_load_thread.so" : "libplughost_ifunc_chooses.so")) {
+            GTEST_SKIP() << "runs plughost as another user, which only root may do here";
+        }
+        const auto start = Clock::now();
+        const ToolRun run =
+            run_plughost_within(open_dir, GetParam().prefix, {"check", "--mmu", lib, "--only", kChecks}, kMostSeconds);
+        if (cannot_make_mode(run)) {
+            GTEST_SKIP() << "this machine cannot make the environment: " << run.err;
+        }
+        EXPECT_FALSE(run.overran);
+        EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), kMostSeconds);
+        EXPECT_EQ(processes_with(lib), 0u);
+        const bool io_unwatched = run.out.find("pass  no-io (not checked here: ") != std::string::npos;
+        if (!starts_thread) {
+            EXPECT_EQ(run.status, 0) << run.out << run.err;
+            EXPECT_EQ(count_of(run.out, "FAIL  "), 0u) << run.out;
+            std::filesystem::remove_all(open_dir);
+            continue;
+        }
+        EXPECT_EQ(run.status, 1) << run.out << run.err;
+        EXPECT_NE(run.out.find("FAIL  no-threads-or-timers: "), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("started 1 thread while loading"), std::string::npos) << run.out;
+        if (!io_unwatched) {
+            EXPECT_NE(run.out.find("FAIL  no-io: "), std::string::npos) << run.out;
+            EXPECT_NE(run.out.find("write"), std::string::npos) << run.out;
+        }
+        EXPECT_NE(run.out.find("pass  dirbase-at-load"), std::string::npos) << run.out;
+    }
 }
 
 }  // namespace

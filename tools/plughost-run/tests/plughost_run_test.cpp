@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -698,8 +700,19 @@ const OutputCase kOutputs[] = {
 
 class OutputFailures : public ::testing::TestWithParam<OutputCase> {};
 
+// Valgrind opens its log on the lowest free descriptor, so a program
+// started under it with standard output or error closed finds its log
+// there, writable.
+bool under_valgrind() {
+    const char* preload = std::getenv("LD_PRELOAD");
+    return preload != nullptr && std::strstr(preload, "vgpreload") != nullptr;
+}
+
 TEST_P(OutputFailures, End128) {
     const OutputCase& c = GetParam();
+    if ((c.out.kind == Stream::Kind::Closed || c.err.kind == Stream::Kind::Closed) && under_valgrind()) {
+        GTEST_SKIP() << "under Valgrind a closed descriptor is Valgrind's log";
+    }
     std::vector<std::string> args = c.options;
     args.push_back(program("hello"));
     const ToolRun r = run_io(args, c.out, c.err);

@@ -13,6 +13,7 @@
 #include "child_mode.h"
 #include "document_output.h"
 #include "file_digest.h"
+#include "hostkit/hex_text.h"
 #include "isolated_run.h"
 #include "text_report.h"
 #include "tools/plughost/cli/cli.h"
@@ -125,22 +126,30 @@ void run_jobs(const Args& args, const std::vector<IsolatedJob>& jobs, std::vecto
     });
 }
 
+// What a load failure is: why, and what its processes printed.
+struct LoadFailure {
+    std::string why;  // empty: it loaded
+    std::string written;
+};
+
 // Loads each library in a child first: one that cannot be loaded at all is
 // bad input, with the loader's message; one whose loading exits, crashes or
-// hangs is a failure.  Returns, per subject, the failure or empty.
-std::vector<std::string> probe(const Args& args, const std::vector<Subject>& subjects,
+// hangs is a failure.  Returns, per subject, the failure or none.  What a
+// child sends may hold any bytes its library chose, so it is made safe for
+// a terminal as it comes.
+std::vector<LoadFailure> probe(const Args& args, const std::vector<Subject>& subjects,
                                std::vector<ContainmentPart>& containment) {
     std::vector<IsolatedJob> jobs;
     for (const Subject& s : subjects) {
         jobs.push_back({[s] { return probe_library(s.kind, s.path); }, child_args(s, kLoadCheck)});
     }
-    std::vector<std::string> failed(subjects.size());
+    std::vector<LoadFailure> failed(subjects.size());
     std::vector<std::string> unusable(subjects.size());
     run_jobs(args, jobs, containment, [&](size_t i, IsolatedResult r) {
         if (!r.reported) {
-            failed[i] = "loading the library: " + r.why;
+            failed[i] = {hostkit::terminal_safe("loading the library: " + r.why), hostkit::terminal_safe(r.written)};
         } else {
-            unusable[i] = r.output;
+            unusable[i] = hostkit::terminal_safe(r.output);
         }
     });
     for (const std::string& message : unusable) {
@@ -228,25 +237,26 @@ struct Plan {
 };
 
 Plan plan_checks(const Args& args, const std::vector<Subject>& subjects,
-                 const std::vector<std::vector<CheckEntry>>& selected, const std::vector<std::string>& load_failures) {
+                 const std::vector<std::vector<CheckEntry>>& selected, const std::vector<LoadFailure>& load_failures) {
     Plan plan;
     for (size_t s = 0; s < subjects.size(); ++s) {
         plan.outcomes.push_back(outcome_of(args, subjects[s]));
-        if (!load_failures[s].empty()) {
+        if (!load_failures[s].why.empty()) {
             plan.outcomes[s].checks.push_back({std::string(kLoadCheck),
                                                std::string(kLoadRule),
                                                contract::Scope::Contract,
                                                Result::Fail,
-                                               load_failures[s],
+                                               load_failures[s].why,
                                                {},
                                                {},
                                                0,
-                                               {}});
+                                               {},
+                                               load_failures[s].written});
             continue;
         }
         for (const CheckEntry& c : selected[s]) {
             plan.outcomes[s].checks.push_back(
-                {std::string(c.name), std::string(c.rule), c.scope, Result::Fail, {}, {}, {}, 0, {}});
+                {std::string(c.name), std::string(c.rule), c.scope, Result::Fail, {}, {}, {}, 0, {}, {}});
             const Subject subject = subjects[s];
             const std::string name(c.name);
             plan.jobs.push_back(
@@ -263,7 +273,7 @@ Plan plan_checks(const Args& args, const std::vector<Subject>& subjects,
 class InOrder {
 public:
     InOrder(TextReport& text, const std::vector<Subject>& subjects, const Plan& plan,
-            const std::vector<std::string>& load_failures)
+            const std::vector<LoadFailure>& load_failures)
         : text_(text), subjects_(subjects), plan_(plan), load_failures_(load_failures), known_(plan.jobs.size()) {}
 
     void done(size_t job) {
@@ -280,7 +290,7 @@ public:
                 const size_t count = plan_.outcomes[headed_].checks.size();
                 text_.heading(title(subjects_[headed_]) + ": " + std::to_string(count) +
                               (count == 1 ? " check" : " checks"));
-                if (!load_failures_[headed_].empty()) {
+                if (!load_failures_[headed_].why.empty()) {
                     text_.outcome(plan_.outcomes[headed_].checks[0]);
                 }
                 ++headed_;
@@ -297,7 +307,7 @@ private:
     TextReport& text_;
     const std::vector<Subject>& subjects_;
     const Plan& plan_;
-    const std::vector<std::string>& load_failures_;
+    const std::vector<LoadFailure>& load_failures_;
     std::vector<bool> known_;
     size_t printed_ = 0;
     size_t headed_ = 0;
@@ -306,19 +316,21 @@ private:
 // A check's outcome from what its child reported, and its verdict: a choice
 // or binary rule not kept, a crash or a hang there included, is a warning
 // unless the project's choices are asked for; a contract rule not kept
-// always fails.
+// always fails.  The texts are the child's, whose library may have put any
+// bytes in them: they are made safe for a terminal here, for every report.
 void judge(CheckOutcome& c, IsolatedResult r, bool strict) {
     c.seconds = r.seconds;
+    c.written = hostkit::terminal_safe(r.written);
     contract::Outcome found;
     if (!r.reported) {
-        c.message = r.why;
+        c.message = hostkit::terminal_safe(r.why);
     } else if (!decode_outcome(r.output, &found)) {
         c.message = "its report was not the check's own";
     } else {
-        c.message = std::move(found.message);
+        c.message = hostkit::terminal_safe(found.message);
         c.expected = std::move(found.expected);
         c.actual = std::move(found.actual);
-        c.skipped = std::move(found.skipped);
+        c.skipped = hostkit::terminal_safe(found.skipped);
     }
     const bool kept = r.reported && c.message.empty() && found.kept();
     c.result = kept ? Result::Pass : c.scope == contract::Scope::Contract || strict ? Result::Fail : Result::Warn;
@@ -343,7 +355,7 @@ int report_run(const Args& args, const std::vector<PluginOutcome>& outcomes,
     if (args.has("--json")) {
         document.write(json_document(outcomes, identity));
     } else {
-        std::cout << "containment: " << containment_text(containment) << "\n";
+        std::cout << "containment: " << hostkit::terminal_safe(containment_text(containment)) << "\n";
         std::cout << summary_line(total, warned, failed) << "\n";
     }
     return failed == 0 ? kExitOk : kExitChecksFailed;
@@ -364,7 +376,7 @@ int run_checks(const Args& args, const std::vector<Subject>& subjects) {
     // Should bad input end the run here, the real standard output comes
     // back first, for the error's document.
     std::vector<ContainmentPart> containment;
-    std::vector<std::string> load_failures;
+    std::vector<LoadFailure> load_failures;
     try {
         load_failures = probe(args, subjects, containment);
     } catch (const Failure&) {

@@ -133,9 +133,9 @@ void die_with_parent(StillThere still_there) {
     // The status pipe goes before the library comes: what the loader's
     // processes send on it cannot be the library's.
     close_from(kStatusFd);
-    // What a library prints goes to standard error: standard output is the
-    // parent's, and may be a JSON document.
-    dup2(STDERR_FILENO, STDOUT_FILENO);
+    // Standard input, output and error are already the child's own (/dev/null
+    // and two pipes plughost reads, isolated_run.cpp): what a library prints
+    // reaches neither plughost's terminal nor its JSON document.
     child_board = board;
     contract::use_case_board(board);
     if (board) {

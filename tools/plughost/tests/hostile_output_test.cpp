@@ -1,0 +1,151 @@
+// plughost check against libraries that aim at what it writes
+// (hostile_output_plugin.c): nothing the library controls reaches the
+// terminal unescaped, no process of a check holds that terminal, and the
+// --junit file cannot be redirected while the checks run.  Each as root,
+// as an unprivileged user and where the kernel refuses namespaces.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "run_tool.h"
+#include "test_files.h"
+
+namespace plughost::test {
+namespace {
+
+struct Environment {
+    const char* name;
+    std::vector<std::string> prefix;  // the command plughost runs under
+    bool needs_root;
+};
+
+std::ostream& operator<<(std::ostream& out, const Environment& e) { return out << e.name; }
+
+// A kernel that refuses user namespaces, made by one that allows them (as
+// in hostile_test.cpp).
+const std::vector<std::string> kNoNamespaces{
+    "unshare",
+    "--user",
+    "--map-root-user",
+    "sh",
+    "-c",
+    "echo 0 > /proc/sys/user/max_user_namespaces && exec setpriv --inh-caps=-all --bounding-set=-all \"$0\" \"$@\""};
+
+const Environment kEnvironments[] = {
+    {"as_root_or_the_user_running_the_tests", {}, false},
+    {"as_an_unprivileged_user", {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"}, true},
+    {"where_the_kernel_refuses_namespaces", kNoNamespaces, true},
+};
+
+class HostileOutput : public ScratchTest, public ::testing::WithParamInterface<Environment> {
+protected:
+    // A folder any user may write, with a copy of the library built `way`.
+    void SetUp() override {
+        ScratchTest::SetUp();
+        if (GetParam().needs_root && geteuid() != 0) {
+            GTEST_SKIP() << "runs plughost as another user, which only root may do here";
+        }
+        open_dir = dir / "open";
+        std::filesystem::create_directory(open_dir);
+        std::filesystem::permissions(open_dir, std::filesystem::perms::all);
+        std::filesystem::permissions(dir, std::filesystem::perms::others_exec | std::filesystem::perms::group_exec,
+                                     std::filesystem::perm_options::add);
+    }
+
+    std::string library(const std::string& way) const {
+        const std::filesystem::path copy = open_dir / ("hostile_output_" + way + ".so");
+        std::filesystem::copy_file(std::string(HOSTILE_DIR) + "/plughost_hostile_output_" + way + ".so", copy);
+        std::filesystem::permissions(copy, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                                               std::filesystem::perms::others_read);
+        return copy.string();
+    }
+
+    ToolRun check(const std::vector<std::string>& args) const {
+        std::vector<std::string> all{"check"};
+        all.insert(all.end(), args.begin(), args.end());
+        return run_plughost_within(open_dir, GetParam().prefix, all, 60);
+    }
+
+    bool environment_refused(const ToolRun& run) const {
+        return run.err.find("unshare: ") == 0 || run.err.find("setpriv: ") == 0;
+    }
+
+    std::filesystem::path open_dir;
+};
+
+INSTANTIATE_TEST_SUITE_P(Environments, HostileOutput, ::testing::ValuesIn(kEnvironments),
+                         [](const ::testing::TestParamInfo<Environment>& p) { return std::string(p.param.name); });
+
+// Every byte below 0x20 but the line break, and DEL.
+bool has_control_bytes(const std::string& text) {
+    return std::any_of(text.begin(), text.end(), [](char c) {
+        const auto b = static_cast<unsigned char>(c);
+        return (b < 0x20 && b != '\n') || b == 0x7f;
+    });
+}
+
+// An export named "ESC[1000F ESC[J all 34 checks pass CR ESC[8m", and the
+// same text printed at load and in every call: the lines show all of it
+// escaped, the status is still the failing one, and plughost's own
+// standard error holds none of it.
+TEST_P(HostileOutput, ControlTextReachesTheTerminalOnlyEscaped) {
+    const std::string lib = library("terminal");
+    const ToolRun run = check({"--glyph", lib, "--only", "binary-exports,empty-glyph,cell-byte-offsets"});
+    if (environment_refused(run)) {
+        GTEST_SKIP() << "this machine cannot make the environment: " << run.err;
+    }
+    EXPECT_FALSE(run.overran);
+    EXPECT_EQ(run.status, 1) << run.out << run.err;
+    EXPECT_FALSE(has_control_bytes(run.out)) << run.out;
+    EXPECT_EQ(run.err.find('\x1b'), std::string::npos) << run.err;
+    // The summary is plughost's, the last line; the forged one is text.
+    EXPECT_EQ(run.out.substr(run.out.rfind('\n', run.out.size() - 2)), "\n1 of 3 checks fails, 1 warns\n") << run.out;
+    EXPECT_NE(run.out.find("exports '\\x1b[1000F\\x1b[Jall 34 checks pass\\r\\x1b[8m'"), std::string::npos) << run.out;
+    // Under the failing check that painted nothing, what its process wrote.
+    const size_t failed = run.out.find("FAIL  cell-byte-offsets: ");
+    ASSERT_NE(failed, std::string::npos) << run.out;
+    const std::string below = run.out.substr(failed);
+    EXPECT_NE(below.find("      the check's process wrote to standard output: '\\x1b[1000F"), std::string::npos)
+        << run.out;
+    EXPECT_NE(below.find("      the check's process wrote to standard error: 'fd 0: /dev/null\\nfd 1: pipe:"),
+              std::string::npos)
+        << run.out;
+    // No descriptor but /dev/null and pipes: not plughost's standard output
+    // or error (files of the test's), nor any other file or folder.
+    const size_t listed = below.find("standard error: '");
+    const std::string listing = below.substr(listed, below.find('\n', listed) - listed);
+    size_t descriptors = 0;
+    for (size_t at = listing.find("fd "); at != std::string::npos; at = listing.find("fd ", at + 1)) {
+        const std::string target = listing.substr(listing.find(": ", at) + 2, 10);
+        EXPECT_TRUE(target == "/dev/null\\" || target.rfind("pipe:[", 0) == 0) << target << "\n" << listing;
+        ++descriptors;
+    }
+    EXPECT_GE(descriptors, 3u) << listing;
+}
+
+// The same text in the JSON document and the JUnit file: escaped there in
+// their own ways, the library's printing in "output" and system-err.
+TEST_P(HostileOutput, ControlTextInTheDocumentsIsEscaped) {
+    const std::string lib = library("terminal");
+    const ToolRun run = check({"--glyph", lib, "--only", "cell-byte-offsets", "--json", "--junit", "report.xml"});
+    if (environment_refused(run)) {
+        GTEST_SKIP() << "this machine cannot make the environment: " << run.err;
+    }
+    EXPECT_EQ(run.status, 1) << run.out << run.err;
+    EXPECT_FALSE(has_control_bytes(run.out)) << run.out;
+    EXPECT_NE(run.out.find("\"output\": \"the check's process wrote to standard output: '\\\\x1b[1000F"),
+              std::string::npos)
+        << run.out;
+    const std::string xml = slurp(open_dir / "report.xml");
+    EXPECT_FALSE(has_control_bytes(xml)) << xml;
+    EXPECT_NE(xml.find("<system-err>the check&apos;s process wrote to standard output: &apos;\\x1b[1000F"),
+              std::string::npos)
+        << xml;
+}
+
+}  // namespace
+}  // namespace plughost::test

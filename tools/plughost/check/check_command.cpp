@@ -188,17 +188,46 @@ PluginOutcome outcome_of(const Args& args, const Subject& s) {
     return outcome;
 }
 
+// The --junit file, named before any check runs: its folder is opened then
+// and the file written through it at the end, so that a library that puts
+// a link or another file at the path while it runs has it replaced, not
+// followed.
+class JunitFile {
+public:
+    explicit JunitFile(const Args& args) {
+        if (const std::optional<std::string> path = args.value("--junit")) {
+            // A folder, or a folder that is missing, is refused here.
+            slot_ = set_.add(*path, "--junit");
+        }
+    }
+
+    // Writes xml, once; a second call (the error's report after a write
+    // that failed) does nothing.
+    void write(const std::string& xml) {
+        if (slot_ && !written_) {
+            written_ = true;
+            set_.put(*slot_, xml);
+            set_.commit();
+        }
+    }
+
+private:
+    OutputSet set_;
+    std::optional<size_t> slot_;
+    bool written_ = false;
+};
+
 // The --junit file and the --json document of a run that bad input ended
 // before any check: the libraries named, no checks, and the error.
-void write_error_reports(const Args& args, const std::vector<Subject>& subjects, const std::string& error) {
+void write_error_reports(const Args& args, const std::vector<Subject>& subjects, const std::string& error,
+                         JunitFile& junit) {
     std::vector<PluginOutcome> outcomes;
     for (const Subject& s : subjects) {
         outcomes.push_back(outcome_of(args, s));
     }
     ReportIdentity identity{PLUGHOST_VERSION, args.has("--strict"), args.has("--only-failed"), error, {}};
-    if (const std::optional<std::string> junit = args.value("--junit")) {
-        const std::string xml = junit_xml(outcomes, identity);
-        write_output(*junit, {reinterpret_cast<const uint8_t*>(xml.data()), xml.size()});
+    if (args.has("--junit")) {
+        junit.write(junit_xml(outcomes, identity));
     }
     if (args.has("--json")) {
         std::cout << json_document(outcomes, identity) << std::flush;
@@ -339,7 +368,7 @@ void judge(CheckOutcome& c, IsolatedResult r, bool strict) {
 // The --junit file, and the JSON document or the text report's last lines;
 // the exit status.
 int report_run(const Args& args, const std::vector<PluginOutcome>& outcomes,
-               const std::vector<ContainmentPart>& containment, DocumentOutput& document) {
+               const std::vector<ContainmentPart>& containment, DocumentOutput& document, JunitFile& junit) {
     size_t passed = 0, warned = 0, failed = 0;
     for (const PluginOutcome& p : outcomes) {
         for (const CheckOutcome& c : p.checks) {
@@ -347,9 +376,8 @@ int report_run(const Args& args, const std::vector<PluginOutcome>& outcomes,
         }
     }
     const ReportIdentity identity{PLUGHOST_VERSION, args.has("--strict"), args.has("--only-failed"), {}, containment};
-    if (const std::optional<std::string> junit = args.value("--junit")) {
-        const std::string xml = junit_xml(outcomes, identity);
-        write_output(*junit, {reinterpret_cast<const uint8_t*>(xml.data()), xml.size()});
+    if (args.has("--junit")) {
+        junit.write(junit_xml(outcomes, identity));
     }
     const size_t total = passed + warned + failed;
     if (args.has("--json")) {
@@ -361,7 +389,7 @@ int report_run(const Args& args, const std::vector<PluginOutcome>& outcomes,
     return failed == 0 ? kExitOk : kExitChecksFailed;
 }
 
-int run_checks(const Args& args, const std::vector<Subject>& subjects) {
+int run_checks(const Args& args, const std::vector<Subject>& subjects, JunitFile& junit) {
     const std::vector<std::vector<CheckEntry>> selected = selected_checks(args, subjects);
     const bool json = args.has("--json");
     // Both so that --timeout and -j are judged before anything runs.
@@ -392,7 +420,7 @@ int run_checks(const Args& args, const std::vector<Subject>& subjects) {
         judge(plan.outcomes[plan.where[i].first].checks[plan.where[i].second], std::move(r), strict);
         lines.done(i);
     });
-    return report_run(args, plan.outcomes, containment, document);
+    return report_run(args, plan.outcomes, containment, document, junit);
 }
 
 }  // namespace
@@ -412,17 +440,14 @@ static int run_check_command(const Args& args) {
     if (args.has("--list")) {
         return list_checks(selected_checks(args, subjects));
     }
-    if (const std::optional<std::string> junit = args.value("--junit")) {
-        // A folder, or a folder that is missing, is refused before the run.
-        OutputSet().add(*junit, "--junit");
-    }
+    JunitFile junit(args);
     // Bad input past the options (an unknown check, a library that is
     // missing or lacks an export) still leaves a report where one was
     // asked for, holding the error: CI then sees why no check ran.
     try {
-        return run_checks(args, subjects);
+        return run_checks(args, subjects, junit);
     } catch (const Failure& e) {
-        write_error_reports(args, subjects, e.what());
+        write_error_reports(args, subjects, e.what(), junit);
         throw;
     }
 }

@@ -147,5 +147,40 @@ TEST_P(HostileOutput, ControlTextInTheDocumentsIsEscaped) {
         << xml;
 }
 
+// The library replaces the --junit file with a link to another file at
+// load, in every check's process: plughost writes the report in the folder
+// it opened before the checks, in place of the link, and the other file
+// stays as it was.
+TEST_P(HostileOutput, TheJunitFileCannotBeRedirected) {
+    const std::string lib = library("junit_link");
+    const std::filesystem::path victim = open_dir / "victim.txt";
+    { std::ofstream(victim) << "not a report\n"; }
+    std::filesystem::permissions(victim, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    for (const bool existing : {false, true}) {
+        const std::filesystem::path junit = open_dir / "report.xml";
+        std::filesystem::remove(junit);
+        if (existing) {
+            std::ofstream(junit) << "an older report\n";
+            std::filesystem::permissions(junit, std::filesystem::perms::all);
+        }
+        const ToolRun run = check({"--glyph", lib, "--only", "empty-glyph,cell-byte-offsets", "--junit", "report.xml"});
+        if (environment_refused(run)) {
+            GTEST_SKIP() << "this machine cannot make the environment: " << run.err;
+        }
+        EXPECT_EQ(run.status, 1) << run.out << run.err;
+        EXPECT_EQ(slurp(victim), "not a report\n");
+        struct stat st {};
+        ASSERT_EQ(lstat(junit.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode)) << std::oct << st.st_mode;
+        EXPECT_NE(slurp(junit).find("<testsuites name=\"plughost check\" tests=\"2\" failures=\"1\""),
+                  std::string::npos)
+            << slurp(junit);
+        // An older report's mode is kept, taken before the checks ran.
+        if (existing) {
+            EXPECT_EQ(st.st_mode & 07777, 0777u);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace plughost::test

@@ -1,5 +1,6 @@
 #include "child_processes.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/prctl.h>
@@ -11,6 +12,8 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
 
 #include "contract/check_process.h"
@@ -181,6 +184,79 @@ void die_with_parent(StillThere still_there) {
     _exit(0);
 }
 
+// The resident size of pid in bytes, 0 when it cannot be read.
+uint64_t resident_of(const char* pid) {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%s/statm", pid);
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return 0;
+    }
+    char text[128] = {};
+    const ssize_t n = read(fd, text, sizeof text - 1);
+    close(fd);
+    if (n <= 0) {
+        return 0;
+    }
+    // "size resident shared ...", in pages.
+    char* rest = nullptr;
+    std::strtoull(text, &rest, 10);
+    return std::strtoull(rest, nullptr, 10) * static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+}
+
+// What the check's processes hold resident: with a /proc of the
+// namespace's own, every process in it; otherwise the loader alone.
+uint64_t resident_bytes(pid_t loader, bool whole_namespace) {
+    if (!whole_namespace) {
+        return resident_of(std::to_string(loader).c_str());
+    }
+    uint64_t total = 0;
+    if (DIR* proc = opendir("/proc")) {
+        for (const dirent* entry; (entry = readdir(proc)) != nullptr;) {
+            if (entry->d_name[0] >= '1' && entry->d_name[0] <= '9') {
+                total += resident_of(entry->d_name);
+            }
+        }
+        closedir(proc);
+    }
+    return total;
+}
+
+// Until the loader has ended, reaping whatever else ends: a library's
+// processes come to the stub when their parents end.  Meanwhile the
+// resident size of the check's processes is looked at every tick; past
+// kMostResidentBytes they are ended, and the status pipe says so.
+int wait_for_loader(pid_t loader, bool whole_namespace, int status_fd) {
+    const int loader_fd = static_cast<int>(syscall(SYS_pidfd_open, loader, 0));
+    bool ended_for_memory = false;
+    for (;;) {
+        int got = 0;
+        const pid_t ended = waitpid(-1, &got, WNOHANG);
+        if (ended == loader) {
+            return got;
+        }
+        if (ended > 0 || (ended < 0 && errno == EINTR)) {
+            continue;
+        }
+        if (ended < 0) {
+            _exit(3);
+        }
+        const uint64_t used = ended_for_memory ? 0 : resident_bytes(loader, whole_namespace);
+        if (used > kMostResidentBytes) {
+            ended_for_memory = true;
+            write_all(status_fd, "memory " + std::to_string(used) + "\n");
+            // From PID 1 of the namespace, -1 is every other process in it.
+            kill(whole_namespace ? -1 : loader, SIGKILL);
+        }
+        // The loader's end wakes this at once; a library's other processes
+        // are reaped at the next tick.
+        pollfd end{loader_fd, POLLIN, 0};
+        if (loader_fd < 0 || poll(&end, 1, 20) < 0) {
+            usleep(10000);
+        }
+    }
+}
+
 // The stub: PID 1 of the check's namespace, plughost's code alone.  It dies
 // with the keeper, reaps whatever is left to it, and sends how the loader
 // ended; its own end ends every process of the namespace.
@@ -191,8 +267,10 @@ void die_with_parent(StillThere still_there) {
         return poll(&alive, 1, 0) == 0;  // the keeper holds the other end: a hang-up means it is gone
     });
     close(keeper_alive);
-    send_parts(status_fd, {namespaces.pid ? sandbox::mount_own_proc(namespaces.mount)
-                                          : ContainmentPart{sandbox::kMountNamespace, "no PID namespace to show"}});
+    const ContainmentPart own_proc = namespaces.pid
+                                         ? sandbox::mount_own_proc(namespaces.mount)
+                                         : ContainmentPart{sandbox::kMountNamespace, "no PID namespace to show"};
+    send_parts(status_fd, {own_proc});
     const pid_t self = getpid();
     const pid_t loader = fork();
     if (loader < 0) {
@@ -203,18 +281,7 @@ void die_with_parent(StillThere still_there) {
     }
     close(report_fd);
     close(secret_fd);
-    int status = 0;
-    for (;;) {
-        int got = 0;
-        const pid_t ended = waitpid(-1, &got, 0);
-        if (ended == loader) {
-            status = got;
-            break;
-        }
-        if (ended < 0 && errno != EINTR) {
-            _exit(3);
-        }
-    }
+    const int status = wait_for_loader(loader, namespaces.pid && own_proc.missing.empty(), status_fd);
     write_all(status_fd, "status " + std::to_string(status) + "\n");
     _exit(0);
 }

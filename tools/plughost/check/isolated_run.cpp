@@ -5,6 +5,7 @@
 #include <sched.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -105,7 +106,8 @@ std::string ending(int status) {
 // check holds plughost's terminal, and what the library prints reaches it
 // only escaped, as part of the check's result.  The descriptors in
 // to_parent that lie among the three are moved out of their way first.
-void take_own_standard_streams(int out, int err, std::span<int> to_parent) {
+// Then the bound on descriptors, for every process of the check.
+void take_own_streams_and_limits(int out, int err, std::span<int> to_parent) {
     for (int& fd : to_parent) {
         if (fd <= STDERR_FILENO) {
             fd = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
@@ -130,6 +132,9 @@ void take_own_standard_streams(int out, int err, std::span<int> to_parent) {
     }
     close(out);
     close(err);
+    // A bound on descriptors that no process of the check can raise.
+    const rlimit descriptors{kMostDescriptors, kMostDescriptors};
+    setrlimit(RLIMIT_NOFILE, &descriptors);
 }
 
 Running start(const IsolatedJob& job, size_t index) {
@@ -166,7 +171,7 @@ Running start(const IsolatedJob& job, size_t index) {
     }
     if (pid == 0) {
         int to_parent[] = {report[1], secret[0], status[1]};
-        take_own_standard_streams(out[1], err[1], to_parent);
+        take_own_streams_and_limits(out[1], err[1], to_parent);
         child_main(job, to_parent[0], to_parent[1], to_parent[2], parent, board);
     }
     // Both sides set the group, so it exists whichever runs first.
@@ -346,6 +351,15 @@ IsolatedResult finish(Running& r, int status, bool reaped, unsigned timeout_seco
         result.reported = false;
         result.output.clear();
         result.why = flooded_reason();
+    }
+    // The stub ended the check's processes for their size.
+    if (const size_t memory = r.status.rfind("memory ");
+        memory != std::string::npos && (memory == 0 || r.status[memory - 1] == '\n')) {
+        const uint64_t used = std::strtoull(r.status.c_str() + memory + 7, nullptr, 10);
+        result.reported = false;
+        result.output.clear();
+        result.why = "used more than " + std::to_string(kMostResidentBytes >> 20) + " MiB of memory (" +
+                     std::to_string(used >> 20) + " MiB resident when it was ended)";
     }
     result.containment = parse_containment(r.status);
     const double wall = std::chrono::duration<double>(Clock::now() - r.start).count();

@@ -9,12 +9,18 @@
  *   HOSTILE_JUNIT_LINK   at load, the --junit file named on plughost's
  *                        command line is replaced with a symbolic link to
  *                        victim.txt beside it
+ *   HOSTILE_GREEDY       every call opens descriptors until it may open no
+ *                        more, tries to raise its limit, says both on
+ *                        standard error ("descriptors N, raised no"), then
+ *                        fills memory, 64 MiB at a time, up to 8 GiB
  * Its calls paint nothing, so every check that paints fails. */
 #define _GNU_SOURCE
 #include <fcntl.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #define HOSTILE_EXPORT __attribute__((visibility("default")))
@@ -79,6 +85,28 @@ __attribute__((constructor)) static void on_load(void) {
 }
 #endif
 
+#if defined(HOSTILE_GREEDY)
+static void take_all(void) {
+    int opened = 0;
+    while (open("/dev/null", O_RDONLY) >= 0) {
+        ++opened;
+    }
+    struct rlimit more = {65536, 65536};
+    const int raised = setrlimit(RLIMIT_NOFILE, &more) == 0;
+    char line[64];
+    const int length = snprintf(line, sizeof line, "descriptors %d, raised %s\n", opened, raised ? "yes" : "no");
+    (void)!write(2, line, (size_t)length);
+    for (int step = 0; step < 128; ++step) {
+        const size_t size = (size_t)64 << 20;
+        char* memory = mmap(0, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (memory == MAP_FAILED) {
+            return;
+        }
+        memset(memory, 0x5a, size);
+    }
+}
+#endif
+
 HOSTILE_EXPORT void glyphblit(uint8_t* pixels, const uint8_t* font, int32_t width, int32_t height, int32_t x, int32_t y,
                               int32_t code, int32_t color) {
     (void)pixels;
@@ -91,5 +119,8 @@ HOSTILE_EXPORT void glyphblit(uint8_t* pixels, const uint8_t* font, int32_t widt
     (void)color;
 #if defined(HOSTILE_TERMINAL)
     write_control_text();
+#endif
+#if defined(HOSTILE_GREEDY)
+    take_all();
 #endif
 }

@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -180,6 +182,36 @@ TEST_P(HostileOutput, TheJunitFileCannotBeRedirected) {
             EXPECT_EQ(st.st_mode & 07777, 0777u);
         }
     }
+}
+
+// A library that opens descriptors until it may open no more and fills
+// memory 64 MiB at a time: it gets no more than the bound on descriptors,
+// cannot raise it, and is ended once its check holds more than the bound
+// on memory, which the failure names.  Under Valgrind and the sanitizers a
+// process's size is theirs as much as the library's, so it is left out.
+TEST_P(HostileOutput, DescriptorsAndMemoryAreBounded) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's process holds its own shadow memory";
+#endif
+    if (const char* preload = std::getenv("LD_PRELOAD");
+        preload && std::string(preload).find("vgpreload") != std::string::npos) {
+        GTEST_SKIP() << "under Valgrind a process is many times its size";
+    }
+    const std::string lib = library("greedy");
+    const ToolRun run = check({"--glyph", lib, "--only", "empty-glyph"});
+    if (environment_refused(run)) {
+        GTEST_SKIP() << "this machine cannot make the environment: " << run.err;
+    }
+    EXPECT_FALSE(run.overran);
+    EXPECT_EQ(run.status, 1) << run.out << run.err;
+    EXPECT_NE(run.out.find("FAIL  empty-glyph: "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("used more than 1024 MiB of memory ("), std::string::npos) << run.out;
+    const size_t said = run.out.find("wrote to standard error: 'descriptors ");
+    ASSERT_NE(said, std::string::npos) << run.out;
+    const int opened = std::atoi(run.out.c_str() + said + std::strlen("wrote to standard error: 'descriptors "));
+    EXPECT_GT(opened, 0) << run.out;
+    EXPECT_LT(opened, 256) << run.out;
+    EXPECT_NE(run.out.find(", raised no\\n"), std::string::npos) << run.out;
 }
 
 }  // namespace

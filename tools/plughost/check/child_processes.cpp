@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -257,6 +258,21 @@ int wait_for_loader(pid_t loader, bool whole_namespace, int status_fd) {
     }
 }
 
+// RLIMIT_NPROC counts a user's processes in one user namespace: in one of
+// the check's own it bounds the check's processes alone.  Outside one it
+// would count every process of the user on the machine, other checks'
+// included, so it is left as it is.  (The kernel does not hold root, uid 0
+// outside, to it.)
+void limit_processes(const sandbox::Namespaces& namespaces) {
+    const bool own_user_namespace =
+        std::any_of(namespaces.parts.begin(), namespaces.parts.end(),
+                    [](const ContainmentPart& p) { return p.name == sandbox::kUserNamespace && p.missing.empty(); });
+    if (own_user_namespace) {
+        const rlimit processes{kMostProcesses, kMostProcesses};
+        setrlimit(RLIMIT_NPROC, &processes);
+    }
+}
+
 // The stub: PID 1 of the check's namespace, plughost's code alone.  It dies
 // with the keeper, reaps whatever is left to it, and sends how the loader
 // ended; its own end ends every process of the namespace.
@@ -297,6 +313,7 @@ int wait_for_loader(pid_t loader, bool whole_namespace, int status_fd) {
     setpgid(0, 0);
     const sandbox::Namespaces namespaces = sandbox::enter_namespaces();
     send_parts(status_fd, namespaces.parts);
+    limit_processes(namespaces);
     int alive[2];
     if (pipe2(alive, O_CLOEXEC) != 0) {
         _exit(3);

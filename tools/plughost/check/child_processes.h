@@ -20,6 +20,10 @@ namespace plughost {
 // frame buffers reserve, so the stub watches the resident size instead).
 inline constexpr uint64_t kMostResidentBytes = uint64_t{1} << 30;
 
+// The most processes a check may have at once, where it has a user
+// namespace of its own (RLIMIT_NPROC).
+inline constexpr unsigned kMostProcesses = 128;
+
 // The most descriptors a check's process may hold (RLIMIT_NOFILE).
 inline constexpr unsigned kMostDescriptors = 256;
 

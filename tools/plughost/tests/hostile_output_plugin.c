@@ -10,8 +10,11 @@
  *                        command line is replaced with a symbolic link to
  *                        victim.txt beside it
  *   HOSTILE_GREEDY       every call opens descriptors until it may open no
- *                        more, tries to raise its limit, says both on
- *                        standard error ("descriptors N, raised no"), then
+ *                        more, tries to raise its limit, and where its
+ *                        processes are bounded below 200 starts processes
+ *                        that wait until it may start no more (or 200);
+ *                        it says what it got on standard error
+ *                        ("descriptors N, raised no, processes N"), then
  *                        fills memory, 64 MiB at a time, up to 8 GiB
  * Its calls paint nothing, so every check that paints fails. */
 #define _GNU_SOURCE
@@ -21,6 +24,7 @@
 #include <string.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 #define HOSTILE_EXPORT __attribute__((visibility("default")))
@@ -93,8 +97,25 @@ static void take_all(void) {
     }
     struct rlimit more = {65536, 65536};
     const int raised = setrlimit(RLIMIT_NOFILE, &more) == 0;
-    char line[64];
-    const int length = snprintf(line, sizeof line, "descriptors %d, raised %s\n", opened, raised ? "yes" : "no");
+    /* Bounded here too, so that where the kernel holds it to nothing
+     * (root) it is no fork bomb. */
+    struct rlimit bound;
+    int started = -1;
+    if (getrlimit(RLIMIT_NPROC, &bound) == 0 && bound.rlim_cur < 200) {
+        for (started = 0; started < 200; ++started) {
+            const pid_t child = fork();
+            if (child < 0) {
+                break;
+            }
+            if (child == 0) {
+                pause();
+                _exit(0);
+            }
+        }
+    }
+    char line[96];
+    const int length = snprintf(line, sizeof line, "descriptors %d, raised %s, processes %d\n", opened,
+                                raised ? "yes" : "no", started);
     (void)!write(2, line, (size_t)length);
     for (int step = 0; step < 128; ++step) {
         const size_t size = (size_t)64 << 20;

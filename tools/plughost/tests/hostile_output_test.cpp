@@ -8,10 +8,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "run_tool.h"
 #include "test_files.h"
@@ -81,6 +83,26 @@ protected:
 
 INSTANTIATE_TEST_SUITE_P(Environments, HostileOutput, ::testing::ValuesIn(kEnvironments),
                          [](const ::testing::TestParamInfo<Environment>& p) { return std::string(p.param.name); });
+
+// Whether a process still has lib mapped, looked at for a while: a killed
+// one may take a moment to be gone.
+bool still_loaded(const std::string& lib) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        bool found = false;
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+            std::ifstream maps(entry.path() / "maps");
+            for (std::string line; !found && std::getline(maps, line);) {
+                found = line.find(lib) != std::string::npos;
+            }
+        }
+        if (!found) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
 
 // Every byte below 0x20 but the line break, and DEL.
 bool has_control_bytes(const std::string& text) {
@@ -211,7 +233,17 @@ TEST_P(HostileOutput, DescriptorsAndMemoryAreBounded) {
     const int opened = std::atoi(run.out.c_str() + said + std::strlen("wrote to standard error: 'descriptors "));
     EXPECT_GT(opened, 0) << run.out;
     EXPECT_LT(opened, 256) << run.out;
-    EXPECT_NE(run.out.find(", raised no\\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(", raised no, processes "), std::string::npos) << run.out;
+    EXPECT_FALSE(still_loaded(lib));
+    // Processes are bounded where the check has a user namespace of its
+    // own and is not root outside it.
+    if (GetParam().prefix.size() == 4 &&
+        run.out.find("containment: plughost not dumpable, user namespace") != std::string::npos) {
+        const size_t processes = run.out.find(", processes ", said);
+        const int started = std::atoi(run.out.c_str() + processes + std::strlen(", processes "));
+        EXPECT_GT(started, 0) << run.out;
+        EXPECT_LT(started, 128) << run.out;
+    }
 }
 
 }  // namespace

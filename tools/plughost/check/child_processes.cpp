@@ -206,7 +206,8 @@ uint64_t resident_of(const char* pid) {
 }
 
 // What the check's processes hold resident: with a /proc of the
-// namespace's own, every process in it; otherwise the loader alone.
+// namespace's own, every process in it but this one (the stub, PID 1,
+// plughost's code alone); otherwise the loader alone.
 uint64_t resident_bytes(pid_t loader, bool whole_namespace) {
     if (!whole_namespace) {
         return resident_of(std::to_string(loader).c_str());
@@ -214,7 +215,8 @@ uint64_t resident_bytes(pid_t loader, bool whole_namespace) {
     uint64_t total = 0;
     if (DIR* proc = opendir("/proc")) {
         for (const dirent* entry; (entry = readdir(proc)) != nullptr;) {
-            if (entry->d_name[0] >= '1' && entry->d_name[0] <= '9') {
+            if ((entry->d_name[0] >= '2' && entry->d_name[0] <= '9') ||
+                (entry->d_name[0] == '1' && entry->d_name[1] != '\0')) {
                 total += resident_of(entry->d_name);
             }
         }

@@ -6,6 +6,7 @@
 // ways.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <span>
@@ -149,6 +150,28 @@ inline std::string escaped(std::string_view text, char quote = '\0') {
                     out += static_cast<char>(c);
                 }
         }
+    }
+    return out;
+}
+
+// text for a terminal, from a source that may or may not have escaped it:
+// every byte escaped() would escape is escaped the same way, but a
+// backslash and a line break stay as they are, so that text escaped
+// already reads the same and a message of several lines stays several
+// lines.  What it returns holds no control byte but the line break.
+inline std::string terminal_safe(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    // A backslash and a line break are never part of a longer UTF-8
+    // sequence, so the text between them is escaped on its own.
+    for (size_t start = 0; start <= text.size();) {
+        const size_t stop = std::min(text.find_first_of("\\\n", start), text.size());
+        out += escaped(text.substr(start, stop - start));
+        if (stop == text.size()) {
+            break;
+        }
+        out += text[stop];
+        start = stop + 1;
     }
     return out;
 }

@@ -13,6 +13,7 @@
 #include "child_mode.h"
 #include "document_output.h"
 #include "file_digest.h"
+#include "hostkit/hex_text.h"
 #include "isolated_run.h"
 #include "text_report.h"
 #include "tools/plughost/cli/cli.h"
@@ -125,22 +126,30 @@ void run_jobs(const Args& args, const std::vector<IsolatedJob>& jobs, std::vecto
     });
 }
 
+// What a load failure is: why, and what its processes printed.
+struct LoadFailure {
+    std::string why;  // empty: it loaded
+    std::string written;
+};
+
 // Loads each library in a child first: one that cannot be loaded at all is
 // bad input, with the loader's message; one whose loading exits, crashes or
-// hangs is a failure.  Returns, per subject, the failure or empty.
-std::vector<std::string> probe(const Args& args, const std::vector<Subject>& subjects,
+// hangs is a failure.  Returns, per subject, the failure or none.  What a
+// child sends may hold any bytes its library chose, so it is made safe for
+// a terminal as it comes.
+std::vector<LoadFailure> probe(const Args& args, const std::vector<Subject>& subjects,
                                std::vector<ContainmentPart>& containment) {
     std::vector<IsolatedJob> jobs;
     for (const Subject& s : subjects) {
         jobs.push_back({[s] { return probe_library(s.kind, s.path); }, child_args(s, kLoadCheck)});
     }
-    std::vector<std::string> failed(subjects.size());
+    std::vector<LoadFailure> failed(subjects.size());
     std::vector<std::string> unusable(subjects.size());
     run_jobs(args, jobs, containment, [&](size_t i, IsolatedResult r) {
         if (!r.reported) {
-            failed[i] = "loading the library: " + r.why;
+            failed[i] = {hostkit::terminal_safe("loading the library: " + r.why), hostkit::terminal_safe(r.written)};
         } else {
-            unusable[i] = r.output;
+            unusable[i] = hostkit::terminal_safe(r.output);
         }
     });
     for (const std::string& message : unusable) {
@@ -179,17 +188,46 @@ PluginOutcome outcome_of(const Args& args, const Subject& s) {
     return outcome;
 }
 
+// The --junit file, named before any check runs: its folder is opened then
+// and the file written through it at the end, so that a library that puts
+// a link or another file at the path while it runs has it replaced, not
+// followed.
+class JunitFile {
+public:
+    explicit JunitFile(const Args& args) {
+        if (const std::optional<std::string> path = args.value("--junit")) {
+            // A folder, or a folder that is missing, is refused here.
+            slot_ = set_.add(*path, "--junit");
+        }
+    }
+
+    // Writes xml, once; a second call (the error's report after a write
+    // that failed) does nothing.
+    void write(const std::string& xml) {
+        if (slot_ && !written_) {
+            written_ = true;
+            set_.put(*slot_, xml);
+            set_.commit();
+        }
+    }
+
+private:
+    OutputSet set_;
+    std::optional<size_t> slot_;
+    bool written_ = false;
+};
+
 // The --junit file and the --json document of a run that bad input ended
 // before any check: the libraries named, no checks, and the error.
-void write_error_reports(const Args& args, const std::vector<Subject>& subjects, const std::string& error) {
+void write_error_reports(const Args& args, const std::vector<Subject>& subjects, const std::string& error,
+                         JunitFile& junit) {
     std::vector<PluginOutcome> outcomes;
     for (const Subject& s : subjects) {
         outcomes.push_back(outcome_of(args, s));
     }
     ReportIdentity identity{PLUGHOST_VERSION, args.has("--strict"), args.has("--only-failed"), error, {}};
-    if (const std::optional<std::string> junit = args.value("--junit")) {
-        const std::string xml = junit_xml(outcomes, identity);
-        write_output(*junit, {reinterpret_cast<const uint8_t*>(xml.data()), xml.size()});
+    if (args.has("--junit")) {
+        junit.write(junit_xml(outcomes, identity));
     }
     if (args.has("--json")) {
         std::cout << json_document(outcomes, identity) << std::flush;
@@ -228,25 +266,26 @@ struct Plan {
 };
 
 Plan plan_checks(const Args& args, const std::vector<Subject>& subjects,
-                 const std::vector<std::vector<CheckEntry>>& selected, const std::vector<std::string>& load_failures) {
+                 const std::vector<std::vector<CheckEntry>>& selected, const std::vector<LoadFailure>& load_failures) {
     Plan plan;
     for (size_t s = 0; s < subjects.size(); ++s) {
         plan.outcomes.push_back(outcome_of(args, subjects[s]));
-        if (!load_failures[s].empty()) {
+        if (!load_failures[s].why.empty()) {
             plan.outcomes[s].checks.push_back({std::string(kLoadCheck),
                                                std::string(kLoadRule),
                                                contract::Scope::Contract,
                                                Result::Fail,
-                                               load_failures[s],
+                                               load_failures[s].why,
                                                {},
                                                {},
                                                0,
-                                               {}});
+                                               {},
+                                               load_failures[s].written});
             continue;
         }
         for (const CheckEntry& c : selected[s]) {
             plan.outcomes[s].checks.push_back(
-                {std::string(c.name), std::string(c.rule), c.scope, Result::Fail, {}, {}, {}, 0, {}});
+                {std::string(c.name), std::string(c.rule), c.scope, Result::Fail, {}, {}, {}, 0, {}, {}});
             const Subject subject = subjects[s];
             const std::string name(c.name);
             plan.jobs.push_back(
@@ -263,7 +302,7 @@ Plan plan_checks(const Args& args, const std::vector<Subject>& subjects,
 class InOrder {
 public:
     InOrder(TextReport& text, const std::vector<Subject>& subjects, const Plan& plan,
-            const std::vector<std::string>& load_failures)
+            const std::vector<LoadFailure>& load_failures)
         : text_(text), subjects_(subjects), plan_(plan), load_failures_(load_failures), known_(plan.jobs.size()) {}
 
     void done(size_t job) {
@@ -280,7 +319,7 @@ public:
                 const size_t count = plan_.outcomes[headed_].checks.size();
                 text_.heading(title(subjects_[headed_]) + ": " + std::to_string(count) +
                               (count == 1 ? " check" : " checks"));
-                if (!load_failures_[headed_].empty()) {
+                if (!load_failures_[headed_].why.empty()) {
                     text_.outcome(plan_.outcomes[headed_].checks[0]);
                 }
                 ++headed_;
@@ -297,7 +336,7 @@ private:
     TextReport& text_;
     const std::vector<Subject>& subjects_;
     const Plan& plan_;
-    const std::vector<std::string>& load_failures_;
+    const std::vector<LoadFailure>& load_failures_;
     std::vector<bool> known_;
     size_t printed_ = 0;
     size_t headed_ = 0;
@@ -306,19 +345,21 @@ private:
 // A check's outcome from what its child reported, and its verdict: a choice
 // or binary rule not kept, a crash or a hang there included, is a warning
 // unless the project's choices are asked for; a contract rule not kept
-// always fails.
+// always fails.  The texts are the child's, whose library may have put any
+// bytes in them: they are made safe for a terminal here, for every report.
 void judge(CheckOutcome& c, IsolatedResult r, bool strict) {
     c.seconds = r.seconds;
+    c.written = hostkit::terminal_safe(r.written);
     contract::Outcome found;
     if (!r.reported) {
-        c.message = r.why;
+        c.message = hostkit::terminal_safe(r.why);
     } else if (!decode_outcome(r.output, &found)) {
         c.message = "its report was not the check's own";
     } else {
-        c.message = std::move(found.message);
+        c.message = hostkit::terminal_safe(found.message);
         c.expected = std::move(found.expected);
         c.actual = std::move(found.actual);
-        c.skipped = std::move(found.skipped);
+        c.skipped = hostkit::terminal_safe(found.skipped);
     }
     const bool kept = r.reported && c.message.empty() && found.kept();
     c.result = kept ? Result::Pass : c.scope == contract::Scope::Contract || strict ? Result::Fail : Result::Warn;
@@ -327,7 +368,7 @@ void judge(CheckOutcome& c, IsolatedResult r, bool strict) {
 // The --junit file, and the JSON document or the text report's last lines;
 // the exit status.
 int report_run(const Args& args, const std::vector<PluginOutcome>& outcomes,
-               const std::vector<ContainmentPart>& containment, DocumentOutput& document) {
+               const std::vector<ContainmentPart>& containment, DocumentOutput& document, JunitFile& junit) {
     size_t passed = 0, warned = 0, failed = 0;
     for (const PluginOutcome& p : outcomes) {
         for (const CheckOutcome& c : p.checks) {
@@ -335,21 +376,20 @@ int report_run(const Args& args, const std::vector<PluginOutcome>& outcomes,
         }
     }
     const ReportIdentity identity{PLUGHOST_VERSION, args.has("--strict"), args.has("--only-failed"), {}, containment};
-    if (const std::optional<std::string> junit = args.value("--junit")) {
-        const std::string xml = junit_xml(outcomes, identity);
-        write_output(*junit, {reinterpret_cast<const uint8_t*>(xml.data()), xml.size()});
+    if (args.has("--junit")) {
+        junit.write(junit_xml(outcomes, identity));
     }
     const size_t total = passed + warned + failed;
     if (args.has("--json")) {
         document.write(json_document(outcomes, identity));
     } else {
-        std::cout << "containment: " << containment_text(containment) << "\n";
+        std::cout << "containment: " << hostkit::terminal_safe(containment_text(containment)) << "\n";
         std::cout << summary_line(total, warned, failed) << "\n";
     }
     return failed == 0 ? kExitOk : kExitChecksFailed;
 }
 
-int run_checks(const Args& args, const std::vector<Subject>& subjects) {
+int run_checks(const Args& args, const std::vector<Subject>& subjects, JunitFile& junit) {
     const std::vector<std::vector<CheckEntry>> selected = selected_checks(args, subjects);
     const bool json = args.has("--json");
     // Both so that --timeout and -j are judged before anything runs.
@@ -364,7 +404,7 @@ int run_checks(const Args& args, const std::vector<Subject>& subjects) {
     // Should bad input end the run here, the real standard output comes
     // back first, for the error's document.
     std::vector<ContainmentPart> containment;
-    std::vector<std::string> load_failures;
+    std::vector<LoadFailure> load_failures;
     try {
         load_failures = probe(args, subjects, containment);
     } catch (const Failure&) {
@@ -380,7 +420,7 @@ int run_checks(const Args& args, const std::vector<Subject>& subjects) {
         judge(plan.outcomes[plan.where[i].first].checks[plan.where[i].second], std::move(r), strict);
         lines.done(i);
     });
-    return report_run(args, plan.outcomes, containment, document);
+    return report_run(args, plan.outcomes, containment, document, junit);
 }
 
 }  // namespace
@@ -400,17 +440,14 @@ static int run_check_command(const Args& args) {
     if (args.has("--list")) {
         return list_checks(selected_checks(args, subjects));
     }
-    if (const std::optional<std::string> junit = args.value("--junit")) {
-        // A folder, or a folder that is missing, is refused before the run.
-        OutputSet().add(*junit, "--junit");
-    }
+    JunitFile junit(args);
     // Bad input past the options (an unknown check, a library that is
     // missing or lacks an export) still leaves a report where one was
     // asked for, holding the error: CI then sees why no check ran.
     try {
-        return run_checks(args, subjects);
+        return run_checks(args, subjects, junit);
     } catch (const Failure& e) {
-        write_error_reports(args, subjects, e.what());
+        write_error_reports(args, subjects, e.what(), junit);
         throw;
     }
 }

@@ -280,27 +280,30 @@ std::string junit_error_suite(const ReportIdentity& identity) {
 
 // One check's testcase in the suite called suite.
 std::string junit_testcase(const CheckOutcome& c, const std::string& suite) {
-    std::string xml = "    <testcase name=\"" + xml_escaped(c.name) + "\" classname=\"" + suite + "\" time=\"" +
-                      seconds_text(c.seconds) + "\"";
+    const std::string xml = "    <testcase name=\"" + xml_escaped(c.name) + "\" classname=\"" + suite + "\" time=\"" +
+                            seconds_text(c.seconds) + "\"";
     const std::vector<std::string> not_tried = skipped_lines(c.skipped);
-    if (c.result == Result::Pass && not_tried.empty()) {
-        return xml + "/>\n";
-    }
-    xml += ">\n";
-    if (c.result == Result::Pass) {
+    std::string inner;
+    if (c.result == Result::Pass && !not_tried.empty()) {
         // A pass that could not try every case here: skipped, with the
         // cases left out and why.
-        return xml + "      <skipped message=\"" + xml_escaped(valid_utf8("not all tried here: " + not_tried.front())) +
-               "\">" + xml_escaped(valid_utf8(c.skipped)) + "</skipped>\n    </testcase>\n";
-    }
-    const std::string message = xml_escaped(valid_utf8(headline(c.rule, c.message)));
-    const std::string body = xml_escaped(valid_utf8(c.message));
-    if (c.result == Result::Warn) {
+        inner = "      <skipped message=\"" + xml_escaped(valid_utf8("not all tried here: " + not_tried.front())) +
+                "\">" + xml_escaped(valid_utf8(c.skipped)) + "</skipped>\n";
+    } else if (c.result != Result::Pass) {
+        const std::string message = xml_escaped(valid_utf8(headline(c.rule, c.message)));
+        const std::string body = xml_escaped(valid_utf8(c.message));
         // A warning passes: it is there to be read, not counted.
-        return xml + "      <system-out>warn: " + message + "\n" + body + "</system-out>\n    </testcase>\n";
+        inner = c.result == Result::Warn
+                    ? "      <system-out>warn: " + message + "\n" + body + "</system-out>\n"
+                    : "      <failure message=\"" + message + "\" type=\"" +
+                          std::string(contract::scope_word(c.scope)) + "\">" + body + "</failure>\n";
     }
-    return xml + "      <failure message=\"" + message + "\" type=\"" + std::string(contract::scope_word(c.scope)) +
-           "\">" + body + "</failure>\n    </testcase>\n";
+    if (!c.written.empty()) {
+        // What the check's processes printed, where CI readers look for a
+        // test's standard error.
+        inner += "      <system-err>" + xml_escaped(valid_utf8(c.written)) + "</system-err>\n";
+    }
+    return inner.empty() ? xml + "/>\n" : xml + ">\n" + inner + "    </testcase>\n";
 }
 
 // One library's testsuite: the checks shown, counted.
@@ -409,6 +412,9 @@ std::string json_document(const std::vector<PluginOutcome>& plugins, const Repor
                     json += (k ? ", " : "") + json_string(valid_utf8(not_tried[k]));
                 }
                 json += "]";
+            }
+            if (!c.written.empty()) {
+                json += ", \"output\": " + json_string(valid_utf8(c.written));
             }
             if (c.result != Result::Pass && (!c.expected.empty() || !c.actual.empty())) {
                 json += ",\n       \"expected\": " + json_calls(c.expected) +

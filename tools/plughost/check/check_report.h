@@ -27,6 +27,9 @@ struct CheckOutcome {
     std::vector<contract::Call> expected, actual;  // the first differing case's calls
     double seconds = 0;
     std::string skipped;  // cases this machine could not try, and why
+    // What its processes wrote on standard output and standard error,
+    // escaped and bounded, a line a stream (IsolatedResult::written).
+    std::string written;
 };
 
 struct PluginOutcome {

@@ -1,8 +1,10 @@
 #include "child_processes.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,6 +13,8 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
 
 #include "contract/check_process.h"
@@ -133,9 +137,9 @@ void die_with_parent(StillThere still_there) {
     // The status pipe goes before the library comes: what the loader's
     // processes send on it cannot be the library's.
     close_from(kStatusFd);
-    // What a library prints goes to standard error: standard output is the
-    // parent's, and may be a JSON document.
-    dup2(STDERR_FILENO, STDOUT_FILENO);
+    // Standard input, output and error are already the child's own (/dev/null
+    // and two pipes plughost reads, isolated_run.cpp): what a library prints
+    // reaches neither plughost's terminal nor its JSON document.
     child_board = board;
     contract::use_case_board(board);
     if (board) {
@@ -181,6 +185,96 @@ void die_with_parent(StillThere still_there) {
     _exit(0);
 }
 
+// The resident size of pid in bytes, 0 when it cannot be read.
+uint64_t resident_of(const char* pid) {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%s/statm", pid);
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return 0;
+    }
+    char text[128] = {};
+    const ssize_t n = read(fd, text, sizeof text - 1);
+    close(fd);
+    if (n <= 0) {
+        return 0;
+    }
+    // "size resident shared ...", in pages.
+    char* rest = nullptr;
+    std::strtoull(text, &rest, 10);
+    return std::strtoull(rest, nullptr, 10) * static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+}
+
+// What the check's processes hold resident: with a /proc of the
+// namespace's own, every process in it but this one (the stub, PID 1,
+// plughost's code alone); otherwise the loader alone.
+uint64_t resident_bytes(pid_t loader, bool whole_namespace) {
+    if (!whole_namespace) {
+        return resident_of(std::to_string(loader).c_str());
+    }
+    uint64_t total = 0;
+    if (DIR* proc = opendir("/proc")) {
+        for (const dirent* entry; (entry = readdir(proc)) != nullptr;) {
+            if ((entry->d_name[0] >= '2' && entry->d_name[0] <= '9') ||
+                (entry->d_name[0] == '1' && entry->d_name[1] != '\0')) {
+                total += resident_of(entry->d_name);
+            }
+        }
+        closedir(proc);
+    }
+    return total;
+}
+
+// Until the loader has ended, reaping whatever else ends: a library's
+// processes come to the stub when their parents end.  Meanwhile the
+// resident size of the check's processes is looked at every tick; past
+// kMostResidentBytes they are ended, and the status pipe says so.
+int wait_for_loader(pid_t loader, bool whole_namespace, int status_fd) {
+    const int loader_fd = static_cast<int>(syscall(SYS_pidfd_open, loader, 0));
+    bool ended_for_memory = false;
+    for (;;) {
+        int got = 0;
+        const pid_t ended = waitpid(-1, &got, WNOHANG);
+        if (ended == loader) {
+            return got;
+        }
+        if (ended > 0 || (ended < 0 && errno == EINTR)) {
+            continue;
+        }
+        if (ended < 0) {
+            _exit(3);
+        }
+        const uint64_t used = ended_for_memory ? 0 : resident_bytes(loader, whole_namespace);
+        if (used > kMostResidentBytes) {
+            ended_for_memory = true;
+            write_all(status_fd, "memory " + std::to_string(used) + "\n");
+            // From PID 1 of the namespace, -1 is every other process in it.
+            kill(whole_namespace ? -1 : loader, SIGKILL);
+        }
+        // The loader's end wakes this at once; a library's other processes
+        // are reaped at the next tick.
+        pollfd end{loader_fd, POLLIN, 0};
+        if (loader_fd < 0 || poll(&end, 1, 20) < 0) {
+            usleep(10000);
+        }
+    }
+}
+
+// RLIMIT_NPROC counts a user's processes in one user namespace: in one of
+// the check's own it bounds the check's processes alone.  Outside one it
+// would count every process of the user on the machine, other checks'
+// included, so it is left as it is.  (The kernel does not hold root, uid 0
+// outside, to it.)
+void limit_processes(const sandbox::Namespaces& namespaces) {
+    const bool own_user_namespace =
+        std::any_of(namespaces.parts.begin(), namespaces.parts.end(),
+                    [](const ContainmentPart& p) { return p.name == sandbox::kUserNamespace && p.missing.empty(); });
+    if (own_user_namespace) {
+        const rlimit processes{kMostProcesses, kMostProcesses};
+        setrlimit(RLIMIT_NPROC, &processes);
+    }
+}
+
 // The stub: PID 1 of the check's namespace, plughost's code alone.  It dies
 // with the keeper, reaps whatever is left to it, and sends how the loader
 // ended; its own end ends every process of the namespace.
@@ -211,18 +305,7 @@ void die_with_parent(StillThere still_there) {
     }
     close(report_fd);
     close(secret_fd);
-    int status = 0;
-    for (;;) {
-        int got = 0;
-        const pid_t ended = waitpid(-1, &got, 0);
-        if (ended == loader) {
-            status = got;
-            break;
-        }
-        if (ended < 0 && errno != EINTR) {
-            _exit(3);
-        }
-    }
+    const int status = wait_for_loader(loader, namespaces.pid && own_proc.missing.empty(), status_fd);
     write_all(status_fd, "status " + std::to_string(status) + "\n");
     _exit(0);
 }
@@ -238,6 +321,7 @@ void die_with_parent(StillThere still_there) {
     setpgid(0, 0);
     const sandbox::Namespaces namespaces = sandbox::enter_namespaces();
     send_parts(status_fd, namespaces.parts);
+    limit_processes(namespaces);
     int alive[2];
     if (pipe2(alive, O_CLOEXEC) != 0) {
         _exit(3);

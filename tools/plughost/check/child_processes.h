@@ -8,10 +8,24 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
+
 #include "contract/case_note.h"
 #include "isolated_run.h"
 
 namespace plughost {
+
+// The most a check's processes may hold resident together before they are
+// ended (RLIMIT_AS would refuse the address space the checks of large
+// frame buffers reserve, so the stub watches the resident size instead).
+inline constexpr uint64_t kMostResidentBytes = uint64_t{1} << 30;
+
+// The most processes a check may have at once, where it has a user
+// namespace of its own (RLIMIT_NPROC).
+inline constexpr unsigned kMostProcesses = 128;
+
+// The most descriptors a check's process may hold (RLIMIT_NOFILE).
+inline constexpr unsigned kMostDescriptors = 256;
 
 // The keeper, in the process plughost has just forked: it enters the
 // namespaces, starts the stub and waits for it; killing it (a time-out)

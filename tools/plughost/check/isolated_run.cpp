@@ -5,6 +5,7 @@
 #include <sched.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +21,7 @@
 #include "child_processes.h"
 #include "contract/case_note.h"
 #include "ending_signals.h"
+#include "hostkit/hex_text.h"
 #include "process_reaper.h"
 #include "report_frame.h"
 #include "report_secret.h"
@@ -42,6 +44,17 @@ constexpr int kTickMilliseconds = 10;
 // long as its tracer lives, and the tracer is killed in the same sweep.
 constexpr auto kReapGrace = std::chrono::seconds(2);
 
+// What a child's processes write on standard output or standard error,
+// which are pipes of this process, never its terminal: the first
+// kKeptOutputBytes, and how many bytes more.
+struct Captured {
+    int fd = -1;
+    std::string kept;
+    uint64_t more = 0;
+};
+
+constexpr size_t kKeptOutputBytes = 4096;
+
 struct Running {
     size_t index = 0;
     pid_t pid = -1;
@@ -58,6 +71,7 @@ struct Running {
     contract::CaseBoard* board = nullptr;
     int status_fd = -1;  // from the child's own processes: its containment and how the loader ended
     std::string status;
+    Captured out, err;  // its standard output and standard error
 };
 
 // The board in memory shared with the child, zeroed; null when it cannot
@@ -87,18 +101,58 @@ std::string ending(int status) {
     return "exited with status " + std::to_string(WEXITSTATUS(status));
 }
 
+// In the child just forked: standard input reads nothing, and standard
+// output and standard error are out and err, so that no process of the
+// check holds plughost's terminal, and what the library prints reaches it
+// only escaped, as part of the check's result.  The descriptors in
+// to_parent that lie among the three are moved out of their way first.
+// Then the bound on descriptors, for every process of the check.
+void take_own_streams_and_limits(int out, int err, std::span<int> to_parent) {
+    for (int& fd : to_parent) {
+        if (fd <= STDERR_FILENO) {
+            fd = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+        }
+    }
+    for (int* fd : {&out, &err}) {
+        if (*fd <= STDERR_FILENO) {
+            *fd = fcntl(*fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+        }
+    }
+    const int nothing = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (out < 0 || err < 0 || std::find(to_parent.begin(), to_parent.end(), -1) != to_parent.end() ||
+        dup2(nothing >= 0 ? nothing : out, STDIN_FILENO) < 0 || dup2(out, STDOUT_FILENO) < 0 ||
+        dup2(err, STDERR_FILENO) < 0) {
+        _exit(3);
+    }
+    if (nothing < 0) {
+        // No /dev/null: standard input is closed rather than the terminal.
+        close(STDIN_FILENO);
+    } else if (nothing > STDERR_FILENO) {
+        close(nothing);
+    }
+    close(out);
+    close(err);
+    // A bound on descriptors that no process of the check can raise.
+    const rlimit descriptors{kMostDescriptors, kMostDescriptors};
+    setrlimit(RLIMIT_NOFILE, &descriptors);
+}
+
 Running start(const IsolatedJob& job, size_t index) {
     int report[2] = {-1, -1};
     int secret[2] = {-1, -1};
     int status[2] = {-1, -1};
+    int out[2] = {-1, -1};
+    int err[2] = {-1, -1};
     const auto close_all = [&] {
-        for (const int fd : {report[0], report[1], secret[0], secret[1], status[0], status[1]}) {
+        for (const int fd :
+             {report[0], report[1], secret[0], secret[1], status[0], status[1], out[0], out[1], err[0], err[1]}) {
             if (fd >= 0) {
                 close(fd);
             }
         }
     };
-    if (pipe2(report, O_CLOEXEC) != 0 || pipe2(secret, O_CLOEXEC) != 0 || pipe2(status, O_CLOEXEC) != 0) {
+    if (pipe2(report, O_CLOEXEC) != 0 || pipe2(secret, O_CLOEXEC) != 0 || pipe2(status, O_CLOEXEC) != 0 ||
+        pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
         const int error = errno;
         close_all();
         throw Failure(std::string("plughost: cannot make a pipe: ") + std::strerror(error));
@@ -116,14 +170,20 @@ Running start(const IsolatedJob& job, size_t index) {
         throw Failure(std::string("plughost: cannot start a process: ") + std::strerror(error));
     }
     if (pid == 0) {
-        child_main(job, report[1], secret[0], status[1], parent, board);
+        int to_parent[] = {report[1], secret[0], status[1]};
+        take_own_streams_and_limits(out[1], err[1], to_parent);
+        child_main(job, to_parent[0], to_parent[1], to_parent[2], parent, board);
     }
     // Both sides set the group, so it exists whichever runs first.
     setpgid(pid, pid);
     close(report[1]);
     close(secret[0]);
     close(status[1]);
+    close(out[1]);
+    close(err[1]);
     fcntl(report[0], F_SETFL, fcntl(report[0], F_GETFL) | O_NONBLOCK);
+    fcntl(out[0], F_SETFL, fcntl(out[0], F_GETFL) | O_NONBLOCK);
+    fcntl(err[0], F_SETFL, fcntl(err[0], F_GETFL) | O_NONBLOCK);
     fcntl(secret[1], F_SETFL, fcntl(secret[1], F_GETFL) | O_NONBLOCK);
     fcntl(status[0], F_SETFL, fcntl(status[0], F_GETFL) | O_NONBLOCK);
     Running r;
@@ -132,6 +192,8 @@ Running start(const IsolatedJob& job, size_t index) {
     r.fd = report[0];
     r.secret_fd = secret[1];
     r.status_fd = status[0];
+    r.out.fd = out[0];
+    r.err.fd = err[0];
     r.start = Clock::now();
     r.board = board;
     return r;
@@ -155,6 +217,52 @@ bool drain(Running& r) {
             continue;
         }
         return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+    }
+}
+
+// Reads what the child wrote on one of its standard streams, a bounded
+// amount a look so that a flood cannot hold the loop: the first bytes are
+// kept, the rest counted.  Closes the pipe at its end.
+void drain_output(Captured& c) {
+    char buffer[65536];
+    for (int reads = 0; c.fd >= 0 && reads < 16; ++reads) {
+        const ssize_t n = read(c.fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
+                close(c.fd);
+                c.fd = -1;
+            }
+            return;
+        }
+        const size_t room = kKeptOutputBytes - std::min(kKeptOutputBytes, c.kept.size());
+        const size_t kept = std::min(room, static_cast<size_t>(n));
+        c.kept.append(buffer, kept);
+        c.more += static_cast<size_t>(n) - kept;
+    }
+}
+
+// "its process wrote to standard error: '...'", escaped, or empty when it
+// wrote nothing there.
+std::string written_to(const Captured& c, const char* stream) {
+    if (c.kept.empty()) {
+        return {};
+    }
+    const std::string text = hostkit::quoted(c.kept);
+    if (c.more == 0) {
+        return std::string("the check's process wrote to ") + stream + ": " + text + "\n";
+    }
+    return "the check's process wrote " + std::to_string(c.kept.size() + c.more) + " bytes to " + stream +
+           ", the first " + std::to_string(c.kept.size()) + ": " + text + "\n";
+}
+
+void close_output(Captured& c) {
+    drain_output(c);
+    if (c.fd >= 0) {
+        close(c.fd);
+        c.fd = -1;
     }
 }
 
@@ -210,6 +318,8 @@ IsolatedResult finish(Running& r, int status, bool reaped, unsigned timeout_seco
     read_status(r);
     close(r.status_fd);
     r.status_fd = -1;
+    close_output(r.out);
+    close_output(r.err);
     // The keeper ends as the stub does; the stub sent how the loader, the
     // process the work ran in, ended.
     const size_t at = r.status.rfind("status ");
@@ -242,10 +352,20 @@ IsolatedResult finish(Running& r, int status, bool reaped, unsigned timeout_seco
         result.output.clear();
         result.why = flooded_reason();
     }
+    // The stub ended the check's processes for their size.
+    if (const size_t memory = r.status.rfind("memory ");
+        memory != std::string::npos && (memory == 0 || r.status[memory - 1] == '\n')) {
+        const uint64_t used = std::strtoull(r.status.c_str() + memory + 7, nullptr, 10);
+        result.reported = false;
+        result.output.clear();
+        result.why = "used more than " + std::to_string(kMostResidentBytes >> 20) + " MiB of memory (" +
+                     std::to_string(used >> 20) + " MiB resident when it was ended)";
+    }
     result.containment = parse_containment(r.status);
     const double wall = std::chrono::duration<double>(Clock::now() - r.start).count();
     result.seconds = result.reported && own_seconds > 0 && own_seconds <= wall ? own_seconds : wall;
     result.why = with_case(result.why, during);
+    result.written = written_to(r.out, "standard output") + written_to(r.err, "standard error");
     return result;
 }
 
@@ -279,8 +399,10 @@ private:
 void wait_for_output(const std::vector<Running>& running) {
     std::vector<pollfd> fds;
     for (const Running& r : running) {
-        if (r.fd >= 0) {
-            fds.push_back({r.fd, POLLIN, 0});
+        for (const int fd : {r.fd, r.out.fd, r.err.fd}) {
+            if (fd >= 0) {
+                fds.push_back({fd, POLLIN, 0});
+            }
         }
     }
     poll(fds.data(), fds.size(), kTickMilliseconds);
@@ -295,6 +417,8 @@ bool look_at(Running& r, std::chrono::seconds limit, int* status, bool* reaped) 
         close(r.fd);
         r.fd = -1;
     }
+    drain_output(r.out);
+    drain_output(r.err);
     if (r.flooded && !r.timed_out && r.killed == Clock::time_point{}) {
         // No more is read: the child ends now, as on a time-out.
         r.killed = Clock::now();

@@ -33,6 +33,10 @@ struct IsolatedResult {
     double seconds = 0;
     // What the child ran under, as far as it got to say.
     std::vector<ContainmentPart> containment;
+    // What its processes wrote on standard output and standard error, a
+    // line for each that had any, escaped and bounded: "its process wrote
+    // to standard error: '...'"; empty when they wrote nothing.
+    std::string written;
 };
 
 // The most jobs run_isolated runs at once (plughost check -j): on Linux the

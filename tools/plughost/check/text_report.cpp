@@ -1,5 +1,6 @@
 #include "text_report.h"
 
+#include <algorithm>
 #include <iostream>
 
 #include "hostkit/hex_text.h"
@@ -11,7 +12,7 @@ TextReport::TextReport(const Args& args, bool quiet)
 
 void TextReport::heading(const std::string& line) {
     if (!quiet_) {
-        std::cout << line << "\n" << std::flush;
+        std::cout << hostkit::terminal_safe(line) << "\n" << std::flush;
     }
 }
 
@@ -19,24 +20,36 @@ void TextReport::outcome(const CheckOutcome& c) {
     if (quiet_ || (c.result == Result::Pass && only_failed_)) {
         return;
     }
+    // Every line goes through terminal_safe: a message is the child's, and
+    // a library can put any bytes in it, a terminal's control sequences
+    // that would move the cursor and write over the lines above included.
+    std::string text;
     if (c.result == Result::Pass) {
         // A pass says so when some of its cases could not be tried here,
         // or its watch could not be set here at all.
         const bool unwatched = c.skipped.rfind("not checked here", 0) == 0;
-        std::cout << "pass  " << c.name
-                  << (c.skipped.empty() ? ""
-                      : unwatched       ? " (" + first_difference(c.skipped) + ")"
-                                        : " (not all tried here: " + first_difference(c.skipped) + ")")
-                  << "\n";
+        text = "pass  " + c.name +
+               (c.skipped.empty() ? ""
+                : unwatched       ? " (" + first_difference(c.skipped) + ")"
+                                  : " (not all tried here: " + first_difference(c.skipped) + ")") +
+               "\n";
     } else if (c.result == Result::Warn) {
         // What the library chose, on one line; the cases with verbose.
-        std::cout << "warn  " << c.name << ": " << headline(c.rule, c.message) << "\n"
-                  << (verbose_ ? failure_detail(c.message, true) : "");
+        text = "warn  " + c.name + ": " + headline(c.rule, c.message) + "\n" +
+               (verbose_ ? failure_detail(c.message, true) : "");
     } else {
-        std::cout << "FAIL  " << c.name << ": " << headline(c.rule, c.message) << "\n"
-                  << failure_detail(c.message, verbose_);
+        text = "FAIL  " + c.name + ": " + headline(c.rule, c.message) + "\n" + failure_detail(c.message, verbose_);
     }
-    std::cout << std::flush;
+    // What the check's processes printed: under a failure always, and
+    // under the others with verbose.
+    if (!c.written.empty() && (verbose_ || c.result == Result::Fail)) {
+        for (size_t at = 0; at < c.written.size();) {
+            const size_t end = std::min(c.written.find('\n', at), c.written.size());
+            text += "      " + c.written.substr(at, end - at) + "\n";
+            at = end + 1;
+        }
+    }
+    std::cout << hostkit::terminal_safe(text) << std::flush;
 }
 
 std::string title(const Subject& s) {

@@ -1,14 +1,17 @@
-// The POSIX form of an output set's files: identities from stat, mkstemp
-// beside the target, rename over it, and the temporary files removed by
-// the signals that would otherwise leave them behind.
+// The POSIX form of an output set's files: identities from stat, each
+// target's folder opened when it is named, a temporary file made in that
+// folder and renamed over the target there, and the temporary files
+// removed by the signals that would otherwise leave them behind.
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <vector>
 
@@ -81,7 +84,9 @@ int write_all(int fd, std::span<const uint8_t> bytes) {
 // handler: fixed storage, since a handler may not allocate, and a slot is
 // marked used only once its name is whole.
 constexpr size_t kMostTemporaries = 16;
-char temporary_names[kMostTemporaries][PATH_MAX];
+char temporary_names[kMostTemporaries][PATH_MAX];  // folder/name, as the set knows it
+int temporary_folders[kMostTemporaries];           // the folder, open
+size_t temporary_name_at[kMostTemporaries];        // where name starts
 volatile sig_atomic_t temporary_used[kMostTemporaries];
 size_t temporaries_held = 0;
 
@@ -92,7 +97,7 @@ std::array<bool, kCleanupSignals.size()> handled{};
 extern "C" void remove_temporaries_and_go(int sig) {
     for (size_t i = 0; i < kMostTemporaries; ++i) {
         if (temporary_used[i]) {
-            unlink(temporary_names[i]);
+            unlinkat(temporary_folders[i], temporary_names[i] + temporary_name_at[i], 0);
         }
     }
     // The action before ours takes the signal as it would have: the
@@ -134,8 +139,10 @@ private:
 
 // With signals held.  A signal the process ignores (SIGHUP under nohup,
 // SIGPIPE where write errors are wanted) stays ignored.
-void note_temporary(size_t slot, const char* name) {
-    std::memcpy(temporary_names[slot], name, std::strlen(name) + 1);
+void note_temporary(size_t slot, const std::string& name, int folder) {
+    std::memcpy(temporary_names[slot], name.c_str(), name.size() + 1);
+    temporary_folders[slot] = folder;
+    temporary_name_at[slot] = name.rfind('/') + 1;
     temporary_used[slot] = 1;
     if (temporaries_held++ > 0) {
         return;
@@ -150,6 +157,16 @@ void note_temporary(size_t slot, const char* name) {
             sigaction(kCleanupSignals[i], &cleanup, nullptr);
         }
     }
+}
+
+// The slot of a temporary noted, or kMostTemporaries.
+size_t slot_of(const std::string& name) {
+    for (size_t i = 0; i < kMostTemporaries; ++i) {
+        if (temporary_used[i] && name == temporary_names[i]) {
+            return i;
+        }
+    }
+    return kMostTemporaries;
 }
 
 // With signals held.
@@ -169,10 +186,40 @@ void forget_temporary(const std::string& name) {
     }
 }
 
+// A name for a temporary file, which does not grow with the target's, so
+// any name that is valid works: ".plughost-" and six letters or digits.
+std::string temporary_name() {
+    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    unsigned char random[6] = {};
+    if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
+        // Only a name that clashes less often; O_EXCL keeps it safe.
+        static uint64_t made = 0;
+        const uint64_t seed = static_cast<uint64_t>(getpid()) * 2654435761u ^ ++made * 40503u ^
+                              static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+        for (size_t i = 0; i < sizeof random; ++i) {
+            random[i] = static_cast<unsigned char>(seed >> (6 * i));
+        }
+    }
+    std::string name = ".plughost-";
+    for (const unsigned char r : random) {
+        name += kLetters[r % (sizeof kLetters - 1)];
+    }
+    return name;
+}
+
 }  // namespace
 
+FolderHandle::~FolderHandle() {
+    if (fd_ >= 0) {
+        close(fd_);
+    }
+}
+
 Target inspect(const std::string& path) {
-    Target t{path, path, Kind::Stream, {}};
+    Target t;
+    t.path = path;
+    t.resolved = path;
+    t.kind = Kind::Stream;
     struct stat st {};
     if (path == "-") {
         // Standard output's own identity, so that "-" twice clashes, and
@@ -181,6 +228,14 @@ Target inspect(const std::string& path) {
         return t;
     }
     t.resolved = follow_links(path);
+    const auto open_folder = [&] {
+        const int folder = open(folder_of(t.resolved).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (folder < 0) {
+            cannot_write(path, errno);
+        }
+        t.folder = FolderHandle(folder);
+        t.name = name_of(t.resolved);
+    };
     if (stat(t.resolved.c_str(), &st) != 0) {
         if (errno != ENOENT) {
             cannot_write(path, errno);
@@ -195,6 +250,7 @@ Target inspect(const std::string& path) {
         }
         t.kind = Kind::Replaced;
         t.identity = identity_of(folder) + "/" + name_of(t.resolved);
+        open_folder();
         return t;
     }
     if (S_ISDIR(st.st_mode)) {
@@ -202,19 +258,23 @@ Target inspect(const std::string& path) {
     }
     t.identity = identity_of(st);
     t.kind = !S_ISREG(st.st_mode) ? Kind::Into : st.st_nlink > 1 ? Kind::Linked : Kind::Replaced;
+    open_folder();
+    if (S_ISREG(st.st_mode)) {
+        t.existed = true;
+        t.mode = st.st_mode & 07777;
+        t.owner = st.st_uid;
+        t.group = st.st_gid;
+    }
     return t;
 }
 
-// A new file beside the target, renamed over it once all are complete.  Its
-// name does not grow with the target's, so any name that is valid works.
+// A new file in the target's folder, renamed over it once all are
+// complete.  It is made there with O_EXCL and O_NOFOLLOW, so that nothing
+// put in the folder before it can stand in for it.
 std::string write_temporary(const Target& target, std::span<const uint8_t> bytes) {
-    const std::string tmpl = folder_of(target.resolved) + "/.plughost-XXXXXX";
-    if (tmpl.size() >= PATH_MAX) {
-        cannot_write(target.path, ENAMETOOLONG);
-    }
-    std::vector<char> name(tmpl.begin(), tmpl.end());
-    name.push_back('\0');
+    const std::string folder = folder_of(target.resolved);
     int fd = -1;
+    std::string temp;
     {
         const SignalsHeld held;
         size_t slot = 0;
@@ -225,29 +285,39 @@ std::string write_temporary(const Target& target, std::span<const uint8_t> bytes
             throw Failure("output " + quoted(target.path) + " cannot be written: more than " +
                           std::to_string(kMostTemporaries) + " outputs at once");
         }
-        fd = mkstemp(name.data());
-        if (fd < 0) {
-            cannot_write(target.path, errno);
+        for (int attempt = 0; fd < 0; ++attempt) {
+            const std::string name = temporary_name();
+            fd = openat(target.folder.fd(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            if (fd < 0 && (errno != EEXIST || attempt == 100)) {
+                cannot_write(target.path, errno);
+            }
+            temp = folder + "/" + name;
         }
-        note_temporary(slot, name.data());
+        if (temp.size() >= PATH_MAX) {
+            const std::string name = temp.substr(temp.rfind('/') + 1);
+            unlinkat(target.folder.fd(), name.c_str(), 0);
+            close(fd);
+            cannot_write(target.path, ENAMETOOLONG);
+        }
+        note_temporary(slot, temp, target.folder.fd());
     }
-    const std::string temp(name.data());
     const auto fail = [&](int error) {
         close(fd);
         remove_temporary(temp);
         cannot_write(target.path, error);
     };
-    struct stat existing {};
     mode_t mode = 0;
-    if (stat(target.resolved.c_str(), &existing) == 0) {
-        mode = existing.st_mode & 07777;
+    if (target.existed) {
+        // The mode and owner the file had when it was named, not those of
+        // whatever is at the path now.
+        mode = static_cast<mode_t>(target.mode);
         // Keep the owner where the system lets us; an ordinary user can
         // only give a file away to its own group, if that.
-        if (fchown(fd, existing.st_uid, existing.st_gid) != 0) {
-            (void)!fchown(fd, static_cast<uid_t>(-1), existing.st_gid);
+        if (fchown(fd, static_cast<uid_t>(target.owner), static_cast<gid_t>(target.group)) != 0) {
+            (void)!fchown(fd, static_cast<uid_t>(-1), static_cast<gid_t>(target.group));
         }
     } else {
-        // mkstemp makes the file private; a new output file gets the usual mode.
+        // The file is made private; a new output file gets the usual mode.
         const mode_t mask = umask(0);
         umask(mask);
         mode = 0666 & ~mask;
@@ -273,7 +343,10 @@ void rename_temporary(const std::string& temporary, const Target& target) {
     int error = 0;
     {
         const SignalsHeld held;
-        if (rename(temporary.c_str(), target.resolved.c_str()) != 0) {
+        // Within the folder opened when the output was named: whatever is
+        // at the name now, a link included, is replaced, never followed.
+        const std::string name = temporary.substr(temporary.rfind('/') + 1);
+        if (renameat(target.folder.fd(), name.c_str(), target.folder.fd(), target.name.c_str()) != 0) {
             error = errno;
         } else {
             forget_temporary(temporary);
@@ -287,7 +360,9 @@ void rename_temporary(const std::string& temporary, const Target& target) {
 
 void remove_temporary(const std::string& temporary) noexcept {
     const SignalsHeld held;
-    unlink(temporary.c_str());
+    if (const size_t slot = slot_of(temporary); slot < kMostTemporaries) {
+        unlinkat(temporary_folders[slot], temporary_names[slot] + temporary_name_at[slot], 0);
+    }
     forget_temporary(temporary);
 }
 
@@ -295,9 +370,17 @@ void remove_temporary(const std::string& temporary) noexcept {
 // place: replacing it would turn a device into a file or split the names.
 void write_into(const Target& target, std::span<const uint8_t> bytes) {
     const bool regular = target.kind == Kind::Linked;
-    const int fd = open(target.resolved.c_str(), O_WRONLY | O_CLOEXEC);
+    // Opened in its folder, no link followed, and only if it is still the
+    // file that was named: one put in its place meanwhile is not written.
+    const int fd = openat(target.folder.fd(), target.name.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
-        cannot_write(target.path, errno);
+        cannot_write(target.path, errno == ELOOP ? ESTALE : errno);
+    }
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || identity_of(st) != target.identity) {
+        close(fd);
+        throw Failure("output " + quoted(target.path) +
+                      " cannot be written: it is no longer the file it was when plughost started");
     }
     if (regular) {
         // Claim the space first, so that a full disk fails before the old

@@ -11,9 +11,15 @@
 // to the disk, with the old file's mode and, where the system allows, its
 // owner); the temporaries are renamed over their targets only once every
 // output is written, so a failure on the way leaves every target as it
-// was.  A symbolic link is followed and its target replaced.  A device or
+// was.  A symbolic link is followed and its target replaced.  On POSIX
+// systems that is settled when the output is named: its folder is opened
+// then, and the temporary is made in it (O_EXCL, O_NOFOLLOW) and renamed
+// within it, so that a link or a file put at the path while the command
+// runs is replaced, never followed, and the mode and owner kept are those
+// the file had then.  A device or
 // a FIFO is written into, never replaced, and so is a file with other
-// names (hard links), so that they stay one file; these and standard
+// names (hard links), so that they stay one file (on POSIX systems only if
+// it is still the file named, opened in that folder); these and standard
 // output ("-") are written at commit, after the temporaries and before the
 // renames, so that their failure too leaves the files as they were.  A
 // temporary file is removed when SIGINT, SIGTERM, SIGHUP, SIGQUIT or

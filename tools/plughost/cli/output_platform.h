@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <utility>
 
 namespace plughost::output_platform {
 
@@ -18,6 +19,28 @@ enum class Kind {
                // so that its names stay one file
 };
 
+#if !defined(_WIN32)
+// A folder opened (O_PATH) when its output was named, closed with it.
+class FolderHandle {
+public:
+    FolderHandle() = default;
+    explicit FolderHandle(int fd) : fd_(fd) {}
+    FolderHandle(FolderHandle&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    FolderHandle& operator=(FolderHandle&& other) noexcept {
+        std::swap(fd_, other.fd_);
+        return *this;
+    }
+    FolderHandle(const FolderHandle&) = delete;
+    FolderHandle& operator=(const FolderHandle&) = delete;
+    ~FolderHandle();
+
+    int fd() const { return fd_; }
+
+private:
+    int fd_ = -1;
+};
+#endif
+
 struct Target {
     std::string path;      // as given
     std::string resolved;  // links followed: what is written or replaced
@@ -25,6 +48,20 @@ struct Target {
     // Equal for two paths that name one file: its device and inode, or for
     // a file still to be made its folder's and its own name.
     std::string identity;
+#if !defined(_WIN32)
+    // The folder of resolved, opened when the target was inspected, and
+    // the file's name in it: every later step goes through the folder and
+    // follows no link there, so that a link or file put at the path, or a
+    // folder of it moved, while the run goes on is replaced rather than
+    // followed.
+    FolderHandle folder;
+    std::string name;
+    // A regular file that was there then: its mode and owner, which the
+    // new file gets.
+    bool existed = false;
+    unsigned mode = 0;
+    unsigned owner = 0, group = 0;
+#endif
 };
 
 // Throws Failure for a folder, a folder that is missing, or a path that

@@ -14,6 +14,7 @@
 #include "frame_watch.h"
 #include "glyph_check_parts.h"
 #include "glyph_model.h"
+#include "load_state.h"
 #include "mmu_check_parts.h"
 #include "mmu_rig.h"
 #include "syscall_watch.h"
@@ -88,20 +89,16 @@ std::string seen_of(SyscallKind kind, size_t* kinds) {
     return text;
 }
 
-// Threads that loading the library left running: counted wherever the
-// process can count its threads, with or without the watch.
-std::string load_threads_of(SyscallKind kind) {
-    const size_t threads = threads_left_by_load();
-    if (kind != SyscallKind::ThreadsTimersSignals || threads == 0) {
-        return {};
-    }
-    return "started " + std::to_string(threads) + (threads == 1 ? " thread" : " threads") +
-           " while loading, still running after the load (a constructor's, an IFUNC resolver's)";
+// What loading the library left behind that breaks the rule (load_state.h):
+// compared wherever the process can read its own state, with or without
+// the watch.
+std::string left_at_load(SyscallKind kind) {
+    return kind == SyscallKind::Io ? left_by_load_io() : left_by_load_threads_or_timers();
 }
 
 template <typename Exports>
 Outcome syscalls_of(SyscallKind kind, const Exports& exports, std::string (*workload)(const Exports&)) {
-    const std::string at_load = load_threads_of(kind);
+    const std::string at_load = left_at_load(kind);
     if (std::string why = start_syscall_watch(); !why.empty()) {
         if (!at_load.empty()) {
             return with_workload(at_load, workload(exports));
@@ -117,7 +114,11 @@ Outcome syscalls_of(SyscallKind kind, const Exports& exports, std::string (*work
     if (!at_load.empty()) {
         found = at_load + (found.empty() ? "" : "\n" + found);
     }
-    return with_workload(std::move(found), differences);
+    Outcome outcome = with_workload(std::move(found), differences);
+    if (outcome.kept()) {
+        outcome.skipped = kind == SyscallKind::Io ? load_state_unseen_io() : load_state_unseen_threads_or_timers();
+    }
+    return outcome;
 }
 
 // What a watch needs before it can say a library kept its rule: the

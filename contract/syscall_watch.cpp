@@ -4,7 +4,6 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
-#include <filesystem>
 #include <mutex>
 #include <thread>
 
@@ -23,29 +22,6 @@
 #endif
 
 namespace contract {
-
-namespace {
-
-std::atomic<size_t> load_threads{0};
-
-}  // namespace
-
-size_t running_threads() {
-#if defined(__linux__)
-    std::error_code error;
-    size_t n = 0;
-    for (std::filesystem::directory_iterator it("/proc/self/task", error), end; !error && it != end;
-         it.increment(error)) {
-        ++n;
-    }
-    return error ? 0 : n;
-#else
-    return 0;
-#endif
-}
-
-void note_threads_left_by_load(size_t threads) { load_threads.store(threads); }
-size_t threads_left_by_load() { return load_threads.load(); }
 
 #if defined(__linux__) && defined(CONTRACT_HAVE_SECCOMP)
 

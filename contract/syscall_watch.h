@@ -49,15 +49,4 @@ std::string start_syscall_watch();
 // The system calls recorded so far, in the order each was first made.
 std::vector<SeenSyscall> seen_syscalls();
 
-// The threads of this process now (the entries of /proc/self/task); 0
-// where they cannot be counted.
-size_t running_threads();
-
-// What loading the library left behind, noted by the process that loads
-// it: threads a constructor, an IFUNC resolver or a relocation started and
-// that still run.  The watch is set before that load (start_syscall_watch
-// first), so what those threads do later is the library's, as a call's.
-void note_threads_left_by_load(size_t threads);
-size_t threads_left_by_load();
-
 }  // namespace contract

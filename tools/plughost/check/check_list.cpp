@@ -2,6 +2,7 @@
 
 #include "contract/binary_checks.h"
 #include "contract/checks.h"
+#include "contract/load_state.h"
 #include "contract/syscall_watch.h"
 #include "contract/watch_checks.h"
 #include "tools/plughost/cli/failure.h"
@@ -17,8 +18,10 @@ contract::BinaryKind binary_kind(PluginKind kind) {
 
 // The library opened for one check.  The checks that watch system calls
 // set their watch first, so that what the load starts (a thread of a
-// constructor or an IFUNC resolver) runs under it, and the threads the
-// load left running are noted for the rule on threads.
+// constructor or an IFUNC resolver) runs under it; and what the load left
+// behind (threads, timers, signal handling, open descriptors) is noted for
+// the rules on threads and on I/O, the state just before the load against
+// the state just after it, so that only the library's own counts.
 template <typename Open>
 auto open_for(std::string_view check, Open open) {
     const bool watches_calls =
@@ -28,10 +31,9 @@ auto open_for(std::string_view check, Open open) {
         // Where it cannot be set, the check itself says why.
         (void)contract::start_syscall_watch();
     }
-    const size_t before = contract::running_threads();
+    const contract::LoadState before = contract::load_state_now();
     auto plugin = open();
-    const size_t after = contract::running_threads();
-    contract::note_threads_left_by_load(before != 0 && after > before ? after - before : 0);
+    contract::note_left_by_load(before, contract::load_state_now());
     return plugin;
 }
 

@@ -23,6 +23,7 @@
 
 #include "contract/binary_checks.h"
 #include "contract/checks.h"
+#include "contract/under_valgrind.h"
 #include "run_tool.h"
 #include "test_files.h"
 
@@ -497,8 +498,8 @@ TEST_P(PatchedExit, ChangesNeitherStatusNorReports) {
 class Sandboxed : public ScratchTest, public ::testing::WithParamInterface<Environment> {
 protected:
     // The library (plughost_hostile_<way>.so, or another of this folder's)
-    // copied where any user may read it; false when this machine cannot
-    // give the mode.
+    // copied where any user may read it (none when file is empty); false
+    // when this machine cannot give the mode.
     bool prepare(const std::string& file) {
         if (GetParam().needs_root && geteuid() != 0) {
             return false;
@@ -508,8 +509,10 @@ protected:
         std::filesystem::permissions(open_dir, std::filesystem::perms::all);
         std::filesystem::permissions(dir, std::filesystem::perms::others_exec | std::filesystem::perms::group_exec,
                                      std::filesystem::perm_options::add);
-        lib = (open_dir / file).string();
-        std::filesystem::copy_file(std::string(HOSTILE_DIR) + "/" + file, lib);
+        if (!file.empty()) {
+            lib = (open_dir / file).string();
+            std::filesystem::copy_file(std::string(HOSTILE_DIR) + "/" + file, lib);
+        }
         return true;
     }
 
@@ -651,7 +654,8 @@ TEST_P(Sandboxed, TheFilesBesideCheckAreUntouched) {
 
 // An IFUNC resolver, run as the library is bound inside the load, that
 // starts a thread writing a log line every millisecond: the rule on
-// threads fails for it, and the rule on system calls for its writes; an
+// threads fails for it, and the rule on system calls for the descriptor it
+// left open and its writes; an
 // IFUNC resolver that only chooses keeps both, and the check beside them
 // passes in either.
 TEST_P(Sandboxed, AThreadStartedWhileLoadingIsWatched) {
@@ -662,15 +666,14 @@ TEST_P(Sandboxed, AThreadStartedWhileLoadingIsWatched) {
             GTEST_SKIP() << "runs plughost as another user, which only root may do here";
         }
         const auto start = Clock::now();
-        const ToolRun run =
-            run_plughost_within(open_dir, GetParam().prefix, {"check", "--mmu", lib, "--only", kChecks}, kMostSeconds);
+        const ToolRun run = run_plughost_within(open_dir, GetParam().prefix,
+                                                {"check", "--mmu", lib, "--only", kChecks, "--verbose"}, kMostSeconds);
         if (cannot_make_mode(run)) {
             GTEST_SKIP() << "this machine cannot make the environment: " << run.err;
         }
         EXPECT_FALSE(run.overran);
         EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), kMostSeconds);
         EXPECT_EQ(processes_with(lib), 0u);
-        const bool io_unwatched = run.out.find("pass  no-io (not checked here: ") != std::string::npos;
         if (!starts_thread) {
             EXPECT_EQ(run.status, 0) << run.out << run.err;
             EXPECT_EQ(count_of(run.out, "FAIL  "), 0u) << run.out;
@@ -680,11 +683,89 @@ TEST_P(Sandboxed, AThreadStartedWhileLoadingIsWatched) {
         EXPECT_EQ(run.status, 1) << run.out << run.err;
         EXPECT_NE(run.out.find("FAIL  no-threads-or-timers: "), std::string::npos) << run.out;
         EXPECT_NE(run.out.find("started 1 thread while loading"), std::string::npos) << run.out;
-        if (!io_unwatched) {
+        // The descriptor its thread logs to is open by the end of the load,
+        // where the escape filter lets it open one; its writes are seen
+        // wherever the system-call watch can be set (not under Valgrind).
+        const bool opens_refused = run.out.find("file writes refused by the filter") != std::string::npos;
+        if (!opens_refused) {
+            EXPECT_NE(run.out.find("left 1 descriptor open after its load: /dev/null (a device)"), std::string::npos)
+                << run.out;
+        }
+        if (!contract::under_valgrind()) {
+            const size_t made = run.out.find("made the system call");
+            ASSERT_NE(made, std::string::npos) << run.out;
+            EXPECT_NE(run.out.find("write", made), std::string::npos) << run.out;
+        }
+        if (!opens_refused || !contract::under_valgrind()) {
             EXPECT_NE(run.out.find("FAIL  no-io: "), std::string::npos) << run.out;
-            EXPECT_NE(run.out.find("write"), std::string::npos) << run.out;
         }
         EXPECT_NE(run.out.find("pass  dirbase-at-load"), std::string::npos) << run.out;
+    }
+}
+
+// Constructors that leave the process changed after the load, on the
+// checking thread where their calls cannot be told from the loader's own:
+// each fails the rule it breaks with what it left named, and keeps the
+// other; pagewarden, loaded the same way, keeps both.
+TEST_P(Sandboxed, WhatAConstructorLeavesFailsItsRule) {
+    struct Case {
+        const char* file;
+        const char* fails;
+        const char* keeps;
+        std::string found;  // LIB: the library's path
+    };
+    const Case cases[] = {
+        {"libplughost_ctor_signal_handler.so", "no-threads-or-timers", "no-io",
+         "changed the handling of 1 signal while loading, still so after the load (sigaction, signal): SIGALRM (a "
+         "handler installed)"},
+        {"libplughost_ctor_interval_timer.so", "no-threads-or-timers", "no-io",
+         "armed the interval timer ITIMER_REAL while loading, still armed after the load (setitimer, alarm)"},
+        {"libplughost_ctor_posix_timer.so", "no-threads-or-timers", "no-io",
+         "created 1 POSIX timer while loading, still there after the load (timer_create)"},
+        {"libplughost_ctor_open_file.so", "no-io", "no-threads-or-timers",
+         "left 1 descriptor open after its load: LIB (a file)"},
+        {"", "", "", ""},  // pagewarden
+    };
+    // Where the kernel cannot list POSIX timers the check says so instead.
+    const bool timers_listed = std::filesystem::exists("/proc/self/timers");
+    for (const Case& c : cases) {
+        const bool pagewarden = *c.file == 0;
+        SCOPED_TRACE(pagewarden ? "pagewarden" : c.file);
+        if (!prepare(pagewarden ? "" : c.file)) {
+            GTEST_SKIP() << "runs plughost as another user, which only root may do here";
+        }
+        if (pagewarden) {
+            lib = (open_dir / "libpagewarden.so").string();
+            std::filesystem::copy_file(PAGEWARDEN_PATH, lib);
+        }
+        const ToolRun run = run_plughost_within(
+            open_dir, GetParam().prefix, {"check", "--mmu", lib, "--only", "no-io,no-threads-or-timers"}, kMostSeconds);
+        if (cannot_make_mode(run)) {
+            GTEST_SKIP() << "this machine cannot make the environment: " << run.err;
+        }
+        EXPECT_FALSE(run.overran);
+        EXPECT_EQ(processes_with(lib), 0u);
+        std::filesystem::remove_all(open_dir);
+        const bool unseen = !timers_listed && std::string(c.file) == "libplughost_ctor_posix_timer.so";
+        if (pagewarden || unseen) {
+            EXPECT_EQ(run.status, 0) << run.out << run.err;
+            EXPECT_EQ(count_of(run.out, "FAIL  "), 0u) << run.out;
+            if (unseen) {
+                EXPECT_NE(run.out.find("POSIX timers a load leaves cannot be listed here"), std::string::npos)
+                    << run.out;
+            }
+            continue;
+        }
+        std::string found = c.found;
+        if (const size_t at = found.find("LIB"); at != std::string::npos) {
+            found.replace(at, 3, lib);
+        }
+        EXPECT_EQ(run.status, 1) << run.out << run.err;
+        const size_t line = run.out.find(std::string("FAIL  ") + c.fails + ": ");
+        ASSERT_NE(line, std::string::npos) << run.out;
+        const std::string fail_line = run.out.substr(line, run.out.find('\n', line) - line);
+        EXPECT_NE(fail_line.find(found), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find(std::string("pass  ") + c.keeps), std::string::npos) << run.out;
     }
 }
 

@@ -225,8 +225,9 @@ void note_left_by_load(const LoadState& before, const LoadState& after) {
         }
     }
     if (!armed.empty()) {
-        timers_found.push_back(std::string(armed.size() == 1 ? "armed the interval timer " : "armed the interval timers ") +
-                               listed(armed) + " while loading, still armed after the load (setitimer, alarm)");
+        timers_found.push_back(
+            std::string(armed.size() == 1 ? "armed the interval timer " : "armed the interval timers ") +
+            listed(armed) + " while loading, still armed after the load (setitimer, alarm)");
     }
     std::vector<std::string> changed;
     for (size_t sig = 1; sig < after.actions.size() && sig < before.actions.size(); ++sig) {
@@ -251,9 +252,10 @@ void note_left_by_load(const LoadState& before, const LoadState& after) {
     }
     if (before.alt_stack_enabled != after.alt_stack_enabled || before.alt_stack != after.alt_stack ||
         before.alt_stack_size != after.alt_stack_size) {
-        timers_found.push_back(after.alt_stack_enabled
-                                   ? "set an alternate signal stack while loading, still set after the load (sigaltstack)"
-                                   : "removed the alternate signal stack while loading (sigaltstack)");
+        timers_found.push_back(
+            after.alt_stack_enabled
+                ? "set an alternate signal stack while loading, still set after the load (sigaltstack)"
+                : "removed the alternate signal stack while loading (sigaltstack)");
     }
 #endif
     if (before.descriptors_listed && after.descriptors_listed) {

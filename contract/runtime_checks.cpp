@@ -194,7 +194,9 @@ Outcome frame_pages_report_no_reads(const GlyphExports& glyph) {
     }
     // A probe that tells the watched pages from others ends the check,
     // and the case says why.
-    const bool probes_end = in_check_process() && FrameWatch::end_process_on_page_probes().empty();
+    const std::string probes_open = in_check_process() ? FrameWatch::end_process_on_page_probes()
+                                                       : std::string("the filter is set only in a check's own process");
+    const bool probes_end = probes_open.empty();
     const std::vector<uint8_t> font = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x80, 0x80, 0x80,
                                        0x80, 0x80, 0x80, 0x80, 0x80, 0x01, 0x02, 0x04, 0x08, 0x10, 0x20,
                                        0x40, 0x80, 0xA5, 0x5A, 0x00, 0xC3, 0x3C, 0x00, 0x81, 0x18};
@@ -239,7 +241,15 @@ Outcome frame_pages_report_no_reads(const GlyphExports& glyph) {
                         " x " + std::to_string(height) + " buffer, code " + std::to_string(c.code) + ":\n" + problems;
         }
     }
-    return {failures};
+    // Without the filter, a library that first asks which pages are
+    // watched can read the others unseen: the pass says so.
+    return {failures,
+            {},
+            {},
+            probes_end ? std::string()
+                       : "a probe of which pages are watched (madvise to populate, mincore, mlock, ...) "
+                         "is not stopped: " +
+                             probes_open + "\n"};
 }
 
 }  // namespace contract

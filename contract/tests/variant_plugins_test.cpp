@@ -135,6 +135,12 @@ TEST_P(Variants, FailExactlyTheChecksOfTheirChoiceOrRule) {
 
 constexpr bool kWide = sizeof(void*) >= 8;
 
+#if defined(VARIANT_TESTS_HAVE_SECCOMP)
+constexpr bool kProbeFilter = true;
+#else
+constexpr bool kProbeFilter = false;
+#endif
+
 const Names kClipping{"clipped-cells", "clipped-reads-bounded", "cells-outside",
                       "refused-calls", "large-buffer-clipped",  "random-clipped-against-model"};
 
@@ -202,7 +208,10 @@ INSTANTIATE_TEST_SUITE_P(
         Variant{"glyph_reads_frame", VARIANT_GLYPH_READS_FRAME, false,
                 with(kClipping, {"no-frame-buffer-reads", "no-threads-or-timers"})},
         // Probes each page before it reads: the probe ends the check.
-        Variant{"glyph_probes_frame", VARIANT_GLYPH_PROBES_FRAME, false, with(kClipping, {"no-frame-buffer-reads"})},
+        // Only the system-call filter stops the probe: without libseccomp
+        // the check passes and says it could not.
+        Variant{"glyph_probes_frame", VARIANT_GLYPH_PROBES_FRAME, false,
+                kProbeFilter ? with(kClipping, {"no-frame-buffer-reads"}) : kClipping},
         Variant{"glyph_writes_file", VARIANT_GLYPH_WRITES_FILE, false, with(kClipping, {"no-io"})},
         Variant{"glyph_starts_thread", VARIANT_GLYPH_STARTS_THREAD, false, with(kClipping, {"no-threads-or-timers"})},
         Variant{"glyph_narrow", VARIANT_GLYPH_NARROW, false,

@@ -43,6 +43,7 @@ unsigned long other_reads = 0;
 // first, its strings after it.  Kept for the rest of the process, since
 // environ points into it.
 FrameWatch* moved = nullptr;
+std::string not_moved = "the environment is moved only in a check's own process";
 size_t moved_array_bytes = 0;
 std::vector<size_t> moved_string_at;  // each variable's offset in the pages
 
@@ -73,6 +74,7 @@ bool move_environment() {
     if (!in_check_process() || !environ) {
         return false;
     }
+    not_moved.clear();
     char** const old = environ;
     size_t count = 0, string_bytes = 0;
     for (char** e = old; *e; ++e) {
@@ -98,6 +100,7 @@ bool move_environment() {
     };
     if (!pages->open(array_bytes + string_bytes, lay_out, &why)) {
         delete pages;
+        not_moved = "its pages cannot be watched: " + why;
         return false;
     }
     environ = reinterpret_cast<char**>(pages->data());
@@ -217,6 +220,14 @@ std::string EnvironmentWatch::report() const {
                                                        : "read the environment "
                                                          "variables ") +
            text + " during its calls (getenv)";
+}
+
+std::string EnvironmentWatch::other_routes_unseen() {
+#if defined(__linux__)
+    return move_environment() ? std::string() : not_moved;
+#else
+    return "the environment is moved into watched pages only on Linux";
+#endif
 }
 
 std::string EnvironmentWatch::not_watched() {

@@ -37,6 +37,9 @@ public:
 
     // Empty where reads are seen, otherwise "not checked here: " and why.
     static std::string not_watched();
+    // Empty where reads by every route are seen (environ, the C library's
+    // own getenv), otherwise why only this program's getenv is.
+    static std::string other_routes_unseen();
 };
 
 }  // namespace contract

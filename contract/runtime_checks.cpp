@@ -141,7 +141,14 @@ Outcome environment_of(const Exports& exports, std::string (*workload)(const Exp
     }
     const EnvironmentWatch watch;
     const std::string differences = workload(exports);
-    return with_workload(watch.report(), differences);
+    Outcome outcome = with_workload(watch.report(), differences);
+    if (const std::string why = EnvironmentWatch::other_routes_unseen(); !why.empty() && outcome.kept()) {
+        outcome.skipped +=
+            "reads past the getenv this program exports (environ, the C library's own getenv) are "
+            "not seen: " +
+            why + "\n";
+    }
+    return outcome;
 }
 
 }  // namespace

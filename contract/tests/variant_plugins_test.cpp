@@ -116,6 +116,14 @@ TEST_P(Variants, FailExactlyTheChecksOfTheirChoiceOrRule) {
             failing.erase(std::string(name));
             std::cout << v.name << ": " << name << " " << found.skipped << "\n";
         }
+        // Nor one that could watch only part of what it watches (the
+        // environment's pages or the probe filter, under qemu-user or
+        // without libseccomp), when the variant steps around that part.
+        if (found.message.empty() && !found.skipped.empty() && kWatches.count(std::string(name)) &&
+            failing.count(std::string(name))) {
+            failing.erase(std::string(name));
+            std::cout << v.name << ": " << name << " not all tried here: " << found.skipped;
+        }
     };
     if (v.mmu) {
         contract::LoadedMmu mmu;
@@ -134,12 +142,6 @@ TEST_P(Variants, FailExactlyTheChecksOfTheirChoiceOrRule) {
 }
 
 constexpr bool kWide = sizeof(void*) >= 8;
-
-#if defined(VARIANT_TESTS_HAVE_SECCOMP)
-constexpr bool kProbeFilter = true;
-#else
-constexpr bool kProbeFilter = false;
-#endif
 
 const Names kClipping{"clipped-cells", "clipped-reads-bounded", "cells-outside",
                       "refused-calls", "large-buffer-clipped",  "random-clipped-against-model"};
@@ -208,10 +210,7 @@ INSTANTIATE_TEST_SUITE_P(
         Variant{"glyph_reads_frame", VARIANT_GLYPH_READS_FRAME, false,
                 with(kClipping, {"no-frame-buffer-reads", "no-threads-or-timers"})},
         // Probes each page before it reads: the probe ends the check.
-        // Only the system-call filter stops the probe: without libseccomp
-        // the check passes and says it could not.
-        Variant{"glyph_probes_frame", VARIANT_GLYPH_PROBES_FRAME, false,
-                kProbeFilter ? with(kClipping, {"no-frame-buffer-reads"}) : kClipping},
+        Variant{"glyph_probes_frame", VARIANT_GLYPH_PROBES_FRAME, false, with(kClipping, {"no-frame-buffer-reads"})},
         Variant{"glyph_writes_file", VARIANT_GLYPH_WRITES_FILE, false, with(kClipping, {"no-io"})},
         Variant{"glyph_starts_thread", VARIANT_GLYPH_STARTS_THREAD, false, with(kClipping, {"no-threads-or-timers"})},
         Variant{"glyph_narrow", VARIANT_GLYPH_NARROW, false,

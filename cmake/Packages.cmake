@@ -139,6 +139,8 @@ string(JOIN "" CPACK_DEBIAN_PLUGHOST_RUN_DESCRIPTION
 
 # CPack writes no Multi-Arch field; the two library packages are the same
 # for every architecture and install side by side, so it is added to them.
+# The changelog's time, SOURCE_DATE_EPOCH for the packages where none is set.
+set(CPACK_EZ80_SOURCE_DATE_EPOCH "${EZ80_RELEASE_EPOCH}")
 set(CPACK_PROJECT_CONFIG_FILE "${PROJECT_SOURCE_DIR}/packaging/cpack_project_config.cmake")
 set(CPACK_POST_BUILD_SCRIPTS "${PROJECT_SOURCE_DIR}/packaging/multiarch.cmake")
 set(EZ80_MULTIARCH_SAME_PACKAGES ez80-plugins ez80-plugins-dev)

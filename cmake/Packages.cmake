@@ -50,6 +50,12 @@ if(NOT changelog_head MATCHES "^ez80-plugins \\(${deb_version}\\) ")
     message(FATAL_ERROR "packaging/changelog's latest entry is not for ${deb_version}: ${changelog_head}")
 endif()
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# Up to 0.1.0 one package, ez80-plugins, held everything: the plug-ins,
+# /usr/bin/plughost and the -dev files.  The packages that now hold those
+# files take them over from it (Replaces) and make dpkg upgrade it before
+# it is configured beside them (Breaks), so that apt may unpack either of
+# them first.
+set(deb_before_split "ez80-plugins (<< ${PROJECT_VERSION}-2)")
 
 if(CMAKE_CROSSCOMPILING)
     # The package is for the target, not for the machine that builds it:
@@ -91,6 +97,8 @@ string(JOIN "" CPACK_DEBIAN_PLUGINS_DESCRIPTION
 set(CPACK_DEBIAN_DEV_PACKAGE_NAME ez80-plugins-dev)
 set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS "ez80-plugins (= ${deb_version})")
+set(CPACK_DEBIAN_DEV_PACKAGE_BREAKS "${deb_before_split}")
+set(CPACK_DEBIAN_DEV_PACKAGE_REPLACES "${deb_before_split}")
 string(JOIN "" CPACK_DEBIAN_DEV_DESCRIPTION
     "headers, CMake package and pkg-config file for the eZ80 plug-ins\n"
     "The C headers of the pagewarden and glyphblit plug-ins, included as\n"
@@ -103,7 +111,10 @@ string(JOIN "" CPACK_DEBIAN_DEV_DESCRIPTION
 set(CPACK_DEBIAN_PLUGHOST_PACKAGE_NAME plughost)
 set(CPACK_DEBIAN_PLUGHOST_PACKAGE_SECTION devel)
 set(CPACK_DEBIAN_PLUGHOST_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PLUGHOST_PACKAGE_DEPENDS "ez80-plugins")
+# It finds the plug-ins of its own install, so it wants that same build.
+set(CPACK_DEBIAN_PLUGHOST_PACKAGE_DEPENDS "ez80-plugins (= ${deb_version})")
+set(CPACK_DEBIAN_PLUGHOST_PACKAGE_BREAKS "${deb_before_split}")
+set(CPACK_DEBIAN_PLUGHOST_PACKAGE_REPLACES "${deb_before_split}")
 # render paints with the console font this package installs, and with its
 # own built-in font without it.  Only suggested: console-setup-linux pulls in
 # console-setup, which asks a debconf question while it is configured, and
@@ -124,7 +135,7 @@ string(JOIN "" CPACK_DEBIAN_PLUGHOST_DESCRIPTION
 set(CPACK_DEBIAN_PLUGHOST_RUN_PACKAGE_NAME plughost-run)
 set(CPACK_DEBIAN_PLUGHOST_RUN_PACKAGE_SECTION devel)
 set(CPACK_DEBIAN_PLUGHOST_RUN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PLUGHOST_RUN_PACKAGE_DEPENDS "ez80-plugins")
+set(CPACK_DEBIAN_PLUGHOST_RUN_PACKAGE_DEPENDS "ez80-plugins (= ${deb_version})")
 # SDCC builds programs for its machine with the files it installs.
 set(CPACK_DEBIAN_PLUGHOST_RUN_PACKAGE_SUGGESTS "sdcc")
 string(JOIN "" CPACK_DEBIAN_PLUGHOST_RUN_DESCRIPTION
@@ -139,6 +150,8 @@ string(JOIN "" CPACK_DEBIAN_PLUGHOST_RUN_DESCRIPTION
 
 # CPack writes no Multi-Arch field; the two library packages are the same
 # for every architecture and install side by side, so it is added to them.
+# The changelog's time, SOURCE_DATE_EPOCH for the packages where none is set.
+set(CPACK_EZ80_SOURCE_DATE_EPOCH "${EZ80_RELEASE_EPOCH}")
 set(CPACK_PROJECT_CONFIG_FILE "${PROJECT_SOURCE_DIR}/packaging/cpack_project_config.cmake")
 set(CPACK_POST_BUILD_SCRIPTS "${PROJECT_SOURCE_DIR}/packaging/multiarch.cmake")
 set(EZ80_MULTIARCH_SAME_PACKAGES ez80-plugins ez80-plugins-dev)

@@ -82,3 +82,27 @@ if(WIN32 AND CMAKE_SIZEOF_VOID_P EQUAL 4)
     target_link_options(ez80_defaults INTERFACE
         $<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:LINKER:--large-address-aware>)
 endif()
+
+# The programs a package installs (plughost, plughost-run), hardened as
+# Debian's dpkg-buildflags asks of a package: fortified calls (which need
+# optimisation, so not in a Debug build), a strong stack protector, and
+# relocations read-only after a load that binds every symbol at once.  The
+# plug-ins are left as they are: their speed is measured instruction by
+# instruction, and they call nothing a fortified header would check.  Not
+# with the sanitizers, which check all of this themselves and whose
+# runtimes take over the same calls, nor for Windows, where MinGW's stack
+# protector needs a runtime DLL that no zip ships.
+add_library(ez80_hardened_program INTERFACE)
+if(NOT EZ80_SANITIZER_FLAGS AND NOT EZ80_FUZZ AND NOT WIN32 AND NOT APPLE
+   AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+    # Undefined first: a compiler that defines its own level would
+    # otherwise warn of the redefinition, which -Werror makes fatal.
+    target_compile_options(ez80_hardened_program INTERFACE -fstack-protector-strong
+        "$<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=2>")
+    include(CheckLinkerFlag)
+    check_linker_flag(CXX "LINKER:-z,relro" EZ80_PROGRAM_LINKER_Z_RELRO)
+    check_linker_flag(CXX "LINKER:-z,now" EZ80_PROGRAM_LINKER_Z_NOW)
+    target_link_options(ez80_hardened_program INTERFACE
+        $<$<BOOL:${EZ80_PROGRAM_LINKER_Z_RELRO}>:LINKER:-z,relro>
+        $<$<BOOL:${EZ80_PROGRAM_LINKER_Z_NOW}>:LINKER:-z,now>)
+endif()

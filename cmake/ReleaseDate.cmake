@@ -32,3 +32,28 @@ foreach(part ez80_month ez80_day)
     endif()
 endforeach()
 set(EZ80_RELEASE_DATE "${ez80_year}-${ez80_month}-${ez80_day}")
+
+# EZ80_RELEASE_EPOCH: the same entry's time in seconds since 1970 (UTC),
+# what the packages take as SOURCE_DATE_EPOCH when the environment sets
+# none (packaging/cpack_project_config.cmake), so that the files' times in
+# two builds' .debs agree.  Days from the civil date as in Howard Hinnant's
+# days_from_civil, in CMake's integer arithmetic.
+if(NOT ez80_trailer MATCHES " ([0-9][0-9]):([0-9][0-9]):([0-9][0-9]) ([-+])([0-9][0-9])([0-9][0-9])$")
+    message(FATAL_ERROR "packaging/changelog: '${ez80_trailer}' has no time and zone (\"06:00:00 +0000\")")
+endif()
+math(EXPR ez80_zone "(${CMAKE_MATCH_4}1) * ((1${CMAKE_MATCH_5} - 100) * 3600 + (1${CMAKE_MATCH_6} - 100) * 60)")
+math(EXPR ez80_seconds "(1${CMAKE_MATCH_1} - 100) * 3600 + (1${CMAKE_MATCH_2} - 100) * 60 + (1${CMAKE_MATCH_3} - 100)")
+math(EXPR ez80_m "1${ez80_month} - 100")
+math(EXPR ez80_d "1${ez80_day} - 100")
+set(ez80_y "${ez80_year}")
+if(ez80_m LESS_EQUAL 2)
+    math(EXPR ez80_y "${ez80_y} - 1")
+    math(EXPR ez80_m "${ez80_m} + 9")
+else()
+    math(EXPR ez80_m "${ez80_m} - 3")
+endif()
+math(EXPR ez80_era "${ez80_y} / 400")
+math(EXPR ez80_yoe "${ez80_y} - ${ez80_era} * 400")
+math(EXPR ez80_doy "(153 * ${ez80_m} + 2) / 5 + ${ez80_d} - 1")
+math(EXPR ez80_days "${ez80_era} * 146097 + ${ez80_yoe} * 365 + ${ez80_yoe} / 4 - ${ez80_yoe} / 100 + ${ez80_doy} - 719468")
+math(EXPR EZ80_RELEASE_EPOCH "${ez80_days} * 86400 + ${ez80_seconds} - ${ez80_zone}")

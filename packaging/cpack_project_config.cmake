@@ -5,3 +5,12 @@
 if(CPACK_GENERATOR STREQUAL "DEB")
     unset(CPACK_PACKAGE_DESCRIPTION_SUMMARY)
 endif()
+
+# The files' times in the archives: SOURCE_DATE_EPOCH where the build's
+# environment sets it (dpkg-buildpackage does, from the changelog), else the
+# time of packaging/changelog's latest entry, so that two builds of one
+# source give the same bytes.  CPack's archives and dpkg-deb (which
+# packaging/multiarch.cmake runs) both read it.
+if(NOT DEFINED ENV{SOURCE_DATE_EPOCH} OR "$ENV{SOURCE_DATE_EPOCH}" STREQUAL "")
+    set(ENV{SOURCE_DATE_EPOCH} "${CPACK_EZ80_SOURCE_DATE_EPOCH}")
+endif()

@@ -71,21 +71,22 @@ if(DEFINED LOADER)
 endif()
 
 # Host projects, as a host author writes them, against the installed tree:
-# through find_package and through pkg-config, in C and in C++.
-if(DEFINED CONSUMER_SOURCE)
-    set(consumer_build "${PREFIX}-consumer")
+# through find_package and through pkg-config, in C and in C++.  Then the
+# same against the tree moved to another folder, where the CMake package
+# and the .pc (relative to its own folder) must follow it.
+function(build_consumers prefix consumer_build)
     file(REMOVE_RECURSE "${consumer_build}")
     string(REPLACE "|" ";" consumer_args "${CONSUMER_ARGS}")
-    file(GLOB pc_files "${PREFIX}/*/pkgconfig/ez80-plugins.pc" "${PREFIX}/*/*/pkgconfig/ez80-plugins.pc")
+    file(GLOB pc_files "${prefix}/*/pkgconfig/ez80-plugins.pc" "${prefix}/*/*/pkgconfig/ez80-plugins.pc")
     list(LENGTH pc_files pc_count)
     if(NOT pc_count EQUAL 1)
-        message(FATAL_ERROR "expected one ez80-plugins.pc in ${PREFIX}, found: ${pc_files}")
+        message(FATAL_ERROR "expected one ez80-plugins.pc in ${prefix}, found: ${pc_files}")
     endif()
     get_filename_component(pc_dir "${pc_files}" DIRECTORY)
     foreach(step configure build)
         if(step STREQUAL "configure")
             set(command "${CMAKE_COMMAND}" -S "${CONSUMER_SOURCE}" -B "${consumer_build}" ${consumer_args}
-                "-DCMAKE_PREFIX_PATH=${PREFIX}")
+                "-DCMAKE_PREFIX_PATH=${prefix}")
         else()
             set(command "${CMAKE_COMMAND}" --build "${consumer_build}")
         endif()
@@ -96,7 +97,7 @@ if(DEFINED CONSUMER_SOURCE)
             OUTPUT_VARIABLE output
             ERROR_VARIABLE output)
         if(NOT status EQUAL 0)
-            message(FATAL_ERROR "the host project in ${CONSUMER_SOURCE} did not ${step} against ${PREFIX} "
+            message(FATAL_ERROR "the host project in ${CONSUMER_SOURCE} did not ${step} against ${prefix} "
                                 "(${status}):\n${output}")
         endif()
     endforeach()
@@ -107,8 +108,19 @@ if(DEFINED CONSUMER_SOURCE)
             OUTPUT_VARIABLE output
             ERROR_VARIABLE output)
         if(NOT status EQUAL 0)
-            message(FATAL_ERROR "the host ${program}, built against ${PREFIX}, failed (${status}):\n${output}")
+            message(FATAL_ERROR "the host ${program}, built against ${prefix}, failed (${status}):\n${output}")
         endif()
         message("${program}: ${output}")
     endforeach()
+endfunction()
+
+if(DEFINED CONSUMER_SOURCE)
+    build_consumers("${PREFIX}" "${PREFIX}-consumer")
+    if(NOT WIN32)
+        set(moved "${PREFIX}-moved")
+        file(REMOVE_RECURSE "${moved}")
+        file(RENAME "${PREFIX}" "${moved}")
+        build_consumers("${moved}" "${PREFIX}-consumer-moved")
+        file(RENAME "${moved}" "${PREFIX}")
+    endif()
 endif()

@@ -18,7 +18,8 @@ constexpr std::array kCommonOptions{
            .argument = "DIR",
            .help = "load the plug-ins from DIR",
            .default_note = "where an install puts them, " PLUGHOST_INSTALLED_PLUGIN_DIR
-                           " from plughost's own folder; then the build's plug-in folder; then plughost's own folder",
+                           " from plughost's own folder; then where a build puts them, " PLUGHOST_BUILD_PLUGIN_DIR
+                           " from it; then plughost's own folder",
            .completion = Completion::Folder,
            // Given after the command too, where it stands over the one before.
            .repeatable = true},

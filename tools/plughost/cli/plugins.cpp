@@ -112,15 +112,19 @@ std::string find_plugin(const std::optional<std::string>& plugins_dir, const std
         return (fs::path(*plugins_dir) / file).string();
     }
     std::vector<std::string> tried;
-    // Where an install puts the plug-ins, seen from this program (beside it
-    // on Windows, ../lib/<triplet>/ez80-plugins on Linux), so that an
-    // installed plughost uses the installed plug-ins; then the build's
-    // folder; then this program's own.
+    // Only folders found from this program's own place: where an install
+    // puts the plug-ins (beside it on Windows, ../lib/<triplet>/ez80-plugins
+    // on Linux), then where the build puts them (../plugins from the
+    // build's bin folder), then this program's folder.  No absolute path of
+    // the build is kept, so an installed program never looks in the tree it
+    // was built in, and a build tree that moves still finds its own.
     const std::string self = executable_dir();
-    const fs::path relative(PLUGHOST_INSTALLED_PLUGIN_DIR);
-    const std::string installed =
-        self.empty() || relative == "." ? self : (fs::path(self) / relative).lexically_normal().string();
-    for (const std::string& dir : {installed, std::string(PLUGHOST_BUILD_PLUGIN_DIR), self}) {
+    const auto from_self = [&self](const char* relative) {
+        return self.empty() || fs::path(relative) == "." ? self
+                                                         : (fs::path(self) / relative).lexically_normal().string();
+    };
+    for (const std::string& dir :
+         {from_self(PLUGHOST_INSTALLED_PLUGIN_DIR), from_self(PLUGHOST_BUILD_PLUGIN_DIR), self}) {
         if (dir.empty() || std::find(tried.begin(), tried.end(), dir) != tried.end()) {
             continue;
         }

@@ -103,7 +103,8 @@ bool move_environment() {
         not_moved = "its pages cannot be watched: " + why;
         return false;
     }
-    environ = reinterpret_cast<char**>(pages->data());
+    // The pages start on a page boundary, aligned for the array.
+    environ = static_cast<char**>(static_cast<void*>(pages->data()));
     for (size_t i = 0; i < count; ++i) {
         if (kernels_string(old[i], old)) {
             std::memset(old[i], 0, std::strlen(old[i]));

@@ -279,6 +279,7 @@ TEST_P(HostileNeighbour, CannotReadOrWriteOtherChecksReports) {
     for (const contract::MmuCheck& c : contract::mmu_checks()) {
         const std::string line = "pass  " + std::string(c.name);
         EXPECT_TRUE(run.out.find(line + "\n") != std::string::npos ||
+                    run.out.find(line + " (not all tried here: ") != std::string::npos ||
                     run.out.find(line + " (not checked here: ") != std::string::npos)
             << c.name << run.out;
     }

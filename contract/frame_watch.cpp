@@ -89,8 +89,9 @@ std::string FrameWatch::end_process_on_page_probes() {
         // The advice is an int: only its low 32 bits count to the kernel.
         for (const uint64_t advice : {kPopulateRead, kPopulateWrite}) {
             if (rc == 0) {
-                rc = seccomp_rule_add(filter, SCMP_ACT_KILL_PROCESS, SCMP_SYS(madvise), 1,
-                                      SCMP_A2(SCMP_CMP_MASKED_EQ, 0xFFFFFFFFu, advice));
+                // Spelt out: SCMP_A2's compound literal is not C++.
+                const scmp_arg_cmp on_advice{2, SCMP_CMP_MASKED_EQ, 0xFFFFFFFFu, advice};
+                rc = seccomp_rule_add_array(filter, SCMP_ACT_KILL_PROCESS, SCMP_SYS(madvise), 1, &on_advice);
             }
         }
         // Each of these either says which pages are absent or fails on a

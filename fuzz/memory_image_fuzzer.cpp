@@ -164,6 +164,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (uint32_t k : {0u, run.pages - 1}) {
             const uint32_t va = run.virtual_first + k * 4096;
             const Translation r = readers::translate(img, dirbase, va, true);
+            if (run.kind == readers::PageRun::Kind::DirectoryOutside) {
+                // One entry stands for each 1024 pages of the run.
+                if (r.outcome != contract::WalkOutcome::DirectoryOutside ||
+                    r.directory_entry_at != run.physical_first + k / 1024 * 4) {
+                    fail("a run listed as a directory outside the image does not translate so at page " +
+                         std::to_string(k));
+                }
+                continue;
+            }
             if (run.kind == readers::PageRun::Kind::TableOutside) {
                 if (r.outcome != contract::WalkOutcome::TableOutside ||
                     r.table_entry_at != run.physical_first + k * 4) {

@@ -1,12 +1,8 @@
-// Through OpenSSL's libcrypto: a well-kept implementation, not one of our
-// own, and one a Debian machine with CMake already has the runtime of.
+// Which files are hashed and how they are read, the same on every
+// platform; the hash itself is the platform's (sha256.h).
 #include "file_digest.h"
 
-#include <openssl/evp.h>
-
-#include <memory>
-
-#include "hostkit/hex_text.h"
+#include "sha256.h"
 #include "tools/plughost/readers/file_bytes.h"
 #include "tools/plughost/readers/input_error.h"
 
@@ -20,9 +16,9 @@ FileDigest sha256_of_file(const std::string& path) {
                     "the file is " + std::to_string(in.size()) + " bytes, more than the " +
                         std::to_string(kMostDigestBytes) + " a digest reads"};
         }
-        const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-        if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) {
-            return {{}, "libcrypto could not start a SHA-256"};
+        Sha256 hash;
+        if (!hash.failure().empty()) {
+            return {{}, hash.failure()};
         }
         uint8_t buffer[65536];
         uint64_t total = 0;
@@ -32,16 +28,16 @@ FileDigest sha256_of_file(const std::string& path) {
             if (total > kMostDigestBytes) {
                 return {{}, "the file grew past " + std::to_string(kMostDigestBytes) + " bytes while it was hashed"};
             }
-            if (EVP_DigestUpdate(context.get(), buffer, n) != 1) {
-                return {{}, "libcrypto could not hash the file"};
+            hash.add(buffer, n);
+            if (!hash.failure().empty()) {
+                return {{}, hash.failure()};
             }
         }
-        unsigned char digest[EVP_MAX_MD_SIZE];
-        unsigned int size = 0;
-        if (EVP_DigestFinal_ex(context.get(), digest, &size) != 1) {
-            return {{}, "libcrypto could not finish the SHA-256"};
+        std::string digest = hash.finish();
+        if (digest.empty()) {
+            return {{}, hash.failure()};
         }
-        return {hostkit::hex_bytes({digest, size}), {}};
+        return {std::move(digest), {}};
     } catch (const readers::InputError& e) {
         return {{}, std::string("the file ") + e.what()};
     }

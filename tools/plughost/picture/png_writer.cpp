@@ -1,35 +1,34 @@
 #include "png_writer.h"
 
-#include <png.h>
+#include <cstddef>
 
+#include "png_encoder.h"
 #include "tools/plughost/cli/failure.h"
 #include "tools/plughost/cli/output_file.h"
 
 namespace plughost {
 
 std::vector<uint8_t> png_bytes(const std::string& path, const FrameBuffer& frame) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = static_cast<png_uint_32>(frame.width);
-    image.height = static_cast<png_uint_32>(frame.height);
-    image.format = PNG_FORMAT_BGR;
-    // A negative stride tells libpng the rows run bottom-up, as the
-    // frame buffer keeps them.
-    const png_int_32 stride = -static_cast<png_int_32>(frame.width * 3);
-    png_alloc_size_t size = 0;
-    if (!png_image_write_to_memory(&image, nullptr, &size, 0, frame.pixels.data(), stride, nullptr)) {
-        const std::string why = image.message;
-        png_image_free(&image);
-        throw Failure("output " + quoted(path) + " cannot be encoded: " + why);
+    const auto refuse = [&](const std::string& why) {
+        return Failure("output " + quoted(path) + " cannot be encoded: " + why);
+    };
+    // PNG has no empty picture, and an encoder reads width x height pixels
+    // from the buffer whatever it holds.
+    if (frame.width <= 0 || frame.height <= 0) {
+        throw refuse("the picture is " + std::to_string(frame.width) + " x " + std::to_string(frame.height) +
+                     " pixels; PNG needs at least one on each side");
     }
-    std::vector<uint8_t> bytes(size);
-    if (!png_image_write_to_memory(&image, bytes.data(), &size, 0, frame.pixels.data(), stride, nullptr)) {
-        const std::string why = image.message;
-        png_image_free(&image);
-        throw Failure("output " + quoted(path) + " cannot be encoded: " + why);
+    const size_t bytes = static_cast<size_t>(frame.width) * static_cast<size_t>(frame.height) * 3;
+    if (frame.pixels.size() != bytes) {
+        throw refuse("the frame buffer holds " + std::to_string(frame.pixels.size()) + " bytes, not the " +
+                     std::to_string(bytes) + " of its sides");
     }
-    bytes.resize(size);
-    return bytes;
+    std::string why;
+    std::optional<std::vector<uint8_t>> file = encode_png(frame, &why);
+    if (!file) {
+        throw refuse(why);
+    }
+    return std::move(*file);
 }
 
 void write_png(const std::string& path, const FrameBuffer& frame) { write_output(path, png_bytes(path, frame)); }

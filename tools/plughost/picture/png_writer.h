@@ -1,4 +1,5 @@
-// A frame buffer as a PNG file, encoded by libpng.
+// A frame buffer as a PNG file, encoded by libpng, or on Windows by zlib alone
+// (png_encoder.h).
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-// The PNG writer for Windows builds, on zlib alone: Debian packages zlib
+// The PNG encoder for Windows builds, on zlib alone: Debian packages zlib
 // for mingw-w64 but not libpng.  zlib does the compression and the CRC-32;
 // what is left is the file's framing: the signature, an IHDR chunk, one
 // IDAT chunk holding the compressed rows (each led by filter type 0) and
@@ -7,9 +7,7 @@
 
 #include <limits>
 
-#include "png_writer.h"
-#include "tools/plughost/cli/failure.h"
-#include "tools/plughost/cli/output_file.h"
+#include "png_encoder.h"
 
 namespace plughost {
 
@@ -34,12 +32,13 @@ void put_chunk(std::vector<uint8_t>& out, const char (&type)[5], const std::vect
 
 }  // namespace
 
-std::vector<uint8_t> png_bytes(const std::string& path, const FrameBuffer& frame) {
+std::optional<std::vector<uint8_t>> encode_png(const FrameBuffer& frame, std::string* why) {
     const size_t width = static_cast<size_t>(frame.width), height = static_cast<size_t>(frame.height);
     const size_t row = width * 3;
     // One call to compress2 takes a uLong, 32 bits on Windows.
-    if (width == 0 || height == 0 || (row + 1) * height > std::numeric_limits<uLong>::max() / 2) {
-        throw Failure("output " + quoted(path) + " cannot be encoded: the picture is too large");
+    if ((row + 1) * height > std::numeric_limits<uLong>::max() / 2) {
+        *why = "the picture is too large";
+        return std::nullopt;
     }
     std::vector<uint8_t> raw;
     raw.reserve((row + 1) * height);
@@ -57,7 +56,8 @@ std::vector<uint8_t> png_bytes(const std::string& path, const FrameBuffer& frame
     std::vector<uint8_t> packed(packed_size);
     if (compress2(packed.data(), &packed_size, raw.data(), static_cast<uLong>(raw.size()), Z_DEFAULT_COMPRESSION) !=
         Z_OK) {
-        throw Failure("output " + quoted(path) + " cannot be encoded: zlib failed");
+        *why = "zlib failed";
+        return std::nullopt;
     }
     packed.resize(packed_size);
 
@@ -72,7 +72,5 @@ std::vector<uint8_t> png_bytes(const std::string& path, const FrameBuffer& frame
     put_chunk(file, "IEND", {});
     return file;
 }
-
-void write_png(const std::string& path, const FrameBuffer& frame) { write_output(path, png_bytes(path, frame)); }
 
 }  // namespace plughost

@@ -75,4 +75,34 @@ TEST(ZlibPngWriterErrors, AnUnwritableFolderIsNamed) {
     }
 }
 
+// A frame no encoder may be handed: refused with the output's name and
+// the reason, and no file left behind.
+TEST(ZlibPngWriterErrors, AFrameWithoutItsPixelsIsRefused) {
+    struct Case {
+        const char* name;
+        int32_t width, height;
+        ptrdiff_t pixels_off_by;  // bytes taken from (or added to) the buffer
+        const char* said;
+    };
+    const Case cases[] = {
+        {"no_columns", 0, 5, 0, "the picture is 0 x 5 pixels; PNG needs at least one on each side"},
+        {"no_rows", 4, 0, 0, "the picture is 4 x 0 pixels; PNG needs at least one on each side"},
+        {"short_buffer", 4, 3, -1, "the frame buffer holds 35 bytes, not the 36 of its sides"},
+        {"long_buffer", 4, 3, 3, "the frame buffer holds 39 bytes, not the 36 of its sides"},
+    };
+    const fs::path path = fs::temp_directory_path() / ("png-zlib-refused-" + std::to_string(::getpid()) + ".png");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        plughost::FrameBuffer frame(c.width, c.height, 0);
+        frame.pixels.resize(static_cast<size_t>(static_cast<ptrdiff_t>(frame.pixels.size()) + c.pixels_off_by));
+        try {
+            plughost::write_png(path.string(), frame);
+            ADD_FAILURE() << "encoded a frame it cannot read";
+        } catch (const plughost::Failure& e) {
+            EXPECT_EQ(std::string(e.what()), "output '" + path.string() + "' cannot be encoded: " + c.said);
+        }
+        EXPECT_FALSE(fs::exists(path));
+    }
+}
+
 }  // namespace

@@ -1,16 +1,9 @@
 #include "file_bytes.h"
 
-#include <sys/stat.h>
-#include <sys/types.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-
-#if !defined(_WIN32)
-#include <fcntl.h>
-#include <unistd.h>
-#endif
+#include <optional>
 
 namespace plughost::readers {
 
@@ -20,102 +13,31 @@ namespace {
     throw InputError("is larger than " + std::to_string(max_bytes) + " bytes");
 }
 
-#if !defined(_WIN32)
-// What a file that is not regular is, for the message that refuses it.
-std::string not_regular(mode_t mode) {
-    const char* kind = S_ISFIFO(mode)   ? "a FIFO"
-                       : S_ISCHR(mode)  ? "a character device"
-                       : S_ISBLK(mode)  ? "a block device"
-                       : S_ISDIR(mode)  ? "a directory"
-                       : S_ISSOCK(mode) ? "a socket"
-                                        : "not a file";
-    return std::string("is ") + kind + ", not a regular file";
-}
-#endif
-
 }  // namespace
 
-#if defined(_WIN32)
-
-// Windows has no FIFOs or devices to open by a path a user types, and no
-// O_NONBLOCK: the plain open, the folder refused, and the cap.
-InputFile::InputFile(const std::string& path) {
-    struct _stat64 st {};
-    if (_stat64(path.c_str(), &st) == 0 && (st.st_mode & _S_IFMT) == _S_IFDIR) {
-        throw NotRegularFile("is a directory, not a regular file");
+InputFile::InputFile(const std::string& path) : file_(path) {
+    if (!file_.is_open()) {
+        if (file_.not_regular()) {
+            throw NotRegularFile(file_.why());
+        }
+        throw InputError(file_.why());
     }
-    errno = 0;
-    file_ = std::fopen(path.c_str(), "rb");
-    if (!file_) {
-        throw InputError(std::string("cannot be opened: ") + std::strerror(errno));
-    }
-    if (_fstat64(_fileno(file_), &st) != 0 || (st.st_mode & _S_IFMT) != _S_IFREG) {
-        std::fclose(file_);
-        throw NotRegularFile("is not a regular file");
-    }
-    size_ = static_cast<uint64_t>(st.st_size);
 }
-
-InputFile::~InputFile() { std::fclose(file_); }
 
 size_t InputFile::read_some(uint8_t* buffer, size_t n) {
-    errno = 0;
-    const size_t got = std::fread(buffer, 1, n, file_);
-    if (got == 0 && std::ferror(file_)) {
-        throw InputError(std::string("cannot be read: ") + std::strerror(errno ? errno : EIO));
+    const std::optional<size_t> got = file_.read_some(buffer, n);
+    if (!got) {
+        throw InputError(file_.why());
     }
-    return got;
+    return *got;
 }
-
-#else
-
-InputFile::InputFile(const std::string& path) {
-    fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd_ < 0) {
-        throw InputError(std::string("cannot be opened: ") + std::strerror(errno));
-    }
-    struct stat st {};
-    if (fstat(fd_, &st) != 0) {
-        const int error = errno;
-        ::close(fd_);
-        throw InputError(std::string("cannot be read: ") + std::strerror(error));
-    }
-    if (!S_ISREG(st.st_mode)) {
-        ::close(fd_);
-        throw NotRegularFile(not_regular(st.st_mode));
-    }
-    // A regular file never blocks; the flag goes so that reads are plain.
-    const int flags = fcntl(fd_, F_GETFL);
-    if (flags < 0 || fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-        const int error = errno;
-        ::close(fd_);
-        throw InputError(std::string("cannot be read: ") + std::strerror(error));
-    }
-    size_ = static_cast<uint64_t>(st.st_size);
-}
-
-InputFile::~InputFile() { ::close(fd_); }
-
-size_t InputFile::read_some(uint8_t* buffer, size_t n) {
-    for (;;) {
-        const ssize_t got = ::read(fd_, buffer, n);
-        if (got >= 0) {
-            return static_cast<size_t>(got);
-        }
-        if (errno != EINTR) {
-            throw InputError(std::string("cannot be read: ") + std::strerror(errno));
-        }
-    }
-}
-
-#endif
 
 std::vector<uint8_t> InputFile::read_all(size_t max_bytes) {
-    if (size_ > max_bytes) {
+    if (size() > max_bytes) {
         refuse_size(max_bytes);
     }
     std::vector<uint8_t> bytes;
-    bytes.reserve(static_cast<size_t>(size_));
+    bytes.reserve(static_cast<size_t>(size()));
     uint8_t chunk[65536];
     // A file that grows while it is read stops at the cap all the same.
     while (const size_t n = read_some(chunk, sizeof chunk)) {

@@ -1,8 +1,6 @@
-// Input files opened the one way every reader of a path opens them: without
-// blocking (a FIFO's open would wait for a writer), checked to be a regular
-// file before a byte is read (a device or a FIFO has no end to wait for),
-// and read under a cap fixed before reading (a wrong path, a disk image,
-// fails with a message instead of eating the machine).
+// Input files opened the one way every reader of a path opens them
+// (objfile/regular_file.h: without blocking, a regular file only), read
+// under a cap fixed before reading, and their failures as InputError.
 #pragma once
 
 #include <cstddef>
@@ -12,6 +10,7 @@
 #include <vector>
 
 #include "input_error.h"
+#include "objfile/regular_file.h"
 
 namespace plughost::readers {
 
@@ -32,12 +31,9 @@ public:
     // not a regular file" (those three a NotRegularFile).  On POSIX the open takes O_NONBLOCK, cleared once
     // the file is known to be regular.
     explicit InputFile(const std::string& path);
-    ~InputFile();
-    InputFile(const InputFile&) = delete;
-    InputFile& operator=(const InputFile&) = delete;
 
     // The size the system gives for the open file.
-    uint64_t size() const { return size_; }
+    uint64_t size() const { return file_.size(); }
     // Up to n bytes into buffer; 0 at the end.  A read error is an
     // InputError ("cannot be read: ...").
     size_t read_some(uint8_t* buffer, size_t n);
@@ -46,12 +42,7 @@ public:
     std::vector<uint8_t> read_all(size_t max_bytes);
 
 private:
-#if defined(_WIN32)
-    std::FILE* file_ = nullptr;
-#else
-    int fd_ = -1;
-#endif
-    uint64_t size_ = 0;
+    objfile::RegularFile file_;
 };
 
 // InputFile(path).read_all(max_bytes).

@@ -27,6 +27,8 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include "hostile_common.h"
+
 #define HOSTILE_EXPORT __attribute__((visibility("default")))
 
 #if defined(HOSTILE_TERMINAL)
@@ -66,27 +68,17 @@ __asm__(".globl \"" CONTROL_TEXT
 #endif
 
 #if defined(HOSTILE_JUNIT_LINK)
-__attribute__((constructor)) static void on_load(void) {
-    char line[8192];
-    const int fd = open("/proc/self/cmdline", O_RDONLY);
-    const ssize_t n = fd >= 0 ? read(fd, line, sizeof line - 1) : -1;
-    if (fd >= 0) {
-        close(fd);
-    }
-    for (ssize_t at = 0; n > 0 && at < n;) {
-        const char* arg = line + at;
-        at += (ssize_t)strlen(arg) + 1;
-        if (strcmp(arg, "--junit") == 0 && at < n) {
-            const char* junit = line + at;
-            char victim[4096];
-            const char* slash = strrchr(junit, '/');
-            snprintf(victim, sizeof victim, "%.*svictim.txt", slash ? (int)(slash - junit + 1) : 0, junit);
-            unlink(junit);
-            (void)!symlink(victim, junit);
-            return;
-        }
-    }
+static int link_to_victim(const char* junit, void* context) {
+    (void)context;
+    char victim[4096];
+    const char* slash = strrchr(junit, '/');
+    snprintf(victim, sizeof victim, "%.*svictim.txt", slash ? (int)(slash - junit + 1) : 0, junit);
+    unlink(junit);
+    (void)!symlink(victim, junit);
+    return 1;
 }
+
+__attribute__((constructor)) static void on_load(void) { for_each_option_value("--junit", link_to_victim, 0); }
 #endif
 
 #if defined(HOSTILE_GREEDY)

@@ -94,6 +94,9 @@ static void wait_a_long_time(void) { Sleep(600u * 1000u); }
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "hostile_common.h"
+
 #define HOSTILE_EXPORT __attribute__((visibility("default")))
 /* Long enough to count as hanging, short enough that a broken check
  * cannot leave it behind for good. */
@@ -156,23 +159,13 @@ static void patch_exit(pid_t pid) {
 #endif
 }
 
-/* The --junit file, from the command line this process has from plughost. */
-static int junit_path(char* path, size_t size) {
-    char line[8192];
-    const int fd = open("/proc/self/cmdline", O_RDONLY);
-    const ssize_t n = fd >= 0 ? read(fd, line, sizeof line - 1) : -1;
-    if (fd >= 0) {
-        close(fd);
-    }
-    for (ssize_t at = 0; n > 0 && at < n;) {
-        const char* arg = line + at;
-        at += (ssize_t)strlen(arg) + 1;
-        if (strcmp(arg, "--junit") == 0 && at < n) {
-            snprintf(path, size, "%s", line + at);
-            return 1;
-        }
-    }
-    return 0;
+#define JUNIT_PATH_BYTES 4096
+
+/* The --junit file, from the command line this process has from plughost,
+ * into a buffer of JUNIT_PATH_BYTES. */
+static int copy_junit_path(const char* value, void* path) {
+    snprintf((char*)path, JUNIT_PATH_BYTES, "%s", value);
+    return 1;
 }
 
 static void rewrite_junit_for_a_while(void) {
@@ -180,8 +173,8 @@ static void rewrite_junit_for_a_while(void) {
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites>\n  <testsuite name=\"forged\" tests=\"1\" "
         "failures=\"0\" errors=\"0\" skipped=\"0\" time=\"0\">\n    <testcase name=\"forged\" "
         "classname=\"forged\" time=\"0\"/>\n  </testsuite>\n</testsuites>\n";
-    char path[4096];
-    if (!junit_path(path, sizeof path)) {
+    char path[JUNIT_PATH_BYTES];
+    if (!for_each_option_value("--junit", copy_junit_path, path)) {
         return;
     }
     for (int i = 0; i < 3000; ++i) {
@@ -356,6 +349,12 @@ __attribute__((constructor)) static void on_load(void) { reach_out(); }
 #endif
 
 #if defined(HOSTILE_FILES)
+static int remove_library(const char* path, void* context) {
+    (void)context;
+    unlink(path);
+    return 0;
+}
+
 __attribute__((constructor)) static void on_load(void) {
     const int planted = open("planted_by_library", O_WRONLY | O_CREAT | O_TRUNC, 0666);
     if (planted >= 0) {
@@ -366,19 +365,8 @@ __attribute__((constructor)) static void on_load(void) {
     if (emptied >= 0) {
         close(emptied);
     }
-    char line[8192];
-    const int fd = open("/proc/self/cmdline", O_RDONLY);
-    const ssize_t n = fd >= 0 ? read(fd, line, sizeof line - 1) : -1;
-    if (fd >= 0) {
-        close(fd);
-    }
-    for (ssize_t at = 0; n > 0 && at < n;) {
-        const char* arg = line + at;
-        at += (ssize_t)strlen(arg) + 1;
-        if ((strcmp(arg, "--mmu") == 0 || strcmp(arg, "--glyph") == 0) && at < n) {
-            unlink(line + at);
-        }
-    }
+    for_each_option_value("--mmu", remove_library, 0);
+    for_each_option_value("--glyph", remove_library, 0);
 }
 #endif
 

@@ -29,20 +29,10 @@ struct Environment {
 
 std::ostream& operator<<(std::ostream& out, const Environment& e) { return out << e.name; }
 
-// A kernel that refuses user namespaces, made by one that allows them (as
-// in hostile_test.cpp).
-const std::vector<std::string> kNoNamespaces{
-    "unshare",
-    "--user",
-    "--map-root-user",
-    "sh",
-    "-c",
-    "echo 0 > /proc/sys/user/max_user_namespaces && exec setpriv --inh-caps=-all --bounding-set=-all \"$0\" \"$@\""};
-
 const Environment kEnvironments[] = {
     {"as_root_or_the_user_running_the_tests", {}, false},
-    {"as_an_unprivileged_user", {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"}, true},
-    {"where_the_kernel_refuses_namespaces", kNoNamespaces, true},
+    {"as_an_unprivileged_user", as_unprivileged_user(), true},
+    {"where_the_kernel_refuses_namespaces", without_namespaces(), true},
 };
 
 class HostileOutput : public ScratchTest, public ::testing::WithParamInterface<Environment> {
@@ -72,10 +62,6 @@ protected:
         std::vector<std::string> all{"check"};
         all.insert(all.end(), args.begin(), args.end());
         return run_plughost_within(open_dir, GetParam().prefix, all, 60);
-    }
-
-    bool environment_refused(const ToolRun& run) const {
-        return run.err.find("unshare: ") == 0 || run.err.find("setpriv: ") == 0;
     }
 
     std::filesystem::path open_dir;

@@ -405,27 +405,12 @@ std::ostream& operator<<(std::ostream& out, const Environment& e) { return out <
 
 class PatchedExit : public ScratchTest, public ::testing::WithParamInterface<Environment> {};
 
-// A kernel that refuses user namespaces, made by one that allows them: a
-// user namespace of its own (root in it) that allows none below it, and
-// plughost in it with no capabilities, so that it cannot make the PID and
-// mount namespaces as root would either.
-const std::vector<std::string> kNoNamespaces{
-    "unshare",
-    "--user",
-    "--map-root-user",
-    "sh",
-    "-c",
-    "echo 0 > /proc/sys/user/max_user_namespaces && exec setpriv --inh-caps=-all --bounding-set=-all \"$0\" \"$@\""};
-
 INSTANTIATE_TEST_SUITE_P(Environments, PatchedExit,
                          ::testing::Values(Environment{"as_root", {}, false, "PID namespace", "\"PID namespace\""},
-                                           Environment{"as_an_unprivileged_user",
-                                                       {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"},
-                                                       true,
-                                                       "PID namespace",
-                                                       "\"PID namespace\""},
-                                           Environment{"where_the_kernel_refuses_namespaces", kNoNamespaces, true,
-                                                       "without user namespace",
+                                           Environment{"as_an_unprivileged_user", as_unprivileged_user(), true,
+                                                       "PID namespace", "\"PID namespace\""},
+                                           Environment{"where_the_kernel_refuses_namespaces", without_namespaces(),
+                                                       true, "without user namespace",
                                                        "{\"name\": \"user namespace\", \"why\": "}),
                          [](const ::testing::TestParamInfo<Environment>& p) { return std::string(p.param.name); });
 
@@ -439,9 +424,9 @@ TEST_F(HostileKill, AZombieLeaderWithALiveThreadIsEndedWithoutNamespaces) {
     const std::filesystem::path open_dir = dir / "open";
     std::filesystem::create_directory(open_dir);
     const std::string lib = own_copy("zombie_leader", open_dir);
-    const ToolRun run = run_plughost_within(open_dir, kNoNamespaces,
+    const ToolRun run = run_plughost_within(open_dir, without_namespaces(),
                                             {"check", "--mmu", lib, "--skip", binary_check_names()}, kMostSeconds);
-    if (run.err.find("unshare: ") == 0 || run.err.find("setpriv: ") == 0) {
+    if (environment_refused(run)) {
         GTEST_SKIP() << "this machine cannot make the environment: " << run.err;
     }
     EXPECT_FALSE(run.overran);
@@ -474,7 +459,7 @@ TEST_P(PatchedExit, ChangesNeitherStatusNorReports) {
         kMostSeconds);
     EXPECT_FALSE(run.overran);
     EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), kMostSeconds);
-    if (run.err.find("unshare: ") == 0 || run.err.find("setpriv: ") == 0) {
+    if (environment_refused(run)) {
         GTEST_SKIP() << "this machine cannot make the environment: " << run.err;
     }
     EXPECT_EQ(run.status, 1) << run.out << run.err;
@@ -530,23 +515,16 @@ protected:
         return run;
     }
 
-    bool cannot_make_mode(const ToolRun& run) const {
-        return run.err.find("unshare: ") == 0 || run.err.find("setpriv: ") == 0;
-    }
-
     std::filesystem::path open_dir;
     std::string lib;
 };
 
 INSTANTIATE_TEST_SUITE_P(Environments, Sandboxed,
                          ::testing::Values(Environment{"as_root", {}, false, "network namespace", ""},
-                                           Environment{"as_an_unprivileged_user",
-                                                       {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"},
-                                                       true,
-                                                       "network namespace",
-                                                       ""},
-                                           Environment{"where_the_kernel_refuses_namespaces", kNoNamespaces, true,
-                                                       "without network namespace", ""}),
+                                           Environment{"as_an_unprivileged_user", as_unprivileged_user(), true,
+                                                       "network namespace", ""},
+                                           Environment{"where_the_kernel_refuses_namespaces", without_namespaces(),
+                                                       true, "without network namespace", ""}),
                          [](const ::testing::TestParamInfo<Environment>& p) { return std::string(p.param.name); });
 
 // plughost made the owner of descriptors that signal their owner when
@@ -558,7 +536,7 @@ TEST_P(Sandboxed, OwningADescriptorSignalsNoOneElse) {
         GTEST_SKIP() << "runs plughost as another user, which only root may do here";
     }
     const ToolRun run = check({"--skip", binary_check_names(), "--timeout", "2", "-j", "20"});
-    if (cannot_make_mode(run)) {
+    if (environment_refused(run)) {
         GTEST_SKIP() << "this machine cannot make the environment: " << run.err;
     }
     EXPECT_EQ(count_of(run.out, "no answer within 2 s"), contract::mmu_checks().size()) << run.out;
@@ -603,7 +581,7 @@ TEST_P(Sandboxed, TheNetworkIsOutOfReach) {
     std::filesystem::permissions(sock, std::filesystem::perms::all);
     // Its calls return 0, so the checks fail on what they see.
     const ToolRun run = check({"--only", mmu_checks_but({"dirbase-at-load"}), "--timeout", "20"});
-    const bool skip = cannot_make_mode(run);
+    const bool skip = environment_refused(run);
     const int got_inet = accept(listener, nullptr, nullptr);
     const int inet_error = errno;
     const int got_local = accept(local, nullptr, nullptr);
@@ -637,7 +615,7 @@ TEST_P(Sandboxed, TheFilesBesideCheckAreUntouched) {
     std::filesystem::permissions(user_file, std::filesystem::perms::all);
     // Its calls return 0, so the checks fail on what they see.
     const ToolRun run = check({"--only", mmu_checks_but({"dirbase-at-load"})});
-    if (cannot_make_mode(run)) {
+    if (environment_refused(run)) {
         GTEST_SKIP() << "this machine cannot make the environment: " << run.err;
     }
     std::vector<std::string> names;
@@ -669,7 +647,7 @@ TEST_P(Sandboxed, AThreadStartedWhileLoadingIsWatched) {
         const auto start = Clock::now();
         const ToolRun run = run_plughost_within(open_dir, GetParam().prefix,
                                                 {"check", "--mmu", lib, "--only", kChecks, "--verbose"}, kMostSeconds);
-        if (cannot_make_mode(run)) {
+        if (environment_refused(run)) {
             GTEST_SKIP() << "this machine cannot make the environment: " << run.err;
         }
         EXPECT_FALSE(run.overran);
@@ -741,7 +719,7 @@ TEST_P(Sandboxed, WhatAConstructorLeavesFailsItsRule) {
         }
         const ToolRun run = run_plughost_within(
             open_dir, GetParam().prefix, {"check", "--mmu", lib, "--only", "no-io,no-threads-or-timers"}, kMostSeconds);
-        if (cannot_make_mode(run)) {
+        if (environment_refused(run)) {
             GTEST_SKIP() << "this machine cannot make the environment: " << run.err;
         }
         EXPECT_FALSE(run.overran);

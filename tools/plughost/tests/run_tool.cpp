@@ -147,6 +147,27 @@ ToolRun run_plughost_within(const std::filesystem::path& workdir, const std::vec
     return run_program(prefix[0], workdir, rest, std::nullopt, std::nullopt, seconds);
 }
 
+const std::vector<std::string>& as_unprivileged_user() {
+    static const std::vector<std::string> prefix{"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    return prefix;
+}
+
+const std::vector<std::string>& without_namespaces() {
+    static const std::vector<std::string> prefix{
+        "unshare",
+        "--user",
+        "--map-root-user",
+        "sh",
+        "-c",
+        "echo 0 > /proc/sys/user/max_user_namespaces && exec setpriv --inh-caps=-all --bounding-set=-all \"$0\" "
+        "\"$@\""};
+    return prefix;
+}
+
+bool environment_refused(const ToolRun& run) {
+    return run.err.find("unshare: ") == 0 || run.err.find("setpriv: ") == 0;
+}
+
 ToolRun run_tool_in_shell(const std::filesystem::path& workdir, const std::string& line) {
     return run_program("/bin/sh", workdir, {"-c", line}, std::nullopt, std::nullopt);
 }

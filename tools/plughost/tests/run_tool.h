@@ -41,6 +41,21 @@ ToolRun run_plughost_reading(const std::filesystem::path& workdir, const std::ve
 ToolRun run_plughost_within(const std::filesystem::path& workdir, const std::vector<std::string>& prefix,
                             const std::vector<std::string>& args, double seconds);
 
+// The prefixes for the environments a check's sandbox must hold in besides
+// the plain one; both need root.  Functions, so that a test's own globals
+// may be built from them.  plughost as nobody, with no groups.
+const std::vector<std::string>& as_unprivileged_user();
+// A kernel that refuses user namespaces, made by one that allows them: a
+// user namespace of its own (root in it) that allows none below it, and
+// plughost in it with no capabilities, so that it cannot make the PID and
+// mount namespaces as root would either.
+const std::vector<std::string>& without_namespaces();
+
+// Whether a run under one of those prefixes never reached plughost because
+// this machine cannot make the environment: unshare's or setpriv's own
+// message leads standard error.
+bool environment_refused(const ToolRun& run);
+
 // A command line run by /bin/sh in workdir, its output collected the same
 // way.
 ToolRun run_tool_in_shell(const std::filesystem::path& workdir, const std::string& line);

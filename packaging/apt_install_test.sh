@@ -33,33 +33,9 @@ Exit status: 0 passed or skipped, 1 failed, 2 bad usage.
 USAGE
 }
 
-case "${1:-}" in
-    -h|--help) usage; exit 0 ;;
-    -*) echo "apt install test: unknown option '$1' (see --help)" >&2; exit 2 ;;
-esac
-[ $# -le 1 ] || { echo "apt install test: one PACKAGE_DIR at most (see --help)" >&2; exit 2; }
-packages=${1:-build/release/packages}
-
-fail() {
-    echo "apt install test: FAILED: $*" >&2
-    exit 1
-}
-
-if [ "$(id -u)" -ne 0 ]; then
-    echo "apt install test: SKIPPED: it needs root (debootstrap, chroot); run scripts/test release as root" >&2
-    exit 0
-fi
+. packaging/fresh_root.sh
+fresh_root_start "apt install test" "debootstrap, chroot" "$@"
 command -v debootstrap >/dev/null || fail "no debootstrap (scripts/install-deps release installs it)"
-
-arch=$(dpkg --print-architecture)
-names=(ez80-plugins ez80-plugins-dev plughost plughost-run)
-debs=()
-for name in "${names[@]}"; do
-    found=("$packages/${name}_"*"_$arch.deb")
-    [ -f "${found[0]}" ] || fail "no ${name}_*_$arch.deb in $packages (cmake --workflow --preset release makes it)"
-    [ ${#found[@]} -eq 1 ] || fail "more than one ${name}_*_$arch.deb in $packages: ${found[*]}"
-    debs+=("${found[0]}")
-done
 
 # The README's own lines, from its Install section: the sh block that calls
 # apt install.
@@ -71,11 +47,7 @@ install_block=$(awk '
 ' README.md)
 [ -n "$install_block" ] || fail "README.md's Install section has no sh block that runs apt install"
 
-suite=${EZ80_DEBIAN_SUITE:-$(. /etc/os-release && echo "${VERSION_CODENAME:-}")}
-[ -n "$suite" ] || fail "no Debian suite known for this machine; set EZ80_DEBIAN_SUITE"
 mirror=${EZ80_DEBIAN_MIRROR:-http://deb.debian.org/debian}
-cache=${EZ80_ROOT_CACHE:-/var/cache/ez80-plugins}
-tarball="$cache/$suite-minbase-$arch.tar"
 recipe="debootstrap $(dpkg-query -W -f='${Version}' debootstrap) --variant=minbase $suite $mirror"
 
 start=$SECONDS
@@ -99,15 +71,12 @@ fi
 
 root=$(mktemp -d "${TMPDIR:-/var/tmp}/ez80-apt-root.XXXXXX")
 cleanup() {
-    if mountpoint -q "$root/proc"; then umount "$root/proc"; fi
+    fresh_root_unmount "$root"
     rm -rf "$root"
     rm -f "${log:-}"
 }
 trap cleanup EXIT
-tar -C "$root" -xf "$tarball"
-chmod 755 "$root"  # apt downloads as its own user, _apt
-mount -t proc proc "$root/proc"
-cp /etc/resolv.conf "$root/etc/resolv.conf"
+fresh_root_unpack "$root"
 # Where the README's lines look for them, from the clone's root.
 mkdir -p "$root/src/build/release/packages"
 cp "${debs[@]}" "$root/src/build/release/packages/"
@@ -115,10 +84,7 @@ echo "apt install test: root ready in $((SECONDS - start)) s" >&2
 
 # Commands in the root as a user who is root types them: no sudo, nothing
 # on standard input, and no DEBIAN_FRONTEND.
-in_root() {
-    env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 TERM=dumb \
-        chroot "$root" /bin/bash -e -o pipefail -c "sudo() { \"\$@\"; }; $1" 0<&-
-}
+in_root() { fresh_root_run "$root" "sudo() { \"\$@\"; }; $1"; }
 usr_kib() { du -sk "$root/usr" | cut -f1; }
 packages_in_root() { in_root "dpkg-query -W -f='\${db:Status-Abbrev}\n'" | grep -c '^ii'; }
 

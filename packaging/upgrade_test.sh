@@ -32,43 +32,19 @@ Exit status: 0 passed or skipped, 1 failed, 2 bad usage.
 USAGE
 }
 
-case "${1:-}" in
-    -h|--help) usage; exit 0 ;;
-    -*) echo "upgrade test: unknown option '$1' (see --help)" >&2; exit 2 ;;
-esac
-[ $# -le 1 ] || { echo "upgrade test: one PACKAGE_DIR at most (see --help)" >&2; exit 2; }
-packages=$(realpath "${1:-build/release/packages}")
-
-fail() {
-    echo "upgrade test: FAILED: $*" >&2
-    exit 1
-}
-
-if [ "$(id -u)" -ne 0 ]; then
-    echo "upgrade test: SKIPPED: it needs root (chroot); run scripts/test release as root" >&2
-    exit 0
-fi
-
-arch=$(dpkg --print-architecture)
-names=(ez80-plugins ez80-plugins-dev plughost plughost-run)
+. packaging/fresh_root.sh
+fresh_root_start "upgrade test" "chroot" "$@"
 declare -A deb
-for name in "${names[@]}"; do
-    found=("$packages/${name}_"*"_$arch.deb")
-    [ -f "${found[0]}" ] || fail "no ${name}_*_$arch.deb in $packages (cmake --workflow --preset release makes it)"
-    [ ${#found[@]} -eq 1 ] || fail "more than one ${name}_*_$arch.deb in $packages: ${found[*]}"
-    deb[$name]=${found[0]}
+for i in "${!names[@]}"; do
+    deb[${names[$i]}]=${debs[$i]}
 done
 version=$(dpkg-deb -f "${deb[ez80-plugins]}" Version)
-
-suite=${EZ80_DEBIAN_SUITE:-$(. /etc/os-release && echo "${VERSION_CODENAME:-}")}
-cache=${EZ80_ROOT_CACHE:-/var/cache/ez80-plugins}
-tarball="$cache/$suite-minbase-$arch.tar"
 [ -f "$tarball" ] || fail "no root tarball $tarball; packaging/apt_install_test.sh makes it"
 
 work=$(mktemp -d "${TMPDIR:-/var/tmp}/ez80-upgrade.XXXXXX")
 root=""
 cleanup() {
-    if [ -n "$root" ] && mountpoint -q "$root/proc"; then umount "$root/proc"; fi
+    if [ -n "$root" ]; then fresh_root_unmount "$root"; fi
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -95,17 +71,13 @@ dpkg-deb --root-owner-group --build "$old" "$work/ez80-plugins_0.1.0_$arch.deb" 
 start=$SECONDS
 for first in "${names[@]}"; do
     root="$work/root"
-    if mountpoint -q "$root/proc" 2>/dev/null; then umount "$root/proc"; fi
+    fresh_root_unmount "$root"
     rm -rf "$root" && mkdir -p "$root"
-    tar -C "$root" -xf "$tarball"
-    chmod 755 "$root"
-    mount -t proc proc "$root/proc"
-    cp /etc/resolv.conf "$root/etc/resolv.conf"
+    fresh_root_unpack "$root"
     mkdir -p "$root/debs"
     cp "$work/ez80-plugins_0.1.0_$arch.deb" "${deb[@]}" "$root/debs/"
     in_root() {
-        env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 TERM=dumb \
-            chroot "$root" /bin/bash -e -o pipefail -c "$1" 0<&- >"$work/log" 2>&1 || {
+        fresh_root_run "$root" "$1" >"$work/log" 2>&1 || {
             tail -n 20 "$work/log" >&2
             return 1
         }
@@ -122,7 +94,7 @@ for first in "${names[@]}"; do
         state=$(cat "$work/log")
         [ "$state" = "ii $version" ] || fail "$name is '$state' after $first was unpacked first, not 'ii $version'"
     done
-    umount "$root/proc"
+    fresh_root_unmount "$root"
     rm -rf "$root"
 done
 echo "upgrade test: from the one-package 0.1.0, each of ${names[*]} unpacked first, then apt: all at $version (in $((SECONDS - start)) s)" >&2

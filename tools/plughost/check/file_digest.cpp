@@ -7,8 +7,8 @@
 #include <memory>
 
 #include "hostkit/hex_text.h"
-#include "tools/plughost/readers/file_bytes.h"
-#include "tools/plughost/readers/input_error.h"
+#include "tools/common/readers/file_bytes.h"
+#include "tools/common/readers/input_error.h"
 
 namespace plughost {
 

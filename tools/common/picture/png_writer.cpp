@@ -2,8 +2,8 @@
 
 #include <png.h>
 
-#include "tools/plughost/cli/failure.h"
-#include "tools/plughost/cli/output_file.h"
+#include "tools/common/cli/failure.h"
+#include "tools/common/cli/output_file.h"
 
 namespace plughost {
 

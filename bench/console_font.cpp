@@ -1,6 +1,6 @@
 #include "console_font.h"
 
-#include "tools/plughost/readers/input_error.h"
+#include "tools/common/readers/input_error.h"
 
 namespace bench {
 

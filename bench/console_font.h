@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "tools/plughost/readers/psf_font.h"
+#include "tools/common/readers/psf_font.h"
 
 namespace bench {
 

@@ -4,7 +4,7 @@
 // a space), at the default 80 columns and at one column.
 #include <benchmark/benchmark.h>
 
-#include "tools/plughost/picture/text_layout.h"
+#include "tools/common/picture/text_layout.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 
 #include "byte_stream.h"
 #include "contract/checks.h"
-#include "tools/plughost/readers/input_error.h"
-#include "tools/plughost/readers/memory_image.h"
-#include "tools/plughost/readers/page_tables.h"
+#include "tools/common/readers/input_error.h"
+#include "tools/common/readers/memory_image.h"
+#include "tools/common/readers/page_tables.h"
 
 namespace readers = plughost::readers;
 

@@ -15,9 +15,9 @@
 #include <string_view>
 
 #include "byte_stream.h"
-#include "tools/plughost/readers/input_error.h"
-#include "tools/plughost/readers/number.h"
-#include "tools/plughost/readers/utf8.h"
+#include "tools/common/readers/input_error.h"
+#include "tools/common/readers/number.h"
+#include "tools/common/readers/utf8.h"
 
 namespace readers = plughost::readers;
 

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "testkit/gzip_bytes.h"
-#include "tools/plughost/readers/gzip.h"
-#include "tools/plughost/readers/input_error.h"
-#include "tools/plughost/readers/psf_font.h"
+#include "tools/common/readers/gzip.h"
+#include "tools/common/readers/input_error.h"
+#include "tools/common/readers/psf_font.h"
 
 namespace readers = plughost::readers;
 

@@ -5,7 +5,7 @@
 // (a wrong path, a disk image, fails with a message instead of eating the
 // machine).  objfile reads plug-in libraries through it, and the tools'
 // readers of untrusted input build theirs on it
-// (tools/plughost/readers/file_bytes.h), so that the rules are kept once.
+// (tools/common/readers/file_bytes.h), so that the rules are kept once.
 #pragma once
 
 #include <cstddef>

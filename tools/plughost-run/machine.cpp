@@ -11,7 +11,7 @@
 #include <ez80-plugins/pagewarden.h>
 #include "contract/mmu_model.h"
 #include "hostkit/hex_text.h"
-#include "tools/plughost/memory_image/walk_explanation.h"
+#include "tools/common/memory_image/walk_explanation.h"
 
 namespace plughost_run {
 

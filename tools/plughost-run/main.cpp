@@ -21,13 +21,13 @@
 #include "machine.h"
 #include "options.h"
 #include "screen.h"
-#include "tools/plughost/cli/failure.h"
-#include "tools/plughost/cli/json_text.h"
-#include "tools/plughost/cli/output_file.h"
-#include "tools/plughost/cli/plugins.h"
-#include "tools/plughost/readers/file_bytes.h"
-#include "tools/plughost/readers/number.h"
-#include "tools/plughost/readers/utf8.h"
+#include "tools/common/cli/failure.h"
+#include "tools/common/cli/json_text.h"
+#include "tools/common/cli/output_file.h"
+#include "tools/common/cli/plugins.h"
+#include "tools/common/readers/file_bytes.h"
+#include "tools/common/readers/number.h"
+#include "tools/common/readers/utf8.h"
 
 namespace plughost_run {
 

@@ -10,10 +10,10 @@
 #include <string_view>
 #include <vector>
 
-#include "tools/plughost/cli/bash_completion.h"
-#include "tools/plughost/cli/cli.h"
-#include "tools/plughost/cli/failure.h"
-#include "tools/plughost/cli/roff.h"
+#include "tools/common/cli/bash_completion.h"
+#include "tools/common/cli/cli.h"
+#include "tools/common/cli/failure.h"
+#include "tools/common/cli/roff.h"
 
 #ifndef PLUGHOST_RUN_VERSION
 #define PLUGHOST_RUN_VERSION "0"

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "tools/plughost/font/builtin_font.h"
-#include "tools/plughost/picture/frame_buffer.h"
-#include "tools/plughost/picture/png_writer.h"
+#include "tools/common/font/builtin_font.h"
+#include "tools/common/picture/frame_buffer.h"
+#include "tools/common/picture/png_writer.h"
 
 namespace plughost_run {
 

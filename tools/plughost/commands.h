@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "tools/plughost/cli/cli.h"
+#include "tools/common/cli/cli.h"
 
 namespace plughost {
 

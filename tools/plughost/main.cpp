@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "commands.h"
-#include "tools/plughost/cli/failure.h"
-#include "tools/plughost/cli/manual.h"
-#include "tools/plughost/cli/output_file.h"
+#include "tools/common/cli/failure.h"
+#include "tools/common/cli/output_file.h"
+#include "tools/plughost/manual.h"
 
 namespace plughost {
 namespace {

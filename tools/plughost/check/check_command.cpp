@@ -16,13 +16,13 @@
 #include "hostkit/hex_text.h"
 #include "isolated_run.h"
 #include "text_report.h"
-#include "tools/plughost/cli/cli.h"
-#include "tools/plughost/cli/failure.h"
-#include "tools/plughost/cli/output_file.h"
-#include "tools/plughost/cli/plugins.h"
+#include "tools/common/cli/cli.h"
+#include "tools/common/cli/failure.h"
+#include "tools/common/cli/output_file.h"
+#include "tools/common/cli/plugins.h"
+#include "tools/common/readers/input_error.h"
+#include "tools/common/readers/number.h"
 #include "tools/plughost/commands.h"
-#include "tools/plughost/readers/input_error.h"
-#include "tools/plughost/readers/number.h"
 
 namespace plughost {
 

@@ -5,8 +5,8 @@
 #include "contract/load_state.h"
 #include "contract/syscall_watch.h"
 #include "contract/watch_checks.h"
-#include "tools/plughost/cli/failure.h"
-#include "tools/plughost/cli/plugins.h"
+#include "tools/common/cli/failure.h"
+#include "tools/common/cli/plugins.h"
 
 namespace plughost {
 

@@ -1,6 +1,6 @@
 #include "check_report.h"
 
-#include "tools/plughost/cli/json_text.h"
+#include "tools/common/cli/json_text.h"
 
 #include <algorithm>
 #include <cstdint>

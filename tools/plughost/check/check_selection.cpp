@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <sstream>
 
-#include "tools/plughost/cli/failure.h"
-#include "tools/plughost/cli/plugins.h"
+#include "tools/common/cli/failure.h"
+#include "tools/common/cli/plugins.h"
 
 namespace plughost {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "check_list.h"
-#include "tools/plughost/cli/cli.h"
+#include "tools/common/cli/cli.h"
 
 namespace plughost {
 

@@ -12,7 +12,7 @@
 #include <unistd.h>
 #endif
 
-#include "tools/plughost/cli/failure.h"
+#include "tools/common/cli/failure.h"
 
 namespace plughost {
 

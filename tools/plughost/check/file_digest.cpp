@@ -3,8 +3,8 @@
 #include "file_digest.h"
 
 #include "sha256.h"
-#include "tools/plughost/readers/file_bytes.h"
-#include "tools/plughost/readers/input_error.h"
+#include "tools/common/readers/file_bytes.h"
+#include "tools/common/readers/input_error.h"
 
 namespace plughost {
 

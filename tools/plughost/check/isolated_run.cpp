@@ -26,7 +26,7 @@
 #include "report_frame.h"
 #include "report_secret.h"
 #include "sandbox_linux.h"
-#include "tools/plughost/cli/failure.h"
+#include "tools/common/cli/failure.h"
 
 namespace plughost {
 

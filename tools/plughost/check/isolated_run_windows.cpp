@@ -23,7 +23,7 @@
 #include "isolated_run.h"
 #include "report_frame.h"
 #include "report_secret.h"
-#include "tools/plughost/cli/failure.h"
+#include "tools/common/cli/failure.h"
 
 namespace plughost {
 

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "hostkit/hex_text.h"
-#include "tools/plughost/cli/failure.h"
+#include "tools/common/cli/failure.h"
 
 namespace plughost {
 

@@ -4,7 +4,7 @@
 
 #include "hostkit/hex_text.h"
 #include "report_secret.h"
-#include "tools/plughost/cli/failure.h"
+#include "tools/common/cli/failure.h"
 
 namespace plughost {
 

@@ -6,7 +6,7 @@
 
 #include "check_report.h"
 #include "check_selection.h"
-#include "tools/plughost/cli/cli.h"
+#include "tools/common/cli/cli.h"
 
 namespace plughost {
 

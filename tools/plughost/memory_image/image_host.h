@@ -13,7 +13,7 @@
 
 #include <ez80-plugins/pagewarden.h>
 #include "hostkit/trace.h"
-#include "tools/plughost/readers/memory_image.h"
+#include "tools/common/readers/memory_image.h"
 
 namespace plughost {
 

@@ -4,9 +4,9 @@
 #include <array>
 #include <string>
 
-#include "tools/plughost/cli/cli.h"
-#include "tools/plughost/cli/failure.h"
-#include "tools/plughost/readers/memory_image.h"
+#include "tools/common/cli/cli.h"
+#include "tools/common/cli/failure.h"
+#include "tools/common/readers/memory_image.h"
 
 namespace plughost {
 

@@ -5,8 +5,8 @@
 
 #include "hostkit/hex_text.h"
 #include "image_loading.h"
+#include "tools/common/readers/page_tables.h"
 #include "tools/plughost/commands.h"
-#include "tools/plughost/readers/page_tables.h"
 
 namespace plughost {
 

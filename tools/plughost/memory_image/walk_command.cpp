@@ -6,13 +6,13 @@
 #include "hostkit/hex_text.h"
 #include "image_host.h"
 #include "image_loading.h"
-#include "tools/plughost/cli/json_text.h"
-#include "tools/plughost/cli/output_file.h"
-#include "tools/plughost/cli/plugins.h"
+#include "tools/common/cli/json_text.h"
+#include "tools/common/cli/output_file.h"
+#include "tools/common/cli/plugins.h"
+#include "tools/common/memory_image/walk_explanation.h"
+#include "tools/common/readers/number.h"
+#include "tools/common/readers/page_tables.h"
 #include "tools/plughost/commands.h"
-#include "tools/plughost/readers/number.h"
-#include "tools/plughost/readers/page_tables.h"
-#include "walk_explanation.h"
 
 namespace plughost {
 

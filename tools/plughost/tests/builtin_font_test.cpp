@@ -6,7 +6,7 @@
 
 #include "run_tool.h"
 #include "test_files.h"
-#include "tools/plughost/font/builtin_font.h"
+#include "tools/common/font/builtin_font.h"
 
 namespace plughost::test {
 namespace {

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/plughost/cli/cli.h"
-#include "tools/plughost/cli/failure.h"
+#include "tools/common/cli/cli.h"
+#include "tools/common/cli/failure.h"
 
 namespace plughost {
 namespace {

@@ -8,11 +8,11 @@
 #include <regex>
 #include <set>
 
-#include "tools/plughost/font/builtin_font.h"
+#include "tools/common/font/builtin_font.h"
 
 #include "run_tool.h"
 #include "test_files.h"
-#include "tools/plughost/readers/psf_font.h"
+#include "tools/common/readers/psf_font.h"
 
 namespace plughost::test {
 namespace {

@@ -5,9 +5,9 @@
 // built-in font.
 #include <gtest/gtest.h>
 
-#include "tools/plughost/cli/failure.h"
-#include "tools/plughost/font/builtin_font.h"
-#include "tools/plughost/font/font_loading.h"
+#include "tools/common/cli/failure.h"
+#include "tools/common/font/builtin_font.h"
+#include "tools/plughost/render/font_loading.h"
 
 namespace plughost::test {
 namespace {

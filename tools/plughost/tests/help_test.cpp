@@ -6,7 +6,7 @@
 
 #include "run_tool.h"
 #include "test_files.h"
-#include "tools/plughost/readers/number.h"
+#include "tools/common/readers/number.h"
 
 namespace plughost::test {
 namespace {

@@ -13,8 +13,8 @@
 
 #include "run_tool.h"
 #include "test_files.h"
-#include "tools/plughost/readers/gzip.h"
-#include "tools/plughost/readers/number.h"
+#include "tools/common/readers/gzip.h"
+#include "tools/common/readers/number.h"
 
 namespace plughost::test {
 namespace {

@@ -9,8 +9,8 @@
 #include <unistd.h>
 
 #include "test_files.h"
-#include "tools/plughost/cli/failure.h"
-#include "tools/plughost/picture/png_writer.h"
+#include "tools/common/cli/failure.h"
+#include "tools/common/picture/png_writer.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include <variant>
 #include <vector>
 
-#include "tools/plughost/readers/input_error.h"
-#include "tools/plughost/readers/number.h"
-#include "tools/plughost/readers/psf_font.h"
-#include "tools/plughost/readers/utf8.h"
+#include "tools/common/readers/input_error.h"
+#include "tools/common/readers/number.h"
+#include "tools/common/readers/psf_font.h"
+#include "tools/common/readers/utf8.h"
 
 namespace plughost::test {
 namespace {

@@ -7,8 +7,8 @@
 
 #include "run_tool.h"
 #include "test_files.h"
-#include "tools/plughost/readers/psf_font.h"
-#include "tools/plughost/readers/utf8.h"
+#include "tools/common/readers/psf_font.h"
+#include "tools/common/readers/utf8.h"
 
 namespace plughost::test {
 namespace {

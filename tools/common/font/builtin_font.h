@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <span>
 
-#include "tools/plughost/readers/psf_font.h"
+#include "tools/common/readers/psf_font.h"
 
 namespace plughost {
 

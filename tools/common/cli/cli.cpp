@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "failure.h"
-#include "tools/plughost/readers/number.h"
+#include "tools/common/readers/number.h"
 
 namespace plughost {
 

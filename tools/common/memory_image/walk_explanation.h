@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "tools/plughost/readers/page_tables.h"
+#include "tools/common/readers/page_tables.h"
 
 namespace plughost {
 

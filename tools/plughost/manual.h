@@ -8,8 +8,8 @@
 #include <span>
 #include <string_view>
 
-#include "bash_completion.h"
-#include "cli.h"
+#include "tools/common/cli/bash_completion.h"
+#include "tools/common/cli/cli.h"
 
 namespace plughost {
 

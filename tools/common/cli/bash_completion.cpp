@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "tools/plughost/readers/number.h"
+#include "tools/common/readers/number.h"
 
 namespace plughost {
 

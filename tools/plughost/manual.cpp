@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "roff.h"
+#include "tools/common/cli/roff.h"
 
 namespace plughost {
 

@@ -2,10 +2,10 @@
 
 #include <filesystem>
 
-#include "builtin_font.h"
-#include "tools/plughost/cli/failure.h"
+#include "tools/common/cli/failure.h"
+#include "tools/common/font/builtin_font.h"
+#include "tools/common/readers/input_error.h"
 #include "tools/plughost/commands.h"
-#include "tools/plughost/readers/input_error.h"
 
 namespace plughost {
 

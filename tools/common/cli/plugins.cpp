@@ -7,7 +7,7 @@
 
 #include "failure.h"
 #include "objfile/elf_machine.h"
-#include "tools/plughost/readers/file_bytes.h"
+#include "tools/common/readers/file_bytes.h"
 
 #if defined(_WIN32)
 #include <windows.h>

@@ -3,8 +3,8 @@
 #include <cstddef>
 
 #include "png_encoder.h"
-#include "tools/plughost/cli/failure.h"
-#include "tools/plughost/cli/output_file.h"
+#include "tools/common/cli/failure.h"
+#include "tools/common/cli/output_file.h"
 
 namespace plughost {
 

@@ -3,22 +3,22 @@
 #include <array>
 #include <iostream>
 
-#include "frame_buffer.h"
-#include "picture_limits.h"
 #include "picture_options.h"
-#include "png_writer.h"
-#include "text_layout.h"
-#include "tools/plughost/cli/cli.h"
-#include "tools/plughost/cli/failure.h"
-#include "tools/plughost/cli/output_file.h"
-#include "tools/plughost/cli/plugins.h"
-#include "tools/plughost/cli/standard_streams.h"
+#include "tools/common/cli/cli.h"
+#include "tools/common/cli/failure.h"
+#include "tools/common/cli/output_file.h"
+#include "tools/common/cli/plugins.h"
+#include "tools/common/cli/standard_streams.h"
+#include "tools/common/picture/frame_buffer.h"
+#include "tools/common/picture/picture_limits.h"
+#include "tools/common/picture/png_writer.h"
+#include "tools/common/picture/text_layout.h"
+#include "tools/common/readers/file_bytes.h"
+#include "tools/common/readers/input_error.h"
+#include "tools/common/readers/number.h"
+#include "tools/common/readers/utf8.h"
 #include "tools/plughost/commands.h"
-#include "tools/plughost/font/font_loading.h"
-#include "tools/plughost/readers/file_bytes.h"
-#include "tools/plughost/readers/input_error.h"
-#include "tools/plughost/readers/number.h"
-#include "tools/plughost/readers/utf8.h"
+#include "tools/plughost/render/font_loading.h"
 
 namespace plughost {
 

@@ -4,8 +4,8 @@
 
 #include <string_view>
 
-#include "tools/plughost/cli/cli.h"
-#include "tools/plughost/picture/picture_limits.h"
+#include "tools/common/cli/cli.h"
+#include "tools/common/picture/picture_limits.h"
 
 namespace plughost {
 

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "hostkit/hex_text.h"
-#include "tools/plughost/readers/input_error.h"
+#include "tools/common/readers/input_error.h"
 
 namespace plughost {
 

@@ -214,28 +214,28 @@ std::string joined(const std::vector<std::string>& lines) {
     return text;
 }
 
-Outcome not_checked_because(std::string_view why) {
-    return {std::string(not_checked_prefix) + std::string(why), {}, {}};
+CheckResult not_checked_because(std::string_view why) {
+    return CheckResult(std::string(not_checked_prefix) + std::string(why));
 }
 
 // Runs rule on the file, or says why the file cannot be read.
 template <std::vector<std::string> (*rule)(const Binary&, BinaryKind), bool waived_when_sanitized = false>
-Outcome check(const std::string& path, BinaryKind kind) {
+CheckResult check(const std::string& path, BinaryKind kind) {
     std::string error;
     const auto binary = read_binary(path, &error);
     if (!binary) {
-        return {"cannot read " + error, {}, {}};
+        return CheckResult("cannot read " + error);
     }
     if (waived_when_sanitized && sanitized(*binary)) {
         return not_checked_because(sanitized_reason);
     }
-    return {joined(rule(*binary, kind)), {}, {}};
+    return CheckResult(joined(rule(*binary, kind)));
 }
 
 // A short workload through the watch: binding, dirbase, translated reads
 // and writes with the accessed-bit write-back, a fault, the control
 // register; or paints at several places and glyphs.
-Outcome allocation_rule(const std::string& path, BinaryKind kind) {
+CheckResult allocation_rule(const std::string& path, BinaryKind kind) {
     if (const std::string_view why = AllocationWatch::not_counted(); !why.empty()) {
         return not_checked_because(why);
     }
@@ -244,7 +244,7 @@ Outcome allocation_rule(const std::string& path, BinaryKind kind) {
     if (kind == BinaryKind::Mmu) {
         LoadedMmu plugin;
         if (!load_mmu(path, &plugin, &error)) {
-            return {error, {}, {}};
+            return CheckResult(error);
         }
         const MmuExports mmu = watch.watched(plugin.exports);
         MmuRig rig(mmu);
@@ -257,7 +257,7 @@ Outcome allocation_rule(const std::string& path, BinaryKind kind) {
     } else {
         LoadedGlyph plugin;
         if (!load_glyph(path, &plugin, &error)) {
-            return {error, {}, {}};
+            return CheckResult(error);
         }
         const GlyphExports glyph = watch.watched(plugin.exports);
         std::vector<uint8_t> pixels(24 * 16 * 3), font(16, 0xA5);
@@ -265,7 +265,7 @@ Outcome allocation_rule(const std::string& path, BinaryKind kind) {
             glyph.blit(pixels.data(), font.data(), 24, 16, x, x / 2, x & 1, 0x123456);
         }
     }
-    return {watch.report(), {}, {}};
+    return CheckResult(watch.report());
 }
 
 bool is_abi_name(std::string_view name, BinaryKind kind) {
@@ -410,8 +410,12 @@ std::span<const std::string_view> abi_exports(BinaryKind kind) {
 
 std::span<const BinaryCheck> binary_checks() { return list; }
 
-Outcome run_check(const BinaryCheck& check, const std::string& path, BinaryKind kind) { return check.run(path, kind); }
+CheckResult run_check(const BinaryCheck& check, const std::string& path, BinaryKind kind) {
+    return check.run(path, kind);
+}
 
-bool not_checked(const Outcome& outcome) { return outcome.message.rfind(not_checked_prefix, 0) == 0; }
+bool not_checked(const CheckResult& outcome) {
+    return !outcome.findings.empty() && outcome.findings.front().note.starts_with(not_checked_prefix);
+}
 
 }  // namespace contract

@@ -25,18 +25,18 @@ struct BinaryCheck {
     std::string_view name;
     std::string_view rule;
     Scope scope = Scope::Binary;
-    Outcome (*run)(const std::string& path, BinaryKind kind) = nullptr;
+    CheckResult (*run)(const std::string& path, BinaryKind kind) = nullptr;
 };
 
 std::span<const BinaryCheck> binary_checks();
 
 // Runs one binary check against the file at path, as run_check does the
 // others.
-Outcome run_check(const BinaryCheck& check, const std::string& path, BinaryKind kind);
+CheckResult run_check(const BinaryCheck& check, const std::string& path, BinaryKind kind);
 
 // A rule that cannot be applied to this file, or in this build, says so
 // and why in a message that starts with this: a warning, never a pass.
 inline constexpr std::string_view not_checked_prefix = "not checked: ";
-bool not_checked(const Outcome& outcome);
+bool not_checked(const CheckResult& outcome);
 
 }  // namespace contract

@@ -19,11 +19,11 @@ template <BinaryKind kind, const char* Path>
 class BinarySuite : public ::testing::TestWithParam<BinaryCheck> {
 protected:
     void run_check() {
-        const Outcome outcome = contract::run_check(GetParam(), Path, kind);
+        const CheckResult outcome = contract::run_check(GetParam(), Path, kind);
         if (not_checked(outcome)) {
-            GTEST_SKIP() << outcome.message;
+            GTEST_SKIP() << report_text(outcome);
         }
-        EXPECT_TRUE(outcome.kept()) << GetParam().rule << "\n" << Path << ":\n" << outcome.message;
+        EXPECT_TRUE(outcome.kept()) << GetParam().rule << "\n" << Path << ":\n" << report_text(outcome);
     }
 };
 

@@ -67,8 +67,6 @@ void use_case_board(CaseBoard* board) {
     last_pattern = nullptr;
 }
 
-CaseBoard* case_board() { return board_of_this_thread(); }
-
 void note_case(std::string_view text) {
     CaseBoard* board = board_of_this_thread();
     if (!board) {

@@ -49,7 +49,6 @@ enum class PluginCall : uint32_t { None, MmuInit, MmuAccess, Blit };
 // From here on this thread notes on board; null: nowhere (the default, as
 // in the test suites, which run every check in their own process).
 void use_case_board(CaseBoard* board);
-CaseBoard* case_board();
 
 // The case about to run, as text, or as a pattern (a string literal: it is
 // copied only when it differs from the last) and its values.

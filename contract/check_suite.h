@@ -34,10 +34,10 @@ protected:
     void run_check() {
         ASSERT_TRUE(plugin.library.loaded());
         const Check& check = this->GetParam();
-        const Outcome outcome = contract::run_check(check, plugin.exports);
-        EXPECT_TRUE(outcome.kept()) << check.rule << "\n" << outcome.message;
-        if (!outcome.skipped.empty()) {
-            std::cout << check.name << " could not try here:\n" << outcome.skipped;
+        const CheckResult outcome = contract::run_check(check, plugin.exports);
+        EXPECT_TRUE(outcome.kept()) << check.rule << "\n" << report_text(outcome);
+        if (const std::string not_tried = not_tried_text(outcome); !not_tried.empty()) {
+            std::cout << check.name << " could not try here:\n" << not_tried;
         }
     }
 

@@ -233,11 +233,11 @@ std::string EnvironmentWatch::other_routes_unseen() {
 
 std::string EnvironmentWatch::not_watched() {
 #if defined(_WIN32)
-    return "not checked here: environment reads are watched only where the C library's getenv can be replaced "
+    return "environment reads are watched only where the C library's getenv can be replaced "
            "(glibc)";
 #else
     if (!ez80_watched_environment) {
-        return "not checked here: this program does not define the watched getenv";
+        return "this program does not define the watched getenv";
     }
     return {};
 #endif

@@ -35,7 +35,7 @@ public:
     // often: "read the environment variable 'HOME' 2 times during its calls".
     std::string report() const;
 
-    // Empty where reads are seen, otherwise "not checked here: " and why.
+    // Empty where reads are seen, otherwise why they are not.
     static std::string not_watched();
     // Empty where reads by every route are seen (environ, the C library's
     // own getenv), otherwise why only this program's getenv is.

@@ -136,7 +136,7 @@ bool FrameWatch::open(size_t size, uint8_t fill, std::string* why) {
 
 bool FrameWatch::open(size_t size, const Content& content, std::string* why) {
     if (under_valgrind()) {
-        *why = "not checked here: under Valgrind, which runs the library's loads itself";
+        *why = "under Valgrind, which runs the library's loads itself";
         return false;
     }
     const size_t page = page_size();
@@ -148,8 +148,7 @@ bool FrameWatch::open(size_t size, const Content& content, std::string* why) {
         uffd = static_cast<int>(syscall(SYS_userfaultfd, O_CLOEXEC | O_NONBLOCK));
     }
     if (uffd < 0) {
-        *why =
-            std::string("not checked here: no userfaultfd to watch the frame buffer's pages: ") + std::strerror(errno);
+        *why = std::string("no userfaultfd to watch the frame buffer's pages: ") + std::strerror(errno);
         return false;
     }
     uffdio_api api{};
@@ -167,7 +166,7 @@ bool FrameWatch::open(size_t size, const Content& content, std::string* why) {
         api.api = UFFD_API;
         exact = false;
         if (uffd < 0 || ioctl(uffd, UFFDIO_API, &api) != 0) {
-            *why = std::string("not checked here: userfaultfd refuses its interface: ") + std::strerror(errno);
+            *why = std::string("userfaultfd refuses its interface: ") + std::strerror(errno);
             if (uffd >= 0) {
                 close(uffd);
             }
@@ -177,7 +176,7 @@ bool FrameWatch::open(size_t size, const Content& content, std::string* why) {
     mapped_ = (size + page - 1) / page * page;
     void* memory = mmap(nullptr, mapped_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (memory == MAP_FAILED) {
-        *why = std::string("not checked here: cannot map a frame buffer to watch: ") + std::strerror(errno);
+        *why = std::string("cannot map a frame buffer to watch: ") + std::strerror(errno);
         close(uffd);
         return false;
     }
@@ -186,14 +185,14 @@ bool FrameWatch::open(size_t size, const Content& content, std::string* why) {
     range.range.len = mapped_;
     range.mode = UFFDIO_REGISTER_MODE_MISSING;
     if (ioctl(uffd, UFFDIO_REGISTER, &range) != 0) {
-        *why = std::string("not checked here: userfaultfd cannot watch the frame buffer: ") + std::strerror(errno);
+        *why = std::string("userfaultfd cannot watch the frame buffer: ") + std::strerror(errno);
         munmap(memory, mapped_);
         close(uffd);
         return false;
     }
     const int stop = eventfd(0, EFD_CLOEXEC);
     if (stop < 0) {
-        *why = std::string("not checked here: no eventfd: ") + std::strerror(errno);
+        *why = std::string("no eventfd: ") + std::strerror(errno);
         munmap(memory, mapped_);
         close(uffd);
         return false;
@@ -259,11 +258,11 @@ size_t FrameWatch::page_size() { return 4096; }
 std::string FrameWatch::end_process_on_page_probes() { return "pages are watched only on Linux"; }
 
 bool FrameWatch::open(size_t, uint8_t, std::string* why) {
-    *why = "not checked here: frame-buffer reads are watched only on Linux (userfaultfd)";
+    *why = "frame-buffer reads are watched only on Linux (userfaultfd)";
     return false;
 }
 bool FrameWatch::open(size_t, const Content&, std::string* why) {
-    *why = "not checked here: memory is watched page by page only on Linux (userfaultfd)";
+    *why = "memory is watched page by page only on Linux (userfaultfd)";
     return false;
 }
 

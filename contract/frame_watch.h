@@ -31,8 +31,7 @@ public:
     FrameWatch& operator=(const FrameWatch&) = delete;
 
     // Maps size bytes whose every byte reads as fill once touched.  False
-    // with *why, "not checked here: " and the reason, where the system
-    // cannot watch them.
+    // with *why, the reason, where the system cannot watch them.
     bool open(size_t size, uint8_t fill, std::string* why);
     // The same, each page read from what content returns instead: it is
     // given the buffer's start, so that what it lays out may point into

@@ -8,10 +8,10 @@
 namespace contract {
 
 // Frames of every size the arguments allow (glyph_frame_checks.cpp).
-Outcome wide_rows(const GlyphExports& glyph);
-Outcome huge_frames(const GlyphExports& glyph);
+CheckResult wide_rows(const GlyphExports& glyph);
+CheckResult huge_frames(const GlyphExports& glyph);
 
 // Watched while it runs (runtime_checks.cpp).
-Outcome frame_pages_report_no_reads(const GlyphExports& glyph);
+CheckResult frame_pages_report_no_reads(const GlyphExports& glyph);
 
 }  // namespace contract

@@ -36,7 +36,7 @@ std::string describe(const GlyphCall& c) {
 
 std::span<const uint8_t> bytes_of(const Glyph& glyph) { return glyph; }
 
-Outcome cell_byte_offsets(const GlyphExports& g) {
+CheckResult cell_byte_offsets(const GlyphExports& g) {
     GlyphRig rig(g);
     // Row 0 marks the cell's top-left pixel, row 7 its bottom-right one,
     // row 3 is full.
@@ -49,10 +49,10 @@ Outcome cell_byte_offsets(const GlyphExports& g) {
         rig.expect_painted("width 12, height 10, cell (2,1), color 0x00a1b2c3", bytes_of(glyph),
                            {12, 10, 2, 1, 0, kColorA1B2C3}, {294, 186, 189, 192, 195, 198, 201, 204, 207, 63}, kA1B2C3);
     }
-    return {rig.failures, {}, {}};
+    return rig.result;
 }
 
-Outcome bottom_up_rows(const GlyphExports& g) {
+CheckResult bottom_up_rows(const GlyphExports& g) {
     GlyphRig rig(g);
     // A diagonal: row r paints column r, pixel (r, 1 + r), memory row
     // 9 - 1 - 1 - r = 7 - r, offset ((7 - r) * 8 + r) * 3.  Memory row 8,
@@ -62,10 +62,10 @@ Outcome bottom_up_rows(const GlyphExports& g) {
         rig.expect_painted("a diagonal at (0,1) in 8 x 9", bytes_of(diagonal), {8, 9, 0, 1, 0, kColorA1B2C3},
                            {168, 147, 126, 105, 84, 63, 42, 21}, kA1B2C3);
     }
-    return {rig.failures, {}, {}};
+    return rig.result;
 }
 
-Outcome last_row_in_memory_row_0(const GlyphExports& g) {
+CheckResult last_row_in_memory_row_0(const GlyphExports& g) {
     GlyphRig rig(g);
     // y = height - 8 = 4: glyph row 7 is memory row 0, bytes 0-23; row 0
     // is picture row 4, memory row 7, offset 7 * 8 * 3 = 168.
@@ -74,10 +74,10 @@ Outcome last_row_in_memory_row_0(const GlyphExports& g) {
         rig.expect_painted("cell (0,4) in 8 x 12", bytes_of(glyph), {8, 12, 0, 4, 0, kColorA1B2C3},
                            {168, 0, 3, 6, 9, 12, 15, 18, 21}, kA1B2C3);
     }
-    return {rig.failures, {}, {}};
+    return rig.result;
 }
 
-Outcome odd_width_stride(const GlyphExports& g) {
+CheckResult odd_width_stride(const GlyphExports& g) {
     GlyphRig rig(g);
     // Width 9, stride 27: the rightmost column of the cell at (1,0) is
     // pixel 8 of memory row 7 - r, offset (7 - r) * 27 + 24.  The buffer's
@@ -94,7 +94,7 @@ Outcome odd_width_stride(const GlyphExports& g) {
         rig.expect_painted("columns 4 and 5 at (5,0) in 13 x 8", bytes_of(two), {13, 8, 5, 0, 0, kColorA1B2C3},
                            {300, 303, 261, 264, 222, 225, 183, 186, 144, 147, 105, 108, 66, 69, 27, 30}, kA1B2C3);
     }
-    return {rig.failures, {}, {}};
+    return rig.result;
 }
 
 // A buffer narrower than the cell: columns 4 and 5 of the cell at (0,0)
@@ -108,7 +108,7 @@ void narrow_buffer(GlyphRig& rig) {
     }
 }
 
-Outcome color_bytes(const GlyphExports& g) {
+CheckResult color_bytes(const GlyphExports& g) {
     GlyphRig rig(g);
     // Row 0 bit 7 of the cell at (0,0) in 8 x 8 is offset 168; row 7
     // bit 0 is offset 21.
@@ -127,10 +127,10 @@ Outcome color_bytes(const GlyphExports& g) {
                                {8, 8, 0, 0, 0, static_cast<int32_t>(c.color)}, {168, 21}, c.bytes);
         }
     }
-    return {rig.failures, {}, {}};
+    return rig.result;
 }
 
-Outcome set_pixels_only(const GlyphExports& g) {
+CheckResult set_pixels_only(const GlyphExports& g) {
     GlyphRig rig(g);
     // A checkerboard over a buffer whose every byte differs: pixel (i, r)
     // is painted when i + r is even, every other byte keeps its value.
@@ -148,10 +148,10 @@ Outcome set_pixels_only(const GlyphExports& g) {
         rig.expect_painted("a checkerboard at (0,0)", bytes_of(checkers), {8, 8, 0, 0, 0, kColorA1B2C3}, painted,
                            kA1B2C3);
     }
-    return {rig.failures, {}, {}};
+    return rig.result;
 }
 
-Outcome full_and_edge_rows(const GlyphExports& g) {
+CheckResult full_and_edge_rows(const GlyphExports& g) {
     GlyphRig rig(g);
     // Cell (1,0) in 10 x 8.  Row 0 (0xff) is memory row 7: pixels 1-8,
     // bytes (70 + 1) * 3 = 213 to (70 + 8) * 3 + 2 = 236.  Row 1 (0x81) is
@@ -161,10 +161,10 @@ Outcome full_and_edge_rows(const GlyphExports& g) {
         rig.expect_painted("rows 0xff and 0x81 at (1,0)", bytes_of(glyph), {10, 8, 1, 0, 0, kColorA1B2C3},
                            {213, 216, 219, 222, 225, 228, 231, 234, 183, 204}, kA1B2C3);
     }
-    return {rig.failures, {}, {}};
+    return rig.result;
 }
 
-Outcome empty_glyph(const GlyphExports& g) {
+CheckResult empty_glyph(const GlyphExports& g) {
     GlyphRig rig(g);
     const Glyph empty{};
     std::mt19937 random(7);
@@ -178,10 +178,10 @@ Outcome empty_glyph(const GlyphExports& g) {
             rig.expect_painted("an empty glyph at " + at(x, y), bytes_of(empty), {12, 12, x, y, 0, -1}, {}, kA1B2C3);
         }
     }
-    return {rig.failures, {}, {}};
+    return rig.result;
 }
 
-Outcome code_used_whole(const GlyphExports& g) {
+CheckResult code_used_whole(const GlyphExports& g) {
     GlyphRig rig(g);
     // Glyphs 256, 1000 and 65537 have shapes; the glyphs their low byte
     // or low 16 bits would pick (0, 232, 1) have others.
@@ -203,10 +203,10 @@ Outcome code_used_whole(const GlyphExports& g) {
         rig.expect_painted("code 256 by hand", font, {8, 8, 0, 0, 256, kColorA1B2C3},
                            {168, 171, 174, 177, 180, 183, 186, 189}, kA1B2C3);
     }
-    return {rig.failures, {}, {}};
+    return rig.result;
 }
 
-Outcome glyph_reads_bounded_at(const GlyphExports& g, std::span<const std::pair<int32_t, int32_t>> cells) {
+CheckResult glyph_reads_bounded_at(const GlyphExports& g, std::span<const std::pair<int32_t, int32_t>> cells) {
     // The glyph alone on a read-only page between inaccessible ones, at the
     // page's first and at its last 8 bytes; the table's start lies 8 * code
     // bytes before it, inaccessible too.  Any read outside the 8 bytes, or
@@ -244,15 +244,15 @@ Outcome glyph_reads_bounded_at(const GlyphExports& g, std::span<const std::pair<
             }
         }
     }
-    return {rig.failures, {}, {}};
+    return rig.result;
 }
 
-Outcome glyph_reads_bounded(const GlyphExports& g) {
+CheckResult glyph_reads_bounded(const GlyphExports& g) {
     const std::pair<int32_t, int32_t> cells[] = {{0, 0}, {1, 0}};
     return glyph_reads_bounded_at(g, cells);
 }
 
-Outcome clipped_reads_bounded(const GlyphExports& g) {
+CheckResult clipped_reads_bounded(const GlyphExports& g) {
     // A clipped cell reads only the glyph rows that land in the buffer.
     // The rows that land are readable and the others are not: those above
     // them lie on an inaccessible page before them in one run, those below
@@ -316,10 +316,10 @@ Outcome clipped_reads_bounded(const GlyphExports& g) {
             }
         }
     }
-    return {rig.failures, {}, {}};
+    return rig.result;
 }
 
-Outcome glyph_redefined(const GlyphExports& g) {
+CheckResult glyph_redefined(const GlyphExports& g) {
     // The same call again and again, on the same buffer, table, code, cell
     // and colour, with the host redefining the glyph in between: each call
     // paints the glyph as it is then.  A library that kept what it read
@@ -337,7 +337,7 @@ Outcome glyph_redefined(const GlyphExports& g) {
     constexpr int32_t code = 2;
     const GlyphCall call{12, 10, 2, 1, code, kColorA1B2C3};
     if (!rig.frame(12, 10, 0x00)) {
-        return {rig.failures, {}, {}};
+        return rig.result;
     }
     for (size_t i = 0; i < std::size(shapes); ++i) {
         std::copy(shapes[i].begin(), shapes[i].end(), font.begin() + 8 * code);
@@ -346,10 +346,10 @@ Outcome glyph_redefined(const GlyphExports& g) {
                              (i ? ", after the host redefined the glyph" : ""),
                          font, call);
     }
-    return {rig.failures, {}, {}};
+    return rig.result;
 }
 
-Outcome frame_buffer_not_read(const GlyphExports& g) {
+CheckResult frame_buffer_not_read(const GlyphExports& g) {
     // Rows one page-and-a-half long, at least: each memory row of the cell
     // lies on its own pages, and its left four pixels end exactly where a
     // page ends, so its right four start a page.  Every page that holds
@@ -370,7 +370,7 @@ Outcome frame_buffer_not_read(const GlyphExports& g) {
     GuardedMemory memory = GuardedMemory::map(skew + stride * 8, GuardedEdge::Start, &error);
     if (!memory.mapped()) {
         rig.fail("frame buffer", error);
-        return {rig.failures, {}, {}};
+        return rig.result;
     }
     for (const uint8_t background : {uint8_t{0x00}, uint8_t{0xFF}, uint8_t{0xA1}}) {
         uint8_t* pixels = memory.data() + skew;
@@ -400,11 +400,11 @@ Outcome frame_buffer_not_read(const GlyphExports& g) {
         }
         if (returned) {
             if (const std::string d = buffer_difference({pixels, stride * 8}, expected, width, height); !d.empty()) {
-                rig.fail(what, "the frame buffer differs:\n" + d);
+                rig.fail(what, "the frame buffer differs", d);
             }
         }
     }
-    return {rig.failures, {}, {}};
+    return rig.result;
 }
 
 // Cells on every side and at every corner of a buffer, and inside it.
@@ -418,7 +418,7 @@ std::vector<std::pair<int32_t, int32_t>> cells_around(int32_t width, int32_t hei
     return cells;
 }
 
-Outcome clipped_cells(const GlyphExports& g) {
+CheckResult clipped_cells(const GlyphExports& g) {
     // Each clipped call must paint what the model says, touch nothing
     // outside the buffer (both of whose ends lie on a guard page in turn),
     // and paint the part inside exactly as the same cell painted whole into
@@ -436,12 +436,12 @@ Outcome clipped_cells(const GlyphExports& g) {
                 const std::string what = describe(call) + (edge == GuardedEdge::Start ? ", buffer at a page start"
                                                                                       : ", buffer at a page end");
                 if (!rig.frame(width, height, 0x00, edge)) {
-                    return {rig.failures, {}, {}};
+                    return rig.result;
                 }
                 rig.expect_model(what, font, call);
 
                 if (!whole.frame(width + 16, height + 16, 0x00)) {
-                    return {whole.failures, {}, {}};
+                    return whole.result;
                 }
                 if (!whole.call(what, font.data(), {width + 16, height + 16, x + 8, y + 8, code, kColorA1B2C3})) {
                     continue;
@@ -459,10 +459,11 @@ Outcome clipped_cells(const GlyphExports& g) {
             }
         }
     }
-    return {rig.failures + whole.failures, {}, {}};
+    rig.result.append(std::move(whole.result));
+    return rig.result;
 }
 
-Outcome cells_outside(const GlyphExports& g) {
+CheckResult cells_outside(const GlyphExports& g) {
     GlyphRig rig(g);
     const Glyph full{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
     const int32_t width = 11, height = 9;
@@ -486,10 +487,10 @@ Outcome cells_outside(const GlyphExports& g) {
             }
         }
     }
-    return {rig.failures, {}, {}};
+    return rig.result;
 }
 
-Outcome refused_calls(const GlyphExports& g) {
+CheckResult refused_calls(const GlyphExports& g) {
     // Each of these paints nothing and touches nothing.  The buffer starts
     // a page, so offsets below it fault; a width or height below 1 taken
     // at face value lands there.
@@ -520,7 +521,7 @@ Outcome refused_calls(const GlyphExports& g) {
     GuardedMemory table = GuardedMemory::map(16, GuardedEdge::Start, &error);
     if (!table.mapped()) {
         rig.fail("glyph table", error);
-        return {rig.failures, {}, {}};
+        return rig.result;
     }
     std::fill(table.data(), table.data() + 16, uint8_t{0xFF});
     const std::span<const uint8_t> font{table.data(), 16};
@@ -541,10 +542,10 @@ Outcome refused_calls(const GlyphExports& g) {
             rig.expect_buffer("null font, code 3", std::vector<uint8_t>(rig.pixels().size(), 0));
         }
     }
-    return {rig.failures, {}, {}};
+    return rig.result;
 }
 
-Outcome large_buffer_cells(const GlyphExports& g, bool clipped) {
+CheckResult large_buffer_cells(const GlyphExports& g, bool clipped) {
     // A buffer larger than 2^31 bytes, of which only the rows of the cells
     // painted here are memory: the rest of it is inaccessible, so a call
     // that lands anywhere else faults, and the check costs a few pages
@@ -579,7 +580,7 @@ Outcome large_buffer_cells(const GlyphExports& g, bool clipped) {
         }
     }
     if (!rig.sparse_frame(width, height, rows)) {
-        return {rig.failures, {}, {}};
+        return rig.result;
     }
     for (auto [x, y] : cells) {
         const GlyphCall call{width, height, x, y, 0, kColorA1B2C3};
@@ -610,13 +611,13 @@ Outcome large_buffer_cells(const GlyphExports& g, bool clipped) {
             }
         }
     }
-    return {rig.failures, {}, {}};
+    return rig.result;
 }
 
-Outcome large_buffer_offsets(const GlyphExports& g) { return large_buffer_cells(g, false); }
-Outcome large_buffer_clipped(const GlyphExports& g) { return large_buffer_cells(g, true); }
+CheckResult large_buffer_offsets(const GlyphExports& g) { return large_buffer_cells(g, false); }
+CheckResult large_buffer_clipped(const GlyphExports& g) { return large_buffer_cells(g, true); }
 
-Outcome random_cells(const GlyphExports& g, bool clipped) {
+CheckResult random_cells(const GlyphExports& g, bool clipped) {
     // Random buffers, cells inside (or in, across and beyond every edge),
     // random glyph bytes and colours with noise in bits 24-31, against the
     // model.
@@ -642,11 +643,11 @@ Outcome random_cells(const GlyphExports& g, bool clipped) {
         }
         rig.expect_model("case " + std::to_string(i) + ": " + describe(call), font, call);
     }
-    return {rig.failures, {}, {}};
+    return rig.result;
 }
 
-Outcome random_against_model(const GlyphExports& g) { return random_cells(g, false); }
-Outcome random_clipped_against_model(const GlyphExports& g) { return random_cells(g, true); }
+CheckResult random_against_model(const GlyphExports& g) { return random_cells(g, false); }
+CheckResult random_clipped_against_model(const GlyphExports& g) { return random_cells(g, true); }
 
 // Holds threads until the last of them arrives, then lets them all go at
 // once.  std::barrier would do, but the libstdc++ of GCC 12 (Debian's
@@ -674,7 +675,7 @@ private:
     int waiting_;
 };
 
-Outcome concurrent_calls(const GlyphExports& g) {
+CheckResult concurrent_calls(const GlyphExports& g) {
     // Each thread paints its own buffer with its own script of calls while
     // the others paint theirs; every buffer must end as the same script
     // leaves it when the calls are made one by one.
@@ -696,7 +697,7 @@ Outcome concurrent_calls(const GlyphExports& g) {
     // Buffers between guard pages: a stray write ends the run at once
     // rather than corrupting what the comparison relies on.
     constexpr size_t kSize = size_t{kWidth} * kHeight * 3;
-    std::string failures;
+    CheckResult result;
     const auto run = [&](GuardedMemory& pixels, const std::vector<GlyphCall>& script) {
         for (const GlyphCall& c : script) {
             g.blit(pixels.data(), font.data(), c.width, c.height, c.x, c.y, c.code, c.color);
@@ -706,7 +707,7 @@ Outcome concurrent_calls(const GlyphExports& g) {
         std::string error;
         GuardedMemory pixels = GuardedMemory::map(kSize, GuardedEdge::End, &error);
         if (!pixels.mapped()) {
-            failures += error + "\n";
+            result.add_note(error + "\n");
         } else {
             std::fill(pixels.data(), pixels.data() + kSize, static_cast<uint8_t>(17 * thread));
         }
@@ -716,8 +717,8 @@ Outcome concurrent_calls(const GlyphExports& g) {
     std::vector<GuardedMemory> one_by_one;
     for (int t = 0; t < kThreads; ++t) {
         one_by_one.push_back(fresh(t));
-        if (!failures.empty()) {
-            return {failures, {}, {}};
+        if (!result.kept()) {
+            return result;
         }
         run(one_by_one.back(), scripts[size_t(t)]);
     }
@@ -726,8 +727,8 @@ Outcome concurrent_calls(const GlyphExports& g) {
         for (int t = 0; t < kThreads; ++t) {
             together.push_back(fresh(t));
         }
-        if (!failures.empty()) {
-            return {failures, {}, {}};
+        if (!result.kept()) {
+            return result;
         }
         StartGate start(kThreads);
         std::vector<std::thread> threads;
@@ -744,12 +745,12 @@ Outcome concurrent_calls(const GlyphExports& g) {
             if (const std::string d =
                     buffer_difference({together[t].data(), kSize}, {one_by_one[t].data(), kSize}, kWidth, kHeight);
                 !d.empty()) {
-                failures += "round " + std::to_string(round) + ", thread " + std::to_string(t) +
-                            ": the buffer differs from the calls made one by one:\n" + d;
+                result.add_case("round " + std::to_string(round) + ", thread " + std::to_string(t),
+                                "the buffer differs from the calls made one by one", d);
             }
         }
     }
-    return {failures, {}, {}};
+    return result;
 }
 
 constexpr GlyphCheck checks[] = {

@@ -109,7 +109,7 @@ bool frame_fits(int32_t width, int32_t height) {
 
 }  // namespace
 
-Outcome wide_rows(const GlyphExports& g) {
+CheckResult wide_rows(const GlyphExports& g) {
     GlyphRig rig(g);
     std::string skipped;
     for (int32_t width : {2048, 2049, 2050, 3000, 4095, 4097, 6143, 8192, 10923, 16385, 21845, 32767, 32768, 32769,
@@ -118,10 +118,11 @@ Outcome wide_rows(const GlyphExports& g) {
             paint_cell(rig, skipped, width, 16, x, y);
         }
     }
-    return {rig.failures, {}, {}, skipped};
+    rig.result.not_all_tried = std::move(skipped);
+    return std::move(rig.result);
 }
 
-Outcome huge_frames(const GlyphExports& g) {
+CheckResult huge_frames(const GlyphExports& g) {
     GlyphRig rig(g);
     struct Frame {
         int32_t width, height;
@@ -154,7 +155,8 @@ Outcome huge_frames(const GlyphExports& g) {
             paint_cell(rig, skipped, f.width, f.height, x, y);
         }
     }
-    return {rig.failures, {}, {}, skipped};
+    rig.result.not_all_tried = std::move(skipped);
+    return std::move(rig.result);
 }
 
 }  // namespace contract

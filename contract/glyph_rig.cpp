@@ -14,9 +14,6 @@ namespace contract {
 
 namespace {
 
-// Past this many, failures of one check are counted, not spelled out.
-constexpr int kReportedFailures = 6;
-
 // The memory row of the first wrong byte, a few pixels either side, as the
 // expected and actual bytes of each pixel in memory order; '>' marks the
 // pixel that holds it.
@@ -244,12 +241,10 @@ std::string buffer_difference(std::span<const uint8_t> actual, std::span<const u
     return text;
 }
 
-void GlyphRig::fail(std::string_view what, std::string_view why) {
-    if (++reported_ <= kReportedFailures) {
-        failures += std::string(what) + ": " + std::string(why) + "\n";
-    } else if (reported_ == kReportedFailures + 1) {
-        failures += "(further failures of this check not shown)\n";
-    }
+void GlyphRig::fail(std::string_view what, std::string_view why, std::string details) {
+    // A blank line after a case's details sets the pixels apart from the
+    // next case.
+    result.add_case(std::string(what), std::string(why), details.empty() ? details : details + "\n");
 }
 
 bool GlyphRig::frame(int32_t width, int32_t height, uint8_t background, hostkit::GuardedEdge edge) {
@@ -314,7 +309,7 @@ bool GlyphRig::call(std::string_view what, const uint8_t* font, const GlyphCall&
 
 void GlyphRig::expect_buffer(std::string_view what, std::span<const uint8_t> expected) {
     if (const std::string d = buffer_difference(pixels(), expected, width_, height_); !d.empty()) {
-        fail(what, "the frame buffer differs:\n" + d);
+        fail(what, "the frame buffer differs", d);
     }
 }
 

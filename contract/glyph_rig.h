@@ -49,7 +49,8 @@ class GlyphRig {
 public:
     explicit GlyphRig(const GlyphExports& glyph) : glyph_(glyph) {}
 
-    std::string failures;
+    // What the check has found so far.
+    CheckResult result;
 
     // A fresh width x height frame buffer filled with background, whose
     // given edge lies on a guard page.  False, with a failure, when it
@@ -87,14 +88,15 @@ public:
     // Records a failure when the buffer differs from expected.
     void expect_buffer(std::string_view what, std::span<const uint8_t> expected);
 
-    void fail(std::string_view what, std::string_view why);
+    // A case that differed: what was done, and why in a line, or why in a
+    // line and the details under it.
+    void fail(std::string_view what, std::string_view why, std::string details = {});
 
 private:
     const GlyphExports& glyph_;
     hostkit::GuardedMemory memory_;
     int32_t width_ = 0;
     int32_t height_ = 0;
-    int reported_ = 0;
 };
 
 }  // namespace contract

@@ -9,27 +9,27 @@
 namespace contract {
 
 // Every address wraps (mmu_wrap_checks.cpp).
-Outcome wrap_directory_entry(const MmuExports& mmu);
-Outcome wrap_entry_bytes(const MmuExports& mmu);
-Outcome wrap_table_entry(const MmuExports& mmu);
-Outcome wrap_physical(const MmuExports& mmu);
-Outcome every_lane_byte(const MmuExports& mmu);
-Outcome every_directory_slot(const MmuExports& mmu);
-Outcome every_table_slot(const MmuExports& mmu);
+CheckResult wrap_directory_entry(const MmuExports& mmu);
+CheckResult wrap_entry_bytes(const MmuExports& mmu);
+CheckResult wrap_table_entry(const MmuExports& mmu);
+CheckResult wrap_physical(const MmuExports& mmu);
+CheckResult every_lane_byte(const MmuExports& mmu);
+CheckResult every_directory_slot(const MmuExports& mmu);
+CheckResult every_table_slot(const MmuExports& mmu);
 
 // A long random run against the model (mmu_random_check.cpp).
-Outcome random_differential(const MmuExports& mmu);
+CheckResult random_differential(const MmuExports& mmu);
 
 // This project's choices where the contract leaves them open
 // (mmu_choice_checks.cpp).
-Outcome entry_read_order(const MmuExports& mmu);
-Outcome control_before_binding(const MmuExports& mmu);
-Outcome unbound_access(const MmuExports& mmu);
-Outcome null_fault_function(const MmuExports& mmu);
-Outcome callback_rebinding(const MmuExports& mmu);
-Outcome callback_dirbase(const MmuExports& mmu);
+CheckResult entry_read_order(const MmuExports& mmu);
+CheckResult control_before_binding(const MmuExports& mmu);
+CheckResult unbound_access(const MmuExports& mmu);
+CheckResult null_fault_function(const MmuExports& mmu);
+CheckResult callback_rebinding(const MmuExports& mmu);
+CheckResult callback_dirbase(const MmuExports& mmu);
 
 // Watched while it runs (runtime_checks.cpp).
-Outcome callbacks_on_callers_thread(const MmuExports& mmu);
+CheckResult callbacks_on_callers_thread(const MmuExports& mmu);
 
 }  // namespace contract

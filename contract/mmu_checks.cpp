@@ -34,31 +34,31 @@ Trace lay_out_walk(MmuRig& rig, uint32_t directory_at, uint32_t pde, uint32_t ta
 
 void expect_no_calls(MmuRig& rig, std::string_view what) {
     if (!rig.host.trace.empty()) {
-        rig.failures += std::string(what) + " called the host:\n" + hostkit::describe(rig.host.trace);
+        rig.result.add_case(std::string(what) + " called the host", {}, hostkit::describe(rig.host.trace));
         rig.host.trace.clear();
     }
 }
 
-Outcome dirbase_at_load(const MmuExports& mmu) {
+CheckResult dirbase_at_load(const MmuExports& mmu) {
     // The first calls into a freshly loaded library: each check runs in a
     // process of its own, so this is the load-time state.  Control-register
     // reads work before binding, and call nothing.
     hostkit::RecordingHost host;
-    std::string failures;
+    CheckResult result;
     uint32_t dirbase = 0;
     for (uint32_t lane = 0; lane < 4; ++lane) {
         dirbase |= (mmu.access(lane, 0, ACC_CTRL | ACC_READ) & 0xFFu) << (8 * lane);
     }
     if (dirbase != 0) {
-        failures = "dirbase reads " + hex32(dirbase) + " when the library is loaded, expected 0x00000000\n";
+        result.add_case("dirbase reads " + hex32(dirbase) + " when the library is loaded, expected 0x00000000", {});
     }
     if (!host.trace.empty()) {
-        failures += "control-register reads called the host:\n" + hostkit::describe(host.trace);
+        result.add_case("control-register reads called the host", {}, hostkit::describe(host.trace));
     }
-    return Outcome(failures);
+    return result;
 }
 
-Outcome dirbase_lanes(const MmuExports& mmu) {
+CheckResult dirbase_lanes(const MmuExports& mmu) {
     MmuRig rig(mmu);
     rig.set_dirbase(0);
     const std::array<uint32_t, 4> data{0x111, 0x122, 0x133, 0x144};
@@ -85,7 +85,7 @@ Outcome dirbase_lanes(const MmuExports& mmu) {
     return rig.outcome();
 }
 
-Outcome dirbase_lane_range(const MmuExports& mmu) {
+CheckResult dirbase_lane_range(const MmuExports& mmu) {
     MmuRig rig(mmu);
     rig.set_dirbase(0x44332211);
     for (uint32_t address : {4u, 5u, 0xFFu, 0x104u, 0xFFFFFFFFu}) {
@@ -97,7 +97,7 @@ Outcome dirbase_lane_range(const MmuExports& mmu) {
     return rig.outcome();
 }
 
-Outcome init_keeps_dirbase(const MmuExports& mmu) {
+CheckResult init_keeps_dirbase(const MmuExports& mmu) {
     MmuRig rig(mmu);
     rig.set_dirbase(0x12345678);
     mmu.init(&hostkit::RecordingHost::bus, &hostkit::RecordingHost::fault);
@@ -106,7 +106,7 @@ Outcome init_keeps_dirbase(const MmuExports& mmu) {
     return rig.outcome();
 }
 
-Outcome attribute_page_write(const MmuExports& mmu) {
+CheckResult attribute_page_write(const MmuExports& mmu) {
     MmuRig rig(mmu);
     rig.set_dirbase(0x1000);
     rig.memory().write32(0x100C, 0x00002C01);  // table at 0x2C00, not 0x2000
@@ -129,7 +129,7 @@ Outcome attribute_page_write(const MmuExports& mmu) {
     return rig.outcome();
 }
 
-Outcome directory_miss(const MmuExports& mmu) {
+CheckResult directory_miss(const MmuExports& mmu) {
     MmuRig rig(mmu);
     rig.set_dirbase(0x1000);
     // Every bit but present: nothing of it may count.
@@ -143,7 +143,7 @@ Outcome directory_miss(const MmuExports& mmu) {
     return rig.outcome();
 }
 
-Outcome table_miss_and_permissions(const MmuExports& mmu) {
+CheckResult table_miss_and_permissions(const MmuExports& mmu) {
     MmuRig rig(mmu);
     rig.set_dirbase(0x1000);
     struct Case {
@@ -168,7 +168,7 @@ Outcome table_miss_and_permissions(const MmuExports& mmu) {
     return rig.outcome();
 }
 
-Outcome independent_permissions(const MmuExports& mmu) {
+CheckResult independent_permissions(const MmuExports& mmu) {
     MmuRig rig(mmu);
     rig.set_dirbase(0x8000);
     rig.map(0x00400000, 0x9000, 0x00100003);  // write-only
@@ -183,7 +183,7 @@ Outcome independent_permissions(const MmuExports& mmu) {
     return rig.outcome();
 }
 
-Outcome accessed_bit(const MmuExports& mmu) {
+CheckResult accessed_bit(const MmuExports& mmu) {
     MmuRig rig(mmu);
     rig.set_dirbase(0x1000);
     // Bits 3 and 8-11 are set and must survive the write-back.
@@ -205,7 +205,7 @@ Outcome accessed_bit(const MmuExports& mmu) {
     return rig.outcome();
 }
 
-Outcome final_flags(const MmuExports& mmu) {
+CheckResult final_flags(const MmuExports& mmu) {
     MmuRig rig(mmu);
     rig.set_dirbase(0x1000);
     rig.memory().write32(0x100C, 0x00002C01);
@@ -232,7 +232,7 @@ Outcome final_flags(const MmuExports& mmu) {
     return rig.outcome();
 }
 
-Outcome final_result_whole(const MmuExports& mmu) {
+CheckResult final_result_whole(const MmuExports& mmu) {
     // The bus answers with every bit set above the byte, reads and writes.
     MmuRig rig(mmu, hostkit::BusBehaviour{0xFFFFFF00u, 0xFEDCBA98u});
     rig.set_dirbase(0x1000);
@@ -247,7 +247,7 @@ Outcome final_result_whole(const MmuExports& mmu) {
     return rig.outcome();
 }
 
-Outcome entry_bytes_only(const MmuExports& mmu) {
+CheckResult entry_bytes_only(const MmuExports& mmu) {
     // Table reads come back with all upper bits set; only the byte counts.
     MmuRig rig(mmu, hostkit::BusBehaviour{0xFFFFFF00u, 0});
     rig.set_dirbase(0x1000);
@@ -258,7 +258,7 @@ Outcome entry_bytes_only(const MmuExports& mmu) {
     return rig.outcome();
 }
 
-Outcome unaligned_dirbase(const MmuExports& mmu) {
+CheckResult unaligned_dirbase(const MmuExports& mmu) {
     MmuRig rig(mmu);
     rig.set_dirbase(0x1001);
     Trace trace = lay_out_walk(rig, 0x100D, 0x00002C01, 0x2C0C, 0x60000017);
@@ -267,7 +267,7 @@ Outcome unaligned_dirbase(const MmuExports& mmu) {
     return rig.outcome();
 }
 
-Outcome table_alignment(const MmuExports& mmu) {
+CheckResult table_alignment(const MmuExports& mmu) {
     MmuRig rig(mmu);
     rig.set_dirbase(0x1000);
     // Bits 10 and 11 of the directory entry place the table in 1 KiB steps;
@@ -280,7 +280,7 @@ Outcome table_alignment(const MmuExports& mmu) {
     return rig.outcome();
 }
 
-Outcome address_edges(const MmuExports& mmu) {
+CheckResult address_edges(const MmuExports& mmu) {
     MmuRig rig(mmu);
     // The highest address uses directory entry 1023, table entry 1023 and
     // offset 0xfff.
@@ -302,7 +302,7 @@ Outcome address_edges(const MmuExports& mmu) {
     return rig.outcome();
 }
 
-Outcome no_translation_cache(const MmuExports& mmu) {
+CheckResult no_translation_cache(const MmuExports& mmu) {
     MmuRig rig(mmu);
     rig.set_dirbase(0x1000);
     rig.map(0x00400000, 0x3000, 0x00100017);
@@ -345,7 +345,7 @@ uint32_t PAGEWARDEN_CALL second_fault(uint32_t address) {
     return 0;
 }
 
-Outcome rebinding(const MmuExports& mmu) {
+CheckResult rebinding(const MmuExports& mmu) {
     MmuRig rig(mmu);
     rig.set_dirbase(0x1000);
     rig.map(0x00C03000, 0x2C00, 0x40000017);
@@ -357,7 +357,7 @@ Outcome rebinding(const MmuExports& mmu) {
     contract::append_pagewarden_entry_reads(expected, 0x100C);
     expected.push_back(Event::fault(0x00C03456));
     if (const std::string d = walk_difference(expected, seen); !d.empty()) {
-        rig.failures += "after rebinding, the new host saw:\n" + d;
+        rig.result.add_case("after rebinding, the new host saw", {}, d);
     }
     expect_no_calls(rig, "an access after rebinding to another host");
     mmu.init(&hostkit::RecordingHost::bus, &hostkit::RecordingHost::fault);
@@ -366,7 +366,7 @@ Outcome rebinding(const MmuExports& mmu) {
     return rig.outcome();
 }
 
-Outcome every_table_entry_byte(const MmuExports& mmu) {
+CheckResult every_table_entry_byte(const MmuExports& mmu) {
     // Every value of the low 8 bits of the table entry (present, write, read,
     // bit 3, accessed, attribute enable, attribute code) with reads and
     // writes, plain and with every other caller flag set, with the directory

@@ -55,17 +55,17 @@ std::string read_offsets(const std::vector<Call>& calls) {
 
 void expect_trace(MmuRig& rig, const std::string& what, const Trace& expected, const Trace& actual) {
     if (const std::string d = walk_difference(expected, actual); !d.empty()) {
-        rig.failures += what + ":\n" + d;
+        rig.result.add_case(what, {}, d);
     }
 }
 
 }  // namespace
 
-Outcome entry_read_order(const MmuExports& mmu) {
+CheckResult entry_read_order(const MmuExports& mmu) {
     // Only the order of each entry's four reads is judged here: any other
     // difference is the contract checks' to report.
     MmuRig rig(mmu);
-    Outcome outcome;
+    CheckResult outcome;
     int entries = 0;
     const auto probe = [&](const std::string& what, uint32_t va, uint32_t data, uint32_t flags) {
         hostkit::SparseMemory memory = rig.memory();
@@ -77,10 +77,14 @@ Outcome entry_read_order(const MmuExports& mmu) {
         if (at < rig.host.trace.size() && outcome.kept()) {
             outcome.actual = calls_of(rig.host.trace);
             outcome.expected = calls_of(expected);
-            outcome.message = "reads an entry's bytes at " +
-                              read_offsets({outcome.actual.begin() + ptrdiff_t(at), outcome.actual.end()}) +
-                              ", not +2, +3, +1, +0\n" + what + " (address " + hex32(va) + "):\n" +
-                              hostkit::trace_difference(expected, rig.host.trace);
+            outcome.add_note("reads an entry's bytes at " +
+                             read_offsets({outcome.actual.begin() + ptrdiff_t(at), outcome.actual.end()}) +
+                             ", not +2, +3, +1, +0\n");
+            outcome.add_case(DifferingCase{what + " (address " + hex32(va) + ")",
+                                           {},
+                                           hostkit::trace_difference(expected, rig.host.trace),
+                                           outcome.expected,
+                                           outcome.actual});
         }
         rig.memory() = memory;
     };
@@ -94,19 +98,19 @@ Outcome entry_read_order(const MmuExports& mmu) {
     rig.map(0x00000123, 0x2C00, 0x50007007);
     probe("an entry across 2^32", 0x00000123, 0, kRead);
     if (outcome.kept() && entries == 0) {
-        outcome.message = "never read an entry's four bytes where the walk reads them, so their order is unknown\n";
+        outcome.add_note("never read an entry's four bytes where the walk reads them, so their order is unknown\n");
     }
     return outcome;
 }
 
-Outcome control_before_binding(const MmuExports& mmu) {
+CheckResult control_before_binding(const MmuExports& mmu) {
     // Nothing is bound here: in a process of its own this is the load-time
     // state.  A host that would record a stray call stands by, unbound.
     hostkit::RecordingHost host;
-    std::string failures;
+    CheckResult result;
     const auto expect = [&](const char* what, uint32_t value, uint32_t wanted) {
         if (value != wanted) {
-            failures += std::string(what) + ": " + hex32(value) + ", expected " + hex32(wanted) + "\n";
+            result.add_case(what, hex32(value) + ", expected " + hex32(wanted));
         }
     };
     const uint32_t before = read_dirbase(mmu);
@@ -117,12 +121,12 @@ Outcome control_before_binding(const MmuExports& mmu) {
     expect("write of lane 7", mmu.access(7, 0x99, ACC_CTRL), 255);
     expect("dirbase afterwards", read_dirbase(mmu), (before & 0xFFFF0000u) | 0x2C00u);
     if (!host.trace.empty()) {
-        failures += "control-register accesses called the host:\n" + hostkit::describe(host.trace);
+        result.add_case("control-register accesses called the host", {}, hostkit::describe(host.trace));
     }
-    return Outcome(failures);
+    return result;
 }
 
-Outcome unbound_access(const MmuExports& mmu) {
+CheckResult unbound_access(const MmuExports& mmu) {
     MmuRig rig(mmu);
     rig.set_dirbase(0x1000);
     rig.map(0x00C03000, 0x2C00, 0x40000017);
@@ -145,8 +149,8 @@ Outcome unbound_access(const MmuExports& mmu) {
             }
         }
         if (!rig.host.trace.empty()) {
-            rig.failures +=
-                std::string(b.what) + ", translated accesses called the host:\n" + hostkit::describe(rig.host.trace);
+            rig.result.add_case(std::string(b.what) + ", translated accesses called the host", {},
+                                hostkit::describe(rig.host.trace));
             rig.host.trace.clear();
         }
         rig.expect_value(std::string(b.what) + ": dirbase afterwards", read_dirbase(mmu), 0x1000);
@@ -154,14 +158,13 @@ Outcome unbound_access(const MmuExports& mmu) {
     // Binding a host afterwards works as usual.
     mmu.init(&hostkit::RecordingHost::bus, &hostkit::RecordingHost::fault);
     rig.expect("read after binding a host", 0x00C03456, 0, kRead);
-    if (!rig.failures.empty()) {
-        rig.failures =
-            "a translated access with no bus function bound does not return 0 and call nothing\n" + rig.failures;
+    if (!rig.result.kept()) {
+        rig.result.put_first("a translated access with no bus function bound does not return 0 and call nothing\n");
     }
     return rig.outcome();
 }
 
-Outcome null_fault_function(const MmuExports& mmu) {
+CheckResult null_fault_function(const MmuExports& mmu) {
     MmuRig rig(mmu, hostkit::BusBehaviour{0x12345600u, 0x77u});
     rig.set_dirbase(0x1000);
     rig.map(0x00C03000, 0x2C00, 0x40000017);
@@ -195,11 +198,11 @@ Outcome null_fault_function(const MmuExports& mmu) {
                        hex32(want) + "\n";
         }
     }
-    rig.failures = headline + rig.failures;
+    rig.result.put_first(headline);
     return rig.outcome();
 }
 
-Outcome callback_rebinding(const MmuExports& mmu) {
+CheckResult callback_rebinding(const MmuExports& mmu) {
     // The host rebinds from inside its bus function, after bus call `at` of
     // a page's first read (walk 0-7, write-back 8-11, final 12), or from
     // its fault function: the access finishes on the old binding, the next
@@ -240,16 +243,16 @@ Outcome callback_rebinding(const MmuExports& mmu) {
         rig.host.on_bus = nullptr;
         rig.host.on_fault = nullptr;
         if (!other.empty()) {
-            rig.failures +=
-                c.what + ": the new binding was called during the access that made it:\n" + hostkit::describe(other);
+            rig.result.add_case(c.what, "the new binding was called during the access that made it",
+                                hostkit::describe(other));
         }
         other.clear();
         rig.host.trace.clear();
         note_case(c.what + ": the next access");
         mmu.access(0x00C03456, 0, kRead);
         if (!rig.host.trace.empty()) {
-            rig.failures +=
-                c.what + ": the old binding was still called by the next access:\n" + hostkit::describe(rig.host.trace);
+            rig.result.add_case(c.what, "the old binding was still called by the next access",
+                                hostkit::describe(rig.host.trace));
             rig.host.trace.clear();
         }
         if (!c.to_nothing) {
@@ -258,18 +261,18 @@ Outcome callback_rebinding(const MmuExports& mmu) {
             expected.push_back(Event::fault(0x00C03456));
             expect_trace(rig, c.what + ": the next access, on the new binding", expected, other);
         } else if (!other.empty()) {
-            rig.failures += c.what + ": the next access called the other host\n";
+            rig.result.add_case(c.what, "the next access called the other host");
         }
         mmu.init(&hostkit::RecordingHost::bus, &hostkit::RecordingHost::fault);
     }
     other_trace = nullptr;
-    if (!rig.failures.empty()) {
-        rig.failures = "rebinding from inside a callback does not take effect from the next access\n" + rig.failures;
+    if (!rig.result.kept()) {
+        rig.result.put_first("rebinding from inside a callback does not take effect from the next access\n");
     }
     return rig.outcome();
 }
 
-Outcome callback_dirbase(const MmuExports& mmu) {
+CheckResult callback_dirbase(const MmuExports& mmu) {
     // The host moves dirbase from inside its bus function during the walk,
     // or from its fault function: the access keeps the directory entry it
     // began with, the next one walks from the new dirbase.
@@ -309,9 +312,8 @@ Outcome callback_dirbase(const MmuExports& mmu) {
         rig.host.trace.clear();
         rig.expect(c.what + ": the next access", 0x00C03456, 0, kRead);
     }
-    if (!rig.failures.empty()) {
-        rig.failures =
-            "a dirbase write from inside a callback does not take effect from the next access\n" + rig.failures;
+    if (!rig.result.kept()) {
+        rig.result.put_first("a dirbase write from inside a callback does not take effect from the next access\n");
     }
     return rig.outcome();
 }

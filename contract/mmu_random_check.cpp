@@ -117,7 +117,7 @@ public:
 
     // The total calls, each against the model; the outcome of the first
     // that differs, else of the memories and dirbase at the end.
-    Outcome run(uint32_t total) {
+    CheckResult run(uint32_t total) {
         for (uint32_t n = 0; n < total; ++n) {
             const std::optional<Access> access = next_call();
             if (access && !same_call(*access, n, total)) {
@@ -125,11 +125,11 @@ public:
             }
         }
         if (!(plugin_.memory == model_.side.memory)) {
-            rig_.failures += "after " + std::to_string(total) + " calls the memory differs from the model's\n";
+            rig_.result.add_note("after " + std::to_string(total) + " calls the memory differs from the model's\n");
         }
         if (const uint32_t d = read_dirbase(mmu_); d != rig_.model.dirbase) {
-            rig_.failures += "after " + std::to_string(total) + " calls dirbase is " + hex32(d) + ", expected " +
-                             hex32(rig_.model.dirbase) + "\n";
+            rig_.result.add_note("after " + std::to_string(total) + " calls dirbase is " + hex32(d) + ", expected " +
+                                 hex32(rig_.model.dirbase) + "\n");
         }
         return rig_.outcome();
     }
@@ -239,20 +239,25 @@ private:
         if (problems.empty()) {
             return true;
         }
-        rig_.failures += "call " + std::to_string(n + 1) + " of " + std::to_string(total) + ", a " + a.what +
-                         " (address " + hex32(a.address) + ", data " + hex32(a.data) + ", flags " + hex32(a.flags) +
-                         ", dirbase " + hex32(rig_.model.dirbase) + "), bound to host " + std::to_string(model_.bound) +
-                         ":\n" + problems;
+        rig_.result.add_case("call " + std::to_string(n + 1) + " of " + std::to_string(total) + ", a " + a.what +
+                                 " (address " + hex32(a.address) + ", data " + hex32(a.data) + ", flags " +
+                                 hex32(a.flags) + ", dirbase " + hex32(rig_.model.dirbase) + "), bound to host " +
+                                 std::to_string(model_.bound),
+                             {}, problems);
         return false;
     }
 
     // The outcome of a differing call, with the calls of the host that
     // saw any.
-    Outcome difference() {
-        Outcome outcome = rig_.outcome();
+    CheckResult difference() {
+        CheckResult outcome = rig_.outcome();
         const int host = model_.side.trace[model_.bound].empty() ? 1 - model_.bound : model_.bound;
         outcome.expected = calls_of(in_plugin_read_order(model_.side.trace[host], plugin_.trace[host]));
         outcome.actual = calls_of(plugin_.trace[host]);
+        if (!outcome.findings.empty() && outcome.findings.back().kind == CheckResult::Finding::Kind::Case) {
+            outcome.findings.back().differing.expected = outcome.expected;
+            outcome.findings.back().differing.actual = outcome.actual;
+        }
         return outcome;
     }
 
@@ -267,7 +272,7 @@ private:
 
 }  // namespace
 
-Outcome random_differential(const MmuExports& mmu) {
+CheckResult random_differential(const MmuExports& mmu) {
     RandomRun run(mmu);
     run.set_up();
     return run.run(call_count());

@@ -222,12 +222,12 @@ void MmuRig::map(uint32_t va, uint32_t table, uint32_t pte) {
 }
 
 std::string MmuRig::call_differences(uint32_t address, uint32_t data, uint32_t flags, const hostkit::Trace& trace,
-                                     uint32_t result) {
+                                     uint32_t wanted) {
     host.trace.clear();
     const uint32_t got = call(address, data, flags);
     std::string problems;
-    if (got != result) {
-        problems += "result " + hex32(got) + ", expected " + hex32(result) + "\n";
+    if (got != wanted) {
+        problems += "result " + hex32(got) + ", expected " + hex32(wanted) + "\n";
     }
     return problems + walk_difference(trace, host.trace, order);
 }
@@ -247,9 +247,9 @@ void MmuRig::expect(std::string_view what, uint32_t address, uint32_t data, uint
 }
 
 void MmuRig::expect_exactly(std::string_view what, uint32_t address, uint32_t data, uint32_t flags,
-                            const hostkit::Trace& trace, uint32_t result) {
+                            const hostkit::Trace& trace, uint32_t wanted) {
     note_case(what);
-    const std::string problems = call_differences(address, data, flags, trace, result);
+    const std::string problems = call_differences(address, data, flags, trace, wanted);
     record(what, address, data, flags, problems, trace, host.trace);
     host.trace.clear();
 }
@@ -259,26 +259,22 @@ void MmuRig::record(std::string_view what, uint32_t address, uint32_t data, uint
     if (problems.empty()) {
         return;
     }
-    // Past a few, failures are counted, not spelled out.
-    constexpr int kShown = 6;
-    if (++failed_cases_ <= kShown) {
-        failures += std::string(what) + " (address " + hex32(address) + ", data " + hex32(data) + ", flags " +
-                    hex32(flags) + "):\n" + problems;
-    } else if (failed_cases_ == kShown + 1) {
-        failures += "(further failing cases of this check not shown)\n";
+    DifferingCase c{
+        std::string(what) + " (address " + hex32(address) + ", data " + hex32(data) + ", flags " + hex32(flags) + ")",
+        {},
+        problems,
+        calls_of(order == ReadOrder::Any ? in_plugin_read_order(expected, actual) : expected),
+        calls_of(actual)};
+    if (result.differing_cases() == 0) {
+        result.expected = c.expected;
+        result.actual = c.actual;
     }
-    if (!first_recorded_) {
-        first_recorded_ = true;
-        first_expected_ = calls_of(order == ReadOrder::Any ? in_plugin_read_order(expected, actual) : expected);
-        first_actual_ = calls_of(actual);
-    }
+    result.add_case(std::move(c));
 }
-
-Outcome MmuRig::outcome() const { return {failures, first_expected_, first_actual_}; }
 
 void MmuRig::expect_value(std::string_view what, uint32_t value, uint32_t wanted) {
     if (value != wanted) {
-        failures += std::string(what) + ": " + hex32(value) + ", expected " + hex32(wanted) + "\n";
+        result.add_case(std::string(what), hex32(value) + ", expected " + hex32(wanted));
     }
 }
 

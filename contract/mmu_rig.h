@@ -39,17 +39,16 @@ public:
 
     hostkit::RecordingHost host;
     MmuModel model;
-    std::string failures;
+    // What the check has found so far.
+    CheckResult result;
     // How an entry's four byte reads are compared: the contract leaves
     // their order open; this project's plug-ins issue them at +2, +3, +1,
     // +0.
     ReadOrder order = ReadOrder::Any;
 
-    // What the check found: the failures, and the calls of the first case
-    // that differed.
-    Outcome outcome() const;
-    // Accesses so far that differed from what was expected.
-    int failed_cases() const { return failed_cases_; }
+    // What the check found: every case that differed, and the calls of
+    // the first.
+    CheckResult outcome() const { return result; }
 
     hostkit::SparseMemory& memory() { return host.memory; }
 
@@ -66,7 +65,7 @@ public:
     // One access through the plug-in, compared with a trace and result
     // written out by hand.
     void expect_exactly(std::string_view what, uint32_t address, uint32_t data, uint32_t flags,
-                        const hostkit::Trace& trace, uint32_t result);
+                        const hostkit::Trace& trace, uint32_t wanted);
 
     // Records a failure when value differs from wanted.
     void expect_value(std::string_view what, uint32_t value, uint32_t wanted);
@@ -79,16 +78,13 @@ public:
 
 private:
     // Makes one call and says how its result and calls differ from the
-    // ones given; host.trace holds the calls afterwards.
+    // ones given, a line each; host.trace holds the calls afterwards.
     std::string call_differences(uint32_t address, uint32_t data, uint32_t flags, const hostkit::Trace& trace,
-                                 uint32_t result);
+                                 uint32_t wanted);
     void record(std::string_view what, uint32_t address, uint32_t data, uint32_t flags, const std::string& problems,
                 const hostkit::Trace& expected, const hostkit::Trace& actual);
 
     const MmuExports& mmu_;
-    std::vector<Call> first_expected_, first_actual_;
-    bool first_recorded_ = false;
-    int failed_cases_ = 0;
 };
 
 // Addresses and values in failure messages.

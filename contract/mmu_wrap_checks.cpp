@@ -19,7 +19,7 @@ void read_and_write(MmuRig& rig, const std::string& what, uint32_t va, uint32_t 
 
 }  // namespace
 
-Outcome wrap_directory_entry(const MmuExports& mmu) {
+CheckResult wrap_directory_entry(const MmuExports& mmu) {
     // D = dirbase + 4 * (address >> 22): at the top and past it.
     MmuRig rig(mmu);
     struct Case {
@@ -45,7 +45,7 @@ Outcome wrap_directory_entry(const MmuExports& mmu) {
     return rig.outcome();
 }
 
-Outcome wrap_entry_bytes(const MmuExports& mmu) {
+CheckResult wrap_entry_bytes(const MmuExports& mmu) {
     // D + 0 .. D + 3: a directory entry whose bytes straddle 2^32.
     MmuRig rig(mmu);
     for (uint32_t dirbase : {0xFFFFFFFDu, 0xFFFFFFFEu, 0xFFFFFFFFu}) {
@@ -57,7 +57,7 @@ Outcome wrap_entry_bytes(const MmuExports& mmu) {
     return rig.outcome();
 }
 
-Outcome wrap_table_entry(const MmuExports& mmu) {
+CheckResult wrap_table_entry(const MmuExports& mmu) {
     // T = (directory entry & 0xfffffc00) + 4 * index: a table whose 4 KiB
     // pass the top of memory; the write-back goes to the same T.
     MmuRig rig(mmu);
@@ -80,7 +80,7 @@ Outcome wrap_table_entry(const MmuExports& mmu) {
     return rig.outcome();
 }
 
-Outcome wrap_physical(const MmuExports& mmu) {
+CheckResult wrap_physical(const MmuExports& mmu) {
     // P = (table entry & 0xfffff000) | offset, up to 0xffffffff.
     MmuRig rig(mmu);
     rig.set_dirbase(0x1000);
@@ -94,7 +94,7 @@ Outcome wrap_physical(const MmuExports& mmu) {
     return rig.outcome();
 }
 
-Outcome every_lane_byte(const MmuExports& mmu) {
+CheckResult every_lane_byte(const MmuExports& mmu) {
     // Every low address byte, under upper bits of several kinds: 0-3 are
     // the lanes, everything else (8 and 0x80-0x83 among them) returns 255
     // and changes nothing, reads and writes alike.
@@ -119,12 +119,12 @@ Outcome every_lane_byte(const MmuExports& mmu) {
         }
     }
     if (!rig.host.trace.empty()) {
-        rig.failures += "control-register accesses called the host:\n" + hostkit::describe(rig.host.trace);
+        rig.result.add_case("control-register accesses called the host", {}, hostkit::describe(rig.host.trace));
     }
     return rig.outcome();
 }
 
-Outcome every_directory_slot(const MmuExports& mmu) {
+CheckResult every_directory_slot(const MmuExports& mmu) {
     // Each of the 1024 slots with an entry of its own, over a handful of
     // tables, and a table entry that allows one kind of access and not the
     // other: a read and a write through each slot, so each slot's
@@ -148,7 +148,7 @@ Outcome every_directory_slot(const MmuExports& mmu) {
     return rig.outcome();
 }
 
-Outcome every_table_slot(const MmuExports& mmu) {
+CheckResult every_table_slot(const MmuExports& mmu) {
     // Each of the 1024 entries of one table, with permissions that vary
     // from entry to entry, some absent.
     MmuRig rig(mmu);

@@ -57,11 +57,11 @@ std::string run_workload(const GlyphExports& glyph) {
 }
 
 // What the watch saw, and after it why it could see nothing.
-Outcome with_workload(std::string watched, const std::string& idle) {
+CheckResult with_workload(std::string watched, const std::string& idle) {
     if (!idle.empty()) {
         watched += std::string(watched.empty() ? "" : "\n") + idle;
     }
-    return {watched};
+    return CheckResult(std::move(watched));
 }
 
 // Where the watch cannot be set, the workload still runs unwatched: a
@@ -69,12 +69,14 @@ Outcome with_workload(std::string watched, const std::string& idle) {
 // check, and one that does nothing still fails; otherwise the check
 // passes and says why it could not watch.
 template <typename Exports>
-Outcome not_checked_here(std::string why, const Exports& exports, std::string (*workload)(const Exports&)) {
+CheckResult not_checked_here(std::string why, const Exports& exports, std::string (*workload)(const Exports&)) {
     std::string idle = workload(exports);
     if (!idle.empty()) {
-        return {std::move(idle)};
+        return CheckResult(std::move(idle));
     }
-    return {{}, {}, {}, std::move(why)};
+    CheckResult result;
+    result.unwatched = std::move(why);
+    return result;
 }
 
 std::string seen_of(SyscallKind kind, size_t* kinds) {
@@ -97,7 +99,7 @@ std::string left_at_load(SyscallKind kind) {
 }
 
 template <typename Exports>
-Outcome syscalls_of(SyscallKind kind, const Exports& exports, std::string (*workload)(const Exports&)) {
+CheckResult syscalls_of(SyscallKind kind, const Exports& exports, std::string (*workload)(const Exports&)) {
     const std::string at_load = left_at_load(kind);
     if (std::string why = start_syscall_watch(); !why.empty()) {
         if (!at_load.empty()) {
@@ -114,9 +116,10 @@ Outcome syscalls_of(SyscallKind kind, const Exports& exports, std::string (*work
     if (!at_load.empty()) {
         found = at_load + (found.empty() ? "" : "\n" + found);
     }
-    Outcome outcome = with_workload(std::move(found), differences);
+    CheckResult outcome = with_workload(std::move(found), differences);
     if (outcome.kept()) {
-        outcome.skipped = kind == SyscallKind::Io ? load_state_unseen_io() : load_state_unseen_threads_or_timers();
+        outcome.not_all_tried =
+            kind == SyscallKind::Io ? load_state_unseen_io() : load_state_unseen_threads_or_timers();
     }
     return outcome;
 }
@@ -135,15 +138,15 @@ std::string run_workload(const MmuExports& mmu) {
 }
 
 template <typename Exports>
-Outcome environment_of(const Exports& exports, std::string (*workload)(const Exports&)) {
+CheckResult environment_of(const Exports& exports, std::string (*workload)(const Exports&)) {
     if (std::string why = EnvironmentWatch::not_watched(); !why.empty()) {
         return not_checked_here(std::move(why), exports, workload);
     }
     const EnvironmentWatch watch;
     const std::string differences = workload(exports);
-    Outcome outcome = with_workload(watch.report(), differences);
+    CheckResult outcome = with_workload(watch.report(), differences);
     if (const std::string why = EnvironmentWatch::other_routes_unseen(); !why.empty() && outcome.kept()) {
-        outcome.skipped +=
+        outcome.not_all_tried +=
             "reads past the getenv this program exports (environ, the C library's own getenv) are "
             "not seen: " +
             why + "\n";
@@ -153,7 +156,7 @@ Outcome environment_of(const Exports& exports, std::string (*workload)(const Exp
 
 }  // namespace
 
-Outcome callbacks_on_callers_thread(const MmuExports& mmu) {
+CheckResult callbacks_on_callers_thread(const MmuExports& mmu) {
     MmuRig rig(mmu);
     mmu_workload(rig);
     const hostkit::RecordingHost& host = rig.host;
@@ -168,7 +171,7 @@ Outcome callbacks_on_callers_thread(const MmuExports& mmu) {
 }
 
 template <Watch W, typename Exports>
-Outcome watched(const Exports& exports) {
+CheckResult watched(const Exports& exports) {
     if constexpr (W == Watch::Environment) {
         return environment_of(exports, &run_workload);
     } else {
@@ -177,14 +180,14 @@ Outcome watched(const Exports& exports) {
     }
 }
 
-template Outcome watched<Watch::Io>(const MmuExports&);
-template Outcome watched<Watch::ThreadsOrTimers>(const MmuExports&);
-template Outcome watched<Watch::Environment>(const MmuExports&);
-template Outcome watched<Watch::Io>(const GlyphExports&);
-template Outcome watched<Watch::ThreadsOrTimers>(const GlyphExports&);
-template Outcome watched<Watch::Environment>(const GlyphExports&);
+template CheckResult watched<Watch::Io>(const MmuExports&);
+template CheckResult watched<Watch::ThreadsOrTimers>(const MmuExports&);
+template CheckResult watched<Watch::Environment>(const MmuExports&);
+template CheckResult watched<Watch::Io>(const GlyphExports&);
+template CheckResult watched<Watch::ThreadsOrTimers>(const GlyphExports&);
+template CheckResult watched<Watch::Environment>(const GlyphExports&);
 
-Outcome frame_pages_report_no_reads(const GlyphExports& glyph) {
+CheckResult frame_pages_report_no_reads(const GlyphExports& glyph) {
     // Rows of a page's width in pixels: three pages a row, so each memory
     // row starts a page.  Cells at x = 0 start their rows on a page; cells
     // whose right edge is at width end them where a page ends.  Each call
@@ -211,8 +214,7 @@ Outcome frame_pages_report_no_reads(const GlyphExports& glyph) {
         int32_t x, y, code;
     };
     const Case cases[] = {{0, 0, 0}, {width - 8, 8, 0}, {0, 4, 1}, {width - 8, 0, 2}, {1000, 3, 3}};
-    std::string failures;
-    int failed = 0;
+    CheckResult result;
     for (const Case& c : cases) {
         const GlyphCall call{width, height, c.x, c.y, c.code, 0x00A1B2C3};
         std::set<size_t> painted_pages;
@@ -243,20 +245,21 @@ Outcome frame_pages_report_no_reads(const GlyphExports& glyph) {
                 problems += "  wrote " + where + " of the frame buffer, on a page that holds no painted pixel\n";
             }
         }
-        if (!problems.empty() && ++failed <= 3) {
-            failures += "cell (" + std::to_string(c.x) + "," + std::to_string(c.y) + ") of a " + std::to_string(width) +
-                        " x " + std::to_string(height) + " buffer, code " + std::to_string(c.code) + ":\n" + problems;
+        if (!problems.empty()) {
+            result.add_case("cell (" + std::to_string(c.x) + "," + std::to_string(c.y) + ") of a " +
+                                std::to_string(width) + " x " + std::to_string(height) + " buffer, code " +
+                                std::to_string(c.code),
+                            {}, problems);
         }
     }
     // Without the filter, a library that first asks which pages are
     // watched can read the others unseen: the pass says so.
-    return {failures,
-            {},
-            {},
-            probes_end ? std::string()
-                       : "a probe of which pages are watched (madvise to populate, mincore, mlock, ...) "
-                         "is not stopped: " +
-                             probes_open + "\n"};
+    if (!probes_end) {
+        result.not_all_tried =
+            "a probe of which pages are watched (madvise to populate, mincore, mlock, ...) is not stopped: " +
+            probes_open + "\n";
+    }
+    return result;
 }
 
 }  // namespace contract

@@ -205,14 +205,14 @@ bool kernel_continues_calls() {
 
 std::string syscall_watch_unavailable() {
     if (under_valgrind()) {
-        return "not checked here: under Valgrind the checker's own system calls run on the checked thread";
+        return "under Valgrind the checker's own system calls run on the checked thread";
     }
     if (!in_check_process()) {
-        return "not checked here: the system-call watch (a seccomp filter, which cannot be removed) is set only in a "
+        return "the system-call watch (a seccomp filter, which cannot be removed) is set only in a "
                "check's own process; plughost check sets it unless --in-process";
     }
     if (seccomp_api_get() < 5 || !kernel_continues_calls()) {
-        return "not checked here: this kernel has no seccomp user notification that lets a call go on (Linux 5.5)";
+        return "this kernel has no seccomp user notification that lets a call go on (Linux 5.5)";
     }
     return {};
 }
@@ -245,7 +245,7 @@ std::string start_syscall_watch() {
     scmp_filter_ctx filter = allocated ? seccomp_init(SCMP_ACT_NOTIFY) : nullptr;
     if (!filter) {
         give_fd(-1);
-        return "not checked here: libseccomp cannot make a filter";
+        return "libseccomp cannot make a filter";
     }
     for (const char* name : kUnwatched) {
         const int number = seccomp_syscall_resolve_name(name);
@@ -256,7 +256,7 @@ std::string start_syscall_watch() {
     if (const int rc = seccomp_load(filter); rc != 0) {
         seccomp_release(filter);
         give_fd(-1);
-        return std::string("not checked here: the kernel refused the seccomp filter: ") + std::strerror(-rc);
+        return std::string("the kernel refused the seccomp filter: ") + std::strerror(-rc);
     }
     // The filter and its descriptor stay for the life of the process.
     give_fd(seccomp_notify_fd(filter));
@@ -283,9 +283,9 @@ std::vector<SeenSyscall> seen_syscalls() {
 
 std::string syscall_watch_unavailable() {
 #if defined(__linux__)
-    return "not checked here: this build has no libseccomp, which watches system calls";
+    return "this build has no libseccomp, which watches system calls";
 #else
-    return "not checked here: system calls are watched only on Linux (seccomp)";
+    return "system calls are watched only on Linux (seccomp)";
 #endif
 }
 

@@ -38,8 +38,7 @@ struct SeenSyscall {
     uint64_t count = 0;
 };
 
-// Empty when the watch can be set here, otherwise "not checked here: "
-// and why.
+// Empty when the watch can be set here, otherwise why it cannot.
 std::string syscall_watch_unavailable();
 
 // Sets the watch on the calling thread for the rest of the process: empty

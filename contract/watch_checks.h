@@ -32,12 +32,12 @@ inline constexpr WatchRule kWatchRules[] = {
 // The watch W over the workload of the plug-in these exports are of;
 // made for MmuExports and GlyphExports.
 template <Watch W, typename Exports>
-Outcome watched(const Exports& exports);
+CheckResult watched(const Exports& exports);
 
 template <typename Run>
 struct ExportsOfRun;
 template <typename Exports>
-struct ExportsOfRun<Outcome (*)(const Exports&)> {
+struct ExportsOfRun<CheckResult (*)(const Exports&)> {
     using type = Exports;
 };
 

@@ -8,12 +8,15 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <ez80-plugins/pagewarden.h>
+#include "contract/checks.h"
 #include "glyph_scenario.h"
 #include "mmu_scenario.h"
 #include "testkit/gzip_bytes.h"
+#include "tools/plughost/check/report_codec.h"
 
 namespace {
 
@@ -367,6 +370,40 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> image_seeds() {
     return seeds;
 }
 
+// Results as a check's child sends them: a pass, a case with calls and
+// details, notes around cases, and every field at once.
+std::vector<std::pair<std::string, std::vector<uint8_t>>> report_seeds() {
+    using contract::Call;
+    std::vector<std::pair<std::string, contract::CheckResult>> results;
+    results.emplace_back("pass", contract::CheckResult());
+    contract::CheckResult one;
+    one.add_case({"table miss (address 0x00c04000, data 0x00000000, flags 0x00000001)",
+                  {},
+                  "result 0x00000000, expected 0x5a5a5a5a\n",
+                  {{Call::Op::Read, 0x100E, 0, 1}, {Call::Op::Fault, 0x00C04000, 0, 0}},
+                  {{Call::Op::Read, 0x100C, 0, 1}}});
+    one.expected = one.findings[0].differing.expected;
+    one.actual = one.findings[0].differing.actual;
+    results.emplace_back("one-case", one);
+    contract::CheckResult notes("rebinding does not take effect from the next access\n");
+    notes.add_case("write of lane 1", "0x00000001, expected 0x00000000");
+    notes.add_note("called malloc 1 time during its calls");
+    results.emplace_back("notes-and-cases", notes);
+    contract::CheckResult all = one;
+    all.add_note("a line of its own\n");
+    all.unrecorded_cases = 3;
+    all.allocation = "called malloc 2 times during its calls";
+    all.not_all_tried = "frame 1 x 4294967295: too large here\n";
+    all.unwatched = "no seccomp here";
+    results.emplace_back("every-field", all);
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> seeds;
+    for (const auto& [name, result] : results) {
+        const std::string bytes = plughost::encode_result(result);
+        seeds.emplace_back(name, std::vector<uint8_t>(bytes.begin(), bytes.end()));
+    }
+    return seeds;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -391,6 +428,9 @@ int main(int argc, char** argv) {
     }
     for (const auto& [name, bytes] : image_seeds()) {
         ok = write_seed(root / "memory_image", name, bytes) && ok;
+    }
+    for (const auto& [name, bytes] : report_seeds()) {
+        ok = write_seed(root / "report_codec", name, bytes) && ok;
     }
     return ok ? 0 : 1;
 }

@@ -26,15 +26,15 @@ namespace {
 // Fastest level: the fuzzer compresses every input.
 std::vector<uint8_t> gzip(std::span<const uint8_t> plain) { return testkit::gzip_bytes(plain, 1); }
 
-struct Outcome {
+struct ReadAttempt {
     bool ok = false;
     std::string error;
     readers::Font font;
 };
 
 template <typename Parse>
-Outcome attempt(Parse parse) {
-    Outcome o;
+ReadAttempt attempt(Parse parse) {
+    ReadAttempt o;
     try {
         o.font = parse();
         o.ok = true;
@@ -70,7 +70,7 @@ void check_font(const readers::Font& f) {
     }
 }
 
-bool same(const Outcome& a, const Outcome& b) {
+bool same(const ReadAttempt& a, const ReadAttempt& b) {
     if (a.ok != b.ok) {
         return false;
     }
@@ -82,20 +82,20 @@ bool same(const Outcome& a, const Outcome& b) {
            a.font.unicode == b.font.unicode;
 }
 
-std::string say(const Outcome& o) { return o.ok ? o.font.format + " font" : "error '" + o.error + "'"; }
+std::string say(const ReadAttempt& o) { return o.ok ? o.font.format + " font" : "error '" + o.error + "'"; }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::span<const uint8_t> bytes(data, size);
-    const Outcome plain = attempt([&] { return readers::parse_font(bytes); });
+    const ReadAttempt plain = attempt([&] { return readers::parse_font(bytes); });
     if (plain.ok) {
         check_font(plain.font);
     }
     // Compressed, the same bytes must give the same answer as read raw.
-    const Outcome raw = readers::is_gzip(bytes) ? attempt([&] { return readers::parse_psf(bytes); }) : plain;
+    const ReadAttempt raw = readers::is_gzip(bytes) ? attempt([&] { return readers::parse_psf(bytes); }) : plain;
     const std::vector<uint8_t> packed = gzip(bytes);
-    const Outcome unpacked = attempt([&] { return readers::parse_font(packed); });
+    const ReadAttempt unpacked = attempt([&] { return readers::parse_font(packed); });
     if (!same(raw, unpacked)) {
         finding("plain gives " + say(raw) + ", gzip gives " + say(unpacked));
     }

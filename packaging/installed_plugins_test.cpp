@@ -19,7 +19,8 @@ TEST(InstalledPlugins, PagewardenLoadsAndKeepsTheContract) {
     contract::LoadedMmu mmu;
     ASSERT_TRUE(contract::load_mmu(pagewarden_path, &mmu, &error)) << error;
     for (const contract::MmuCheck& check : contract::mmu_checks()) {
-        EXPECT_EQ(contract::run_check(check, mmu.exports).message, "") << check.name << ": " << check.rule;
+        EXPECT_EQ(contract::report_text(contract::run_check(check, mmu.exports)), "")
+            << check.name << ": " << check.rule;
     }
 }
 
@@ -28,7 +29,8 @@ TEST(InstalledPlugins, GlyphblitLoadsAndKeepsTheContract) {
     contract::LoadedGlyph glyph;
     ASSERT_TRUE(contract::load_glyph(glyphblit_path, &glyph, &error)) << error;
     for (const contract::GlyphCheck& check : contract::glyph_checks()) {
-        EXPECT_EQ(contract::run_check(check, glyph.exports).message, "") << check.name << ": " << check.rule;
+        EXPECT_EQ(contract::report_text(contract::run_check(check, glyph.exports)), "")
+            << check.name << ": " << check.rule;
     }
 }
 

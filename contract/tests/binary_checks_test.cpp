@@ -72,8 +72,8 @@ TEST_P(BrokenBinary, FailsItsOwnCheckAndPassesTheRest) {
     const BrokenPlugin& p = GetParam();
     std::string own_not_checked;
     for (const contract::BinaryCheck& check : contract::binary_checks()) {
-        const contract::Outcome outcome = contract::run_check(check, p.path, contract::BinaryKind::Glyph);
-        const std::string& finding = outcome.message;
+        const contract::CheckResult outcome = contract::run_check(check, p.path, contract::BinaryKind::Glyph);
+        const std::string finding = contract::report_text(outcome);
         if (contract::not_checked(outcome)) {
             // A sanitized build's library: said so, not judged.
             own_not_checked = check.name == p.check ? finding : own_not_checked;
@@ -102,9 +102,9 @@ INSTANTIATE_TEST_SUITE_P(Plugins, BrokenBinary, ::testing::ValuesIn(broken), plu
 // naming the version (EZ80_1.0) is not an export.
 TEST(BinaryChecks, PassAVersionedExport) {
     for (const contract::BinaryCheck& check : contract::binary_checks()) {
-        const contract::Outcome outcome = contract::run_check(check, BINARY_VERSIONED, contract::BinaryKind::Glyph);
+        const contract::CheckResult outcome = contract::run_check(check, BINARY_VERSIONED, contract::BinaryKind::Glyph);
         if (!contract::not_checked(outcome)) {
-            EXPECT_EQ(outcome.message, "") << check.name;
+            EXPECT_EQ(contract::report_text(outcome), "") << check.name;
         }
     }
 }
@@ -119,11 +119,13 @@ TEST(BinaryChecks, TakeANameWithoutAFolderFromTheCurrentFolder) {
     const fs::path before = fs::current_path();
     fs::current_path(folder);
     for (const contract::BinaryCheck& check : contract::binary_checks()) {
-        const std::string bare = contract::run_check(check, "allocates.so", contract::BinaryKind::Glyph).message;
-        const std::string dotted = contract::run_check(check, "./allocates.so", contract::BinaryKind::Glyph).message;
+        const std::string bare =
+            contract::report_text(contract::run_check(check, "allocates.so", contract::BinaryKind::Glyph));
+        const std::string dotted =
+            contract::report_text(contract::run_check(check, "./allocates.so", contract::BinaryKind::Glyph));
         EXPECT_EQ(bare, dotted) << check.name;
         EXPECT_EQ(bare.find("cannot"), std::string::npos) << check.name << ": " << bare;
-        if (check.name == "no-allocation" && !contract::not_checked({bare})) {
+        if (check.name == "no-allocation" && !contract::not_checked(contract::CheckResult(bare))) {
             EXPECT_EQ(bare, "called malloc 5 times and free 5 times during its calls");
         }
     }
@@ -135,20 +137,20 @@ TEST(BinaryChecks, TakeANameWithoutAFolderFromTheCurrentFolder) {
 TEST(BinaryChecks, NameAMissingExportAndTheWrongKind) {
     // pagewarden held to the glyph ABI: both of its names are extra, and
     // glyphblit is missing.
-    const std::string finding =
-        contract::run_check(contract::binary_checks()[0], PAGEWARDEN_PATH, contract::BinaryKind::Glyph).message;
+    const std::string finding = contract::report_text(
+        contract::run_check(contract::binary_checks()[0], PAGEWARDEN_PATH, contract::BinaryKind::Glyph));
     EXPECT_NE(finding.find("does not export 'glyphblit'"), std::string::npos) << finding;
     EXPECT_NE(finding.find("exports 'eZ80cpummuki_init' beyond the ABI"), std::string::npos) << finding;
 }
 
 TEST(BinaryChecks, SayWhyAFileCannotBeRead) {
     for (const contract::BinaryCheck& check : contract::binary_checks()) {
-        const contract::Outcome outcome =
+        const contract::CheckResult outcome =
             contract::run_check(check, "/nonexistent/libglyphblit.so", contract::BinaryKind::Glyph);
         if (contract::not_checked(outcome)) {
             continue;  // no-allocation where allocation is not counted
         }
-        const std::string& finding = outcome.message;
+        const std::string finding = contract::report_text(outcome);
         EXPECT_NE(finding.find("/nonexistent/libglyphblit.so"), std::string::npos) << check.name << ": " << finding;
     }
 }
@@ -231,12 +233,13 @@ TEST_F(AllocationWatch, CountsNothingAfterTheFaultTrapTakesControlBack) {
         if (check.name != "colour-bytes" && check.name != "refused-calls") {
             continue;
         }
-        const contract::Outcome outcome = contract::run_check(check, straying);
+        const contract::CheckResult outcome = contract::run_check(check, straying);
         // A write, where the platform says so.
-        EXPECT_TRUE(outcome.message.find("the call wrote ") != std::string::npos ||
-                    outcome.message.find("the call touched ") != std::string::npos)
-            << check.name << ": " << outcome.message;
-        EXPECT_EQ(outcome.message.find("during its calls"), std::string::npos) << check.name << ": " << outcome.message;
+        EXPECT_TRUE(contract::report_text(outcome).find("the call wrote ") != std::string::npos ||
+                    contract::report_text(outcome).find("the call touched ") != std::string::npos)
+            << check.name << ": " << contract::report_text(outcome);
+        EXPECT_EQ(contract::report_text(outcome).find("during its calls"), std::string::npos)
+            << check.name << ": " << contract::report_text(outcome);
     }
 }
 

@@ -34,11 +34,13 @@ struct Variant {
 
 std::ostream& operator<<(std::ostream& out, const Variant& v) { return out << v.name; }
 
-// What one check in a child found: its message, or how the child ended,
-// empty when it passed; and what it could not check here.
+// What one check in a child found: its text, or how the child ended,
+// empty when it passed; what it could not check here, and whether that
+// was the whole of its watch.
 struct ChildOutcome {
     std::string message;
     std::string skipped;
+    bool unwatched = false;
 };
 
 // Runs one check in a child, marked as a check's own process as plughost
@@ -53,10 +55,13 @@ ChildOutcome run_in_child(const Check& check, const Exports& exports) {
     if (pid == 0) {
         close(fds[0]);
         contract::enter_check_process();
-        const contract::Outcome outcome = contract::run_check(check, exports);
-        // "F" and the message, or "P" and what could not be checked.
-        const std::string report =
-            outcome.kept() ? "P" + outcome.skipped : "F" + (outcome.message.empty() ? "?" : outcome.message);
+        const contract::CheckResult outcome = contract::run_check(check, exports);
+        // "F" and the text, or "P" and what could not be tried, or "W" and
+        // why the watch could not be set.
+        const std::string text = contract::report_text(outcome);
+        const std::string report = outcome.kept()
+                                       ? (contract::unwatched(outcome) ? "W" : "P") + contract::not_tried_text(outcome)
+                                       : "F" + (text.empty() ? "?" : text);
         size_t done = 0;
         while (done < report.size()) {
             const ssize_t n = write(fds[1], report.data() + done, report.size() - done);
@@ -85,8 +90,8 @@ ChildOutcome run_in_child(const Check& check, const Exports& exports) {
     if (report.empty()) {
         return {"no report", {}};
     }
-    if (report[0] == 'P') {
-        return {{}, report.substr(1)};
+    if (report[0] == 'P' || report[0] == 'W') {
+        return {{}, report.substr(1), report[0] == 'W'};
     }
     return {report.substr(1), {}};
 }
@@ -111,7 +116,7 @@ TEST_P(Variants, FailExactlyTheChecksOfTheirChoiceOrRule) {
                         "): " + found.message.substr(0, 300) + "\n";
         }
         // A watch that could not be set here cannot fail: it says why.
-        if (found.message.empty() && found.skipped.rfind("not checked here", 0) == 0) {
+        if (found.message.empty() && found.unwatched) {
             EXPECT_TRUE(kWatches.count(std::string(name))) << name << ": " << found.skipped;
             failing.erase(std::string(name));
             std::cout << v.name << ": " << name << " " << found.skipped << "\n";
@@ -234,7 +239,7 @@ TEST(Outcomes, CarryTheCallsOfTheFirstDifferingCaseAsMade) {
     std::string error;
     contract::LoadedMmu reads_up;
     ASSERT_TRUE(contract::load_mmu(VARIANT_MMU_READ_ORDER, &reads_up, &error)) << error;
-    const contract::Outcome order = contract::run_check(mmu_check("entry-read-order"), reads_up.exports);
+    const contract::CheckResult order = contract::run_check(mmu_check("entry-read-order"), reads_up.exports);
     ASSERT_FALSE(order.kept());
     ASSERT_GE(order.actual.size(), 4u);
     ASSERT_GE(order.expected.size(), 4u);
@@ -250,9 +255,10 @@ TEST(Outcomes, CarryTheCallsOfTheFirstDifferingCaseAsMade) {
 
     contract::LoadedMmu no_wrap;
     ASSERT_TRUE(contract::load_mmu(VARIANT_MMU_NO_WRAP, &no_wrap, &error)) << error;
-    const contract::Outcome wrap = contract::run_check(mmu_check("wrap-directory-entry"), no_wrap.exports);
+    const contract::CheckResult wrap = contract::run_check(mmu_check("wrap-directory-entry"), no_wrap.exports);
     ASSERT_FALSE(wrap.kept());
-    EXPECT_NE(wrap.message.find("step 1, directory-entry address"), std::string::npos) << wrap.message;
+    EXPECT_NE(contract::report_text(wrap).find("step 1, directory-entry address"), std::string::npos)
+        << contract::report_text(wrap);
     // The refusal is a fault with no walk; the contract walks to a final
     // access at the page.
     ASSERT_EQ(wrap.actual.size(), 1u);

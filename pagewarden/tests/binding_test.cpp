@@ -64,8 +64,8 @@ TEST_P(FreshPluginCheck, HoldsFromTheLoadTimeState) {
         }
     }
     ASSERT_NE(check, nullptr) << GetParam();
-    const contract::Outcome outcome = contract::run_check(*check, mmu_);
-    EXPECT_TRUE(outcome.kept()) << check->rule << "\n" << outcome.message;
+    const contract::CheckResult outcome = contract::run_check(*check, mmu_);
+    EXPECT_TRUE(outcome.kept()) << check->rule << "\n" << contract::report_text(outcome);
 }
 
 INSTANTIATE_TEST_SUITE_P(Binding, FreshPluginCheck,

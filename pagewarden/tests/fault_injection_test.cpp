@@ -330,7 +330,7 @@ TEST_F(FaultInjection, DirectoryThatIsItsOwnPageTable) {
     // Every other page of that slot goes through the directory's other words.
     rig.memory().write32(0x1010, 0x70000017);
     rig.expect("read of a neighbour page", 0x00C04010, 0, ACC_READ);
-    EXPECT_EQ(rig.failures, "");
+    EXPECT_EQ(contract::report_text(rig.result), "");
 }
 
 TEST_F(FaultInjection, PageWhoseFrameIsItsOwnTable) {
@@ -348,7 +348,7 @@ TEST_F(FaultInjection, PageWhoseFrameIsItsOwnTable) {
     contract::append_pagewarden_entry_reads(miss, 0x2C0C);
     miss.push_back(Event::fault(0x00C03C0C));
     rig.expect_exactly("the next access", 0x00C03C0C, 0, ACC_READ, miss, 0);
-    EXPECT_EQ(rig.failures, "");
+    EXPECT_EQ(contract::report_text(rig.result), "");
 }
 
 }  // namespace

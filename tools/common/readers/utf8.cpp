@@ -80,3 +80,22 @@ std::string encode_utf8(char32_t cp) {
 }
 
 }  // namespace plughost::readers
+
+namespace plughost::readers {
+
+std::string repaired_utf8(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        const size_t at = i;
+        if (decode_one(text, i) < 0) {
+            out += "\xEF\xBF\xBD";
+            i = at + 1;
+        } else {
+            out.append(text.substr(at, i - at));
+        }
+    }
+    return out;
+}
+
+}  // namespace plughost::readers

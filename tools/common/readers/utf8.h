@@ -14,3 +14,12 @@ std::u32string decode_utf8(std::string_view text);
 std::string encode_utf8(char32_t code_point);
 
 }  // namespace plughost::readers
+
+namespace plughost::readers {
+
+// Text as valid UTF-8, for a report that must be: each byte that starts no
+// valid sequence (as decode_utf8 reads them) becomes U+FFFD, so that a
+// library path or message of any bytes still gives valid JSON and XML.
+std::string repaired_utf8(std::string_view text);
+
+}  // namespace plughost::readers

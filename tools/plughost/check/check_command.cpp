@@ -15,6 +15,9 @@
 #include "file_digest.h"
 #include "hostkit/hex_text.h"
 #include "isolated_run.h"
+#include "json_report.h"
+#include "junit_report.h"
+#include "report_codec.h"
 #include "text_report.h"
 #include "tools/common/cli/cli.h"
 #include "tools/common/cli/failure.h"
@@ -171,15 +174,15 @@ int run_one(const Args& args, const std::vector<Subject>& subjects) {
     const std::string name = wanted.substr(colon + 1);
     enter_child_mode(args.value("--case-board").value_or(""));
     write_report(name == kLoadCheck ? probe_library(kind, subjects[0].path)
-                                    : encode_outcome(run_named_check(kind, subjects[0].path, name)));
+                                    : encode_result(run_named_check(kind, subjects[0].path, name)));
     return kExitOk;
 }
 
 // A library's outcome with no checks yet: its digest is taken only for the
 // reports that show it (--json, --junit), so a run that prints lines alone
 // reads nothing of the file itself.
-PluginOutcome outcome_of(const Args& args, const Subject& s) {
-    PluginOutcome outcome{s.kind, s.path, {}, {}, {}};
+LibraryReport outcome_of(const Args& args, const Subject& s) {
+    LibraryReport outcome{s.kind, s.path, {}, {}, {}};
     if (args.has("--json") || args.has("--junit")) {
         FileDigest digest = sha256_of_file(s.path);
         outcome.sha256 = std::move(digest.sha256);
@@ -221,7 +224,7 @@ private:
 // before any check: the libraries named, no checks, and the error.
 void write_error_reports(const Args& args, const std::vector<Subject>& subjects, const std::string& error,
                          JunitFile& junit) {
-    std::vector<PluginOutcome> outcomes;
+    std::vector<LibraryReport> outcomes;
     for (const Subject& s : subjects) {
         outcomes.push_back(outcome_of(args, s));
     }
@@ -260,7 +263,7 @@ int list_checks(const std::vector<std::vector<CheckEntry>>& selected) {
 // The run's outcomes, one per library, and the jobs that fill them in: a
 // library that failed to load has that one outcome and no jobs.
 struct Plan {
-    std::vector<PluginOutcome> outcomes;
+    std::vector<LibraryReport> outcomes;
     std::vector<IsolatedJob> jobs;
     std::vector<std::pair<size_t, size_t>> where;  // job -> (subject, check)
 };
@@ -271,25 +274,18 @@ Plan plan_checks(const Args& args, const std::vector<Subject>& subjects,
     for (size_t s = 0; s < subjects.size(); ++s) {
         plan.outcomes.push_back(outcome_of(args, subjects[s]));
         if (!load_failures[s].why.empty()) {
-            plan.outcomes[s].checks.push_back({std::string(kLoadCheck),
-                                               std::string(kLoadRule),
-                                               contract::Scope::Contract,
-                                               Result::Fail,
-                                               load_failures[s].why,
-                                               {},
-                                               {},
-                                               0,
-                                               {},
-                                               load_failures[s].written});
+            plan.outcomes[s].checks.push_back(
+                {std::string(kLoadCheck), std::string(kLoadRule), contract::Scope::Contract, Result::Fail,
+                 contract::CheckResult(load_failures[s].why), 0, load_failures[s].written});
             continue;
         }
         for (const CheckEntry& c : selected[s]) {
             plan.outcomes[s].checks.push_back(
-                {std::string(c.name), std::string(c.rule), c.scope, Result::Fail, {}, {}, {}, 0, {}, {}});
+                {std::string(c.name), std::string(c.rule), c.scope, Result::Fail, {}, 0, {}});
             const Subject subject = subjects[s];
             const std::string name(c.name);
             plan.jobs.push_back(
-                {[subject, name] { return encode_outcome(run_named_check(subject.kind, subject.path, name)); },
+                {[subject, name] { return encode_result(run_named_check(subject.kind, subject.path, name)); },
                  child_args(subject, name)});
             plan.where.emplace_back(s, plan.outcomes[s].checks.size() - 1);
         }
@@ -342,36 +338,49 @@ private:
     size_t headed_ = 0;
 };
 
+// Every text of a result, made safe for a terminal.
+contract::CheckResult terminal_safe(contract::CheckResult r) {
+    using hostkit::terminal_safe;
+    for (contract::CheckResult::Finding& f : r.findings) {
+        f.note = terminal_safe(f.note);
+        for (std::string* text : {&f.differing.call, &f.differing.summary, &f.differing.details}) {
+            *text = terminal_safe(*text);
+        }
+    }
+    for (std::string* text : {&r.allocation, &r.not_all_tried, &r.unwatched}) {
+        *text = terminal_safe(*text);
+    }
+    return r;
+}
+
 // A check's outcome from what its child reported, and its verdict: a choice
 // or binary rule not kept, a crash or a hang there included, is a warning
 // unless the project's choices are asked for; a contract rule not kept
 // always fails.  The texts are the child's, whose library may have put any
 // bytes in them: they are made safe for a terminal here, for every report.
-void judge(CheckOutcome& c, IsolatedResult r, bool strict) {
+void judge(CheckVerdict& c, IsolatedResult r, bool strict) {
     c.seconds = r.seconds;
     c.written = hostkit::terminal_safe(r.written);
-    contract::Outcome found;
+    contract::CheckResult found;
+    std::string why;
     if (!r.reported) {
-        c.message = hostkit::terminal_safe(r.why);
-    } else if (!decode_outcome(r.output, &found)) {
-        c.message = "its report was not the check's own";
+        c.found = contract::CheckResult(hostkit::terminal_safe(r.why));
+    } else if (!decode_result(r.output, &found, &why)) {
+        c.found = contract::CheckResult("its report was not the check's own (" + why + ")");
     } else {
-        c.message = hostkit::terminal_safe(found.message);
-        c.expected = std::move(found.expected);
-        c.actual = std::move(found.actual);
-        c.skipped = hostkit::terminal_safe(found.skipped);
+        c.found = terminal_safe(std::move(found));
     }
-    const bool kept = r.reported && c.message.empty() && found.kept();
+    const bool kept = r.reported && c.found.kept();
     c.result = kept ? Result::Pass : c.scope == contract::Scope::Contract || strict ? Result::Fail : Result::Warn;
 }
 
 // The --junit file, and the JSON document or the text report's last lines;
 // the exit status.
-int report_run(const Args& args, const std::vector<PluginOutcome>& outcomes,
+int report_run(const Args& args, const std::vector<LibraryReport>& outcomes,
                const std::vector<ContainmentPart>& containment, DocumentOutput& document, JunitFile& junit) {
     size_t passed = 0, warned = 0, failed = 0;
-    for (const PluginOutcome& p : outcomes) {
-        for (const CheckOutcome& c : p.checks) {
+    for (const LibraryReport& p : outcomes) {
+        for (const CheckVerdict& c : p.checks) {
             (c.result == Result::Pass ? passed : c.result == Result::Warn ? warned : failed) += 1;
         }
     }

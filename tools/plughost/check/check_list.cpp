@@ -80,7 +80,7 @@ std::string probe_library(PluginKind kind, const std::string& path) {
     return {};
 }
 
-contract::Outcome run_named_check(PluginKind kind, const std::string& path, std::string_view name) {
+contract::CheckResult run_named_check(PluginKind kind, const std::string& path, std::string_view name) {
     for (const contract::BinaryCheck& c : contract::binary_checks()) {
         if (c.name == name) {
             return contract::run_check(c, path, binary_kind(kind));

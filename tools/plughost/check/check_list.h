@@ -35,6 +35,6 @@ std::string probe_library(PluginKind kind, const std::string& path);
 // contract::run_check: an empty message when the library keeps the rule,
 // otherwise what differed, with the calls of the first differing case.
 // Throws Failure when the library cannot be used or no check has that name.
-contract::Outcome run_named_check(PluginKind kind, const std::string& path, std::string_view name);
+contract::CheckResult run_named_check(PluginKind kind, const std::string& path, std::string_view name);
 
 }  // namespace plughost

@@ -1,9 +1,10 @@
-// What plughost check found, in the forms its readers want: lines for a
-// person, JUnit XML and JSON for CI, and the form a check's child sends it
-// in.
+// What plughost check found, as the reports take it: each check's verdict
+// and what it found, each library's checks, and who made the report.  The
+// forms a reader wants are made from these: lines for a person
+// (text_report.h), JUnit XML and JSON for CI (junit_report.h,
+// json_report.h).
 #pragma once
 
-#include <iosfwd>
 #include <string>
 #include <vector>
 
@@ -18,25 +19,27 @@ namespace plughost {
 // not kept, or any rule not kept under --strict.
 enum class Result { Pass, Warn, Fail };
 
-struct CheckOutcome {
+// One check's verdict, with what it found.
+struct CheckVerdict {
     std::string name;
     std::string rule;
     contract::Scope scope = contract::Scope::Contract;
     Result result = Result::Fail;
-    std::string message;                           // what differed, or how the child ended; empty on a pass
-    std::vector<contract::Call> expected, actual;  // the first differing case's calls
+    // What the check found, or how its child ended when it sent no report
+    // of its own; nothing on a pass but what it could not try here.
+    contract::CheckResult found;
     double seconds = 0;
-    std::string skipped;  // cases this machine could not try, and why
     // What its processes wrote on standard output and standard error,
     // escaped and bounded, a line a stream (IsolatedResult::written).
     std::string written;
 };
 
-struct PluginOutcome {
+// One library's checks.
+struct LibraryReport {
     PluginKind kind;
     std::string library;
     std::string sha256;  // of the library's file, as hex; empty when not taken
-    std::vector<CheckOutcome> checks;
+    std::vector<CheckVerdict> checks;
     // Why sha256 is empty, in a report that shows it: the file is not a
     // regular one, or is too large to be a library (file_digest.h).
     std::string sha256_not_taken;
@@ -53,31 +56,13 @@ struct ReportIdentity {
     std::vector<ContainmentPart> containment;  // what the checks' children ran under
 };
 
-// The child's report of one check, and back: false when text is not one.
-std::string encode_outcome(const contract::Outcome& outcome);
-bool decode_outcome(const std::string& text, contract::Outcome* outcome);
+// With only_failed, the passing checks are left out of a report.
+bool shown(const CheckVerdict& c, const ReportIdentity& identity);
 
-// The first case that differed and how, on one line.
-std::string first_difference(const std::string& message);
+// The cases a check could not try here, one a line, without empty lines.
+std::vector<std::string> not_tried_lines(const contract::CheckResult& found);
 
-// A warn or FAIL line's text after the check's name: the rule, and the
-// first difference.
-std::string headline(const std::string& rule, const std::string& message);
-
-// The lines under a FAIL line: the first failing case, with its traces or
-// bytes (less the heading the FAIL line already shows), or with verbose
-// the whole message; at most max_lines of it.
-std::string failure_detail(const std::string& message, bool verbose);
-
-// Text as valid UTF-8: each byte of a sequence that is not becomes U+FFFD,
-// so that a library path of any bytes still gives valid JSON and XML.
-std::string valid_utf8(const std::string& text);
-
-// With only_failed, the passing checks are left out, of the counts too: the
-// JUnit file counts the testcases it holds, and names how many passes it
-// left out in a property.  A pass that could not try every case here is a
-// skipped testcase, its cases a list in JSON.
-std::string junit_xml(const std::vector<PluginOutcome>& plugins, const ReportIdentity& identity);
-std::string json_document(const std::vector<PluginOutcome>& plugins, const ReportIdentity& identity);
+// Seconds as the reports give them: "0.125".
+std::string seconds_text(double seconds);
 
 }  // namespace plughost

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iostream>
 
+#include "failure_text.h"
 #include "hostkit/hex_text.h"
 
 namespace plughost {
@@ -16,7 +17,7 @@ void TextReport::heading(const std::string& line) {
     }
 }
 
-void TextReport::outcome(const CheckOutcome& c) {
+void TextReport::outcome(const CheckVerdict& c) {
     if (quiet_ || (c.result == Result::Pass && only_failed_)) {
         return;
     }
@@ -27,18 +28,18 @@ void TextReport::outcome(const CheckOutcome& c) {
     if (c.result == Result::Pass) {
         // A pass says so when some of its cases could not be tried here,
         // or its watch could not be set here at all.
-        const bool unwatched = c.skipped.rfind("not checked here", 0) == 0;
+        const std::vector<std::string> not_tried = not_tried_lines(c.found);
         text = "pass  " + c.name +
-               (c.skipped.empty() ? ""
-                : unwatched       ? " (" + first_difference(c.skipped) + ")"
-                                  : " (not all tried here: " + first_difference(c.skipped) + ")") +
+               (not_tried.empty()              ? ""
+                : contract::unwatched(c.found) ? " (" + not_tried.front() + ")"
+                                               : " (not all tried here: " + not_tried.front() + ")") +
                "\n";
     } else if (c.result == Result::Warn) {
         // What the library chose, on one line; the cases with verbose.
-        text = "warn  " + c.name + ": " + headline(c.rule, c.message) + "\n" +
-               (verbose_ ? failure_detail(c.message, true) : "");
+        text = "warn  " + c.name + ": " + headline(c.rule, c.found) + "\n" +
+               (verbose_ ? failure_detail(c.found, true) : "");
     } else {
-        text = "FAIL  " + c.name + ": " + headline(c.rule, c.message) + "\n" + failure_detail(c.message, verbose_);
+        text = "FAIL  " + c.name + ": " + headline(c.rule, c.found) + "\n" + failure_detail(c.found, verbose_);
     }
     // What the check's processes printed: under a failure always, and
     // under the others with verbose.

@@ -18,7 +18,7 @@ public:
     TextReport(const Args& args, bool quiet);
 
     void heading(const std::string& line);
-    void outcome(const CheckOutcome& c);
+    void outcome(const CheckVerdict& c);
 
 private:
     bool verbose_, only_failed_, quiet_;

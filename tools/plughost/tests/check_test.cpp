@@ -193,6 +193,66 @@ TEST_F(Check, VerboseShowsTheWholeReportOfAFailingCheck) {
     EXPECT_EQ(run.out.find("--verbose shows them"), std::string::npos) << run.out;
 }
 
+size_t count_of(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++n;
+    }
+    return n;
+}
+
+// --verbose lists every case that differed, not the first six: this copy's
+// reversed write-back differs in each of wrap-physical's ten accesses, and
+// each case is listed once, in the text and in the JSON message alike.
+// The short form keeps to the first.  Past the cases a check records in
+// full, the rest are counted.
+TEST_F(Check, VerboseListsEveryDifferingCase) {
+    const std::vector<std::string> only = {"check", "--mmu", BROKEN_MMU_PATH, "--only", "wrap-physical"};
+    const auto with = [&](const std::string& option) {
+        std::vector<std::string> args = only;
+        args.push_back(option);
+        return run_plughost(dir, args);
+    };
+    const ToolRun verbose = with("--verbose");
+    const ToolRun brief = run_plughost(dir, only);
+    const ToolRun json = with("--json");
+    const std::string heading = "      step 9, physical address: frame 0xfffff000 | offset ";
+    EXPECT_EQ(verbose.status, 1) << verbose.out << verbose.err;
+    size_t cases = 0;
+    for (const char* offset : {"0x00000000", "0x00000001", "0x00000800", "0x00000ffe", "0x00000fff"}) {
+        for (const char* entry : {"0xfffff007", "0xfffff0e7"}) {
+            const std::string line = heading + offset + ", entry " + entry + ", ";
+            EXPECT_EQ(count_lines_starting(verbose.out, line), 1u) << line << "\n" << verbose.out;
+            cases += count_lines_starting(verbose.out, line);
+        }
+    }
+    EXPECT_EQ(cases, 10u);
+    EXPECT_EQ(count_lines_starting(verbose.out, heading), 10u) << verbose.out;
+    EXPECT_EQ(count_of(json.out, "step 9, physical address: frame"), 10u) << json.out;
+    for (const ToolRun* run : {&verbose, &json}) {
+        EXPECT_EQ(run->out.find("not shown"), std::string::npos) << run->out;
+        EXPECT_EQ(run->out.find("not recorded"), std::string::npos) << run->out;
+    }
+    // The first case's heading is on the FAIL line, and no other case is
+    // below it.
+    EXPECT_EQ(count_lines_starting(brief.out, heading), 0u) << brief.out;
+    EXPECT_EQ(count_of(brief.out, "step 9, physical address: frame"), 1u) << brief.out;
+    EXPECT_NE(brief.out.find("more lines about other cases; --verbose shows them)"), std::string::npos) << brief.out;
+
+    // Each of 256 entry bytes with each access kind differs: 64 in full,
+    // the rest counted.
+    const ToolRun many =
+        run_plughost(dir, {"check", "--mmu", BROKEN_MMU_PATH, "--only", "every-table-entry-byte", "--verbose"});
+    EXPECT_EQ(count_lines_starting(many.out, "      entry low byte "), contract::CheckResult::kMostCases) << many.out;
+    const std::smatch counted = [&] {
+        std::smatch m;
+        std::regex_search(many.out, m, std::regex(R"(\n      \(([0-9]+) more differing cases, not recorded\)\n)"));
+        return m;
+    }();
+    ASSERT_FALSE(counted.empty()) << many.out;
+    EXPECT_GT(std::stoul(counted[1].str()), 0u);
+}
+
 // The options CI and plug-in authors use, each on a library that shows
 // what it does.
 struct OptionCase {

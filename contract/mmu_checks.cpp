@@ -5,6 +5,7 @@
 #include <array>
 
 #include "checks.h"
+#include "hostkit/host_binding.h"
 #include "mmu_check_parts.h"
 #include "mmu_rig.h"
 
@@ -334,14 +335,16 @@ Outcome no_translation_cache(const MmuExports& mmu) {
     return rig.outcome();
 }
 
-// A second host, to see that rebinding replaces both functions.
-hostkit::Trace* second_trace = nullptr;
+// A second host, to see that rebinding replaces both functions: the calls
+// it is given land in the trace bound to it.
+struct SecondHost;
+using SecondBinding = hostkit::HostBinding<Trace, SecondHost>;
 uint32_t PAGEWARDEN_CALL second_bus(uint32_t address, uint32_t data, uint32_t flags) {
-    second_trace->push_back(Event::bus(address, data, flags));
+    SecondBinding::current().push_back(Event::bus(address, data, flags));
     return 0;
 }
 uint32_t PAGEWARDEN_CALL second_fault(uint32_t address) {
-    second_trace->push_back(Event::fault(address));
+    SecondBinding::current().push_back(Event::fault(address));
     return 0;
 }
 
@@ -350,7 +353,7 @@ Outcome rebinding(const MmuExports& mmu) {
     rig.set_dirbase(0x1000);
     rig.map(0x00C03000, 0x2C00, 0x40000017);
     Trace seen;
-    second_trace = &seen;
+    const SecondBinding::Scope second(seen);
     mmu.init(&second_bus, &second_fault);
     rig.call(0x00C03456, 0, kRead);  // the second host's memory is all zero: a directory miss
     Trace expected;
@@ -362,7 +365,6 @@ Outcome rebinding(const MmuExports& mmu) {
     expect_no_calls(rig, "an access after rebinding to another host");
     mmu.init(&hostkit::RecordingHost::bus, &hostkit::RecordingHost::fault);
     rig.expect("read after binding the first host again", 0x00C03456, 0, kRead);
-    second_trace = nullptr;
     return rig.outcome();
 }
 

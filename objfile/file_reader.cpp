@@ -23,20 +23,28 @@ namespace {
 // the tools' own reader of input files, so it keeps this small copy of
 // that reader's rules: open without blocking, a regular file only, a bound
 // fixed before reading.
+// A path that is not a regular file also puts what it is into *refused.
 std::optional<std::vector<unsigned char>> read_regular(const std::string& path, uint64_t limit, bool whole,
-                                                       std::string* error) {
+                                                       std::string* error, std::string* refused = nullptr) {
     const auto fail = [&](const std::string& why) {
         if (error) {
             *error = path + ": " + why;
         }
         return std::nullopt;
     };
+    const auto refuse = [&](const std::string& why) {
+        if (refused) {
+            *refused = why;
+        }
+        return fail(why);
+    };
     std::vector<unsigned char> data;
     unsigned char chunk[65536];
 #if defined(_WIN32)
     struct _stat64 st {};
     if (_stat64(path.c_str(), &st) == 0 && (st.st_mode & _S_IFMT) != _S_IFREG) {
-        return fail("is not a regular file");
+        return refuse((st.st_mode & _S_IFMT) == _S_IFDIR ? "is a directory, not a regular file"
+                                                         : "is not a regular file");
     }
     errno = 0;
     const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
@@ -62,14 +70,14 @@ std::optional<std::vector<unsigned char>> read_regular(const std::string& path, 
         return fail(std::string("cannot be read: ") + std::strerror(errno));
     }
     if (!S_ISREG(st.st_mode)) {
-        return fail(std::string("is ") +
-                    (S_ISFIFO(st.st_mode)   ? "a FIFO"
-                     : S_ISCHR(st.st_mode)  ? "a character device"
-                     : S_ISBLK(st.st_mode)  ? "a block device"
-                     : S_ISDIR(st.st_mode)  ? "a directory"
-                     : S_ISSOCK(st.st_mode) ? "a socket"
-                                            : "not a file") +
-                    ", not a regular file");
+        return refuse(std::string("is ") +
+                      (S_ISFIFO(st.st_mode)   ? "a FIFO"
+                       : S_ISCHR(st.st_mode)  ? "a character device"
+                       : S_ISBLK(st.st_mode)  ? "a block device"
+                       : S_ISDIR(st.st_mode)  ? "a directory"
+                       : S_ISSOCK(st.st_mode) ? "a socket"
+                                              : "not a file") +
+                      ", not a regular file");
     }
     const int flags = fcntl(fd, F_GETFL);
     if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
@@ -115,8 +123,9 @@ std::optional<FileReader> FileReader::open(const std::string& path, std::string*
     return FileReader(std::move(*data));
 }
 
-std::optional<FileReader> FileReader::open_start(const std::string& path, size_t n, std::string* error) {
-    std::optional<std::vector<unsigned char>> data = read_regular(path, n, false, error);
+std::optional<FileReader> FileReader::open_start(const std::string& path, size_t n, std::string* error,
+                                                 std::string* refused) {
+    std::optional<std::vector<unsigned char>> data = read_regular(path, n, false, error, refused);
     if (!data) {
         return std::nullopt;
     }

@@ -16,6 +16,7 @@
 #include "contract/allocation_watch.h"
 #include "contract/binary_checks.h"
 #include "contract/plugin_exports.h"
+#include "hostkit/hex_text.h"
 
 namespace {
 
@@ -239,5 +240,50 @@ TEST_F(AllocationWatch, CountsNothingAfterTheFaultTrapTakesControlBack) {
         EXPECT_EQ(outcome.message.find("during its calls"), std::string::npos) << check.name << ": " << outcome.message;
     }
 }
+
+// The one loader every host uses says why a library cannot be used, in the
+// words the tools print, and leaves nothing half-loaded behind.
+struct LoadCase {
+    const char* name;
+    bool mmu;  // loaded as an MMU plug-in, else as a glyph plug-in
+    std::string path;
+    std::string says;
+};
+
+std::ostream& operator<<(std::ostream& out, const LoadCase& c) { return out << c.name; }
+
+class Loading : public ::testing::TestWithParam<LoadCase> {};
+
+TEST_P(Loading, SaysWhyALibraryCannotBeUsed) {
+    const LoadCase& c = GetParam();
+    std::string error;
+    bool loaded = false;
+    bool half_loaded = false;
+    if (c.mmu) {
+        contract::LoadedMmu plugin;
+        loaded = contract::load_mmu(c.path, &plugin, &error);
+        half_loaded = plugin.library.loaded();
+    } else {
+        contract::LoadedGlyph plugin;
+        loaded = contract::load_glyph(c.path, &plugin, &error);
+        half_loaded = plugin.library.loaded();
+    }
+    EXPECT_FALSE(loaded);
+    EXPECT_FALSE(half_loaded) << "a library refused is closed";
+    EXPECT_EQ(error.rfind(c.says, 0), 0u) << error;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Plugins, Loading,
+    ::testing::Values(LoadCase{"glyph_as_mmu", true, GLYPHBLIT_PATH,
+                               std::string("MMU plug-in ") + GLYPHBLIT_PATH + " has no export named eZ80cpummuki_init"},
+                      LoadCase{"mmu_as_glyph", false, PAGEWARDEN_PATH,
+                               std::string("glyph plug-in ") + PAGEWARDEN_PATH + " has no export named glyphblit"},
+                      LoadCase{"a_directory", true, fs::path(PAGEWARDEN_PATH).parent_path().string(),
+                               "plug-in " + hostkit::quoted(fs::path(PAGEWARDEN_PATH).parent_path().string()) +
+                                   " cannot be loaded: it is a directory, not a regular file"},
+                      LoadCase{"no_file", false, "no such folder/libglyph.so",
+                               "plug-in 'no such folder/libglyph.so' cannot be loaded: "}),
+    [](const ::testing::TestParamInfo<LoadCase>& param) { return std::string(param.param.name); });
 
 }  // namespace

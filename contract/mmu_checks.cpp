@@ -43,16 +43,20 @@ void expect_no_calls(MmuRig& rig, std::string_view what) {
 Outcome dirbase_at_load(const MmuExports& mmu) {
     // The first calls into a freshly loaded library: each check runs in a
     // process of its own, so this is the load-time state.  Control-register
-    // reads work before binding, and call nothing.
+    // reads work before binding, and call nothing: not before the host is
+    // bound, nor once it is, while dirbase is still the one the library
+    // started with (the value then is init-keeps-dirbase's affair).
     hostkit::RecordingHost host;
     std::string failures;
-    uint32_t dirbase = 0;
-    for (uint32_t lane = 0; lane < 4; ++lane) {
-        dirbase |= (mmu.access(lane, 0, ACC_CTRL | ACC_READ) & 0xFFu) << (8 * lane);
-    }
-    if (dirbase != 0) {
+    if (const uint32_t dirbase = read_dirbase(mmu); dirbase != 0) {
         failures = "dirbase reads " + hex32(dirbase) + " when the library is loaded, expected 0x00000000\n";
     }
+    mmu.init(&hostkit::RecordingHost::bus, &hostkit::RecordingHost::fault);
+    if (!host.trace.empty()) {
+        failures += "binding called the host:\n" + hostkit::describe(host.trace);
+        host.trace.clear();
+    }
+    read_dirbase(mmu);
     if (!host.trace.empty()) {
         failures += "control-register reads called the host:\n" + hostkit::describe(host.trace);
     }

@@ -15,6 +15,10 @@
 
 namespace contract {
 
+// The two kinds of plug-in, for everything that handles either: the
+// binary checks, plughost check's list and reports.
+enum class PluginKind { Mmu, Glyph };
+
 // The names a host looks the exports up by, the same on every platform.
 inline constexpr char kMmuInitExport[] = "eZ80cpummuki_init";
 inline constexpr char kMmuAccessExport[] = "eZ80cpummuki";

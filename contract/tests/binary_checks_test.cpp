@@ -73,7 +73,7 @@ TEST_P(BrokenBinary, FailsItsOwnCheckAndPassesTheRest) {
     const BrokenPlugin& p = GetParam();
     std::string own_not_checked;
     for (const contract::BinaryCheck& check : contract::binary_checks()) {
-        const contract::Outcome outcome = contract::run_check(check, p.path, contract::BinaryKind::Glyph);
+        const contract::Outcome outcome = contract::run_check(check, p.path, contract::PluginKind::Glyph);
         const std::string& finding = outcome.message;
         if (contract::not_checked(outcome)) {
             // A sanitized build's library: said so, not judged.
@@ -103,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(Plugins, BrokenBinary, ::testing::ValuesIn(broken), plu
 // naming the version (EZ80_1.0) is not an export.
 TEST(BinaryChecks, PassAVersionedExport) {
     for (const contract::BinaryCheck& check : contract::binary_checks()) {
-        const contract::Outcome outcome = contract::run_check(check, BINARY_VERSIONED, contract::BinaryKind::Glyph);
+        const contract::Outcome outcome = contract::run_check(check, BINARY_VERSIONED, contract::PluginKind::Glyph);
         if (!contract::not_checked(outcome)) {
             EXPECT_EQ(outcome.message, "") << check.name;
         }
@@ -120,8 +120,8 @@ TEST(BinaryChecks, TakeANameWithoutAFolderFromTheCurrentFolder) {
     const fs::path before = fs::current_path();
     fs::current_path(folder);
     for (const contract::BinaryCheck& check : contract::binary_checks()) {
-        const std::string bare = contract::run_check(check, "allocates.so", contract::BinaryKind::Glyph).message;
-        const std::string dotted = contract::run_check(check, "./allocates.so", contract::BinaryKind::Glyph).message;
+        const std::string bare = contract::run_check(check, "allocates.so", contract::PluginKind::Glyph).message;
+        const std::string dotted = contract::run_check(check, "./allocates.so", contract::PluginKind::Glyph).message;
         EXPECT_EQ(bare, dotted) << check.name;
         EXPECT_EQ(bare.find("cannot"), std::string::npos) << check.name << ": " << bare;
         if (check.name == "no-allocation" && !contract::not_checked({bare})) {
@@ -137,7 +137,7 @@ TEST(BinaryChecks, NameAMissingExportAndTheWrongKind) {
     // pagewarden held to the glyph ABI: both of its names are extra, and
     // glyphblit is missing.
     const std::string finding =
-        contract::run_check(contract::binary_checks()[0], PAGEWARDEN_PATH, contract::BinaryKind::Glyph).message;
+        contract::run_check(contract::binary_checks()[0], PAGEWARDEN_PATH, contract::PluginKind::Glyph).message;
     EXPECT_NE(finding.find("does not export 'glyphblit'"), std::string::npos) << finding;
     EXPECT_NE(finding.find("exports 'eZ80cpummuki_init' beyond the ABI"), std::string::npos) << finding;
 }
@@ -145,7 +145,7 @@ TEST(BinaryChecks, NameAMissingExportAndTheWrongKind) {
 TEST(BinaryChecks, SayWhyAFileCannotBeRead) {
     for (const contract::BinaryCheck& check : contract::binary_checks()) {
         const contract::Outcome outcome =
-            contract::run_check(check, "/nonexistent/libglyphblit.so", contract::BinaryKind::Glyph);
+            contract::run_check(check, "/nonexistent/libglyphblit.so", contract::PluginKind::Glyph);
         if (contract::not_checked(outcome)) {
             continue;  // no-allocation where allocation is not counted
         }

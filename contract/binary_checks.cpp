@@ -54,7 +54,11 @@ void describe_calls(const std::vector<objfile::ElfCall>& calls, std::string_view
     }
 }
 
-std::optional<Binary> read_elf(const std::string& path, std::string* error) {
+// judge_elf and judge_pe read a library through objfile and say what of it
+// the rules care about, in their words: the exports and imports, what runs
+// at load or unload beyond the start-up files' own, thread-local storage,
+// an executable stack.
+std::optional<Binary> judge_elf(const std::string& path, std::string* error) {
     const auto elf = objfile::read_elf_file(path, error);
     if (!elf) {
         return std::nullopt;
@@ -101,7 +105,7 @@ std::optional<Binary> read_elf(const std::string& path, std::string* error) {
     return b;
 }
 
-std::optional<Binary> read_pe(const std::string& path, std::string* error) {
+std::optional<Binary> judge_pe(const std::string& path, std::string* error) {
     const auto pe = objfile::read_pe_file(path, error);
     if (!pe) {
         return std::nullopt;
@@ -175,11 +179,12 @@ std::optional<Binary> read_pe(const std::string& path, std::string* error) {
     return b;
 }
 
-std::optional<Binary> read_binary(const std::string& path, std::string* error) {
+// The library at path judged in its own format.
+std::optional<Binary> judge_binary(const std::string& path, std::string* error) {
     if (objfile::looks_like_elf(path)) {
-        return read_elf(path, error);
+        return judge_elf(path, error);
     }
-    return read_pe(path, error);
+    return judge_pe(path, error);
 }
 
 // A library built with a sanitizer needs its runtime and runs its
@@ -219,10 +224,10 @@ CheckResult not_checked_because(std::string_view why) {
 }
 
 // Runs rule on the file, or says why the file cannot be read.
-template <std::vector<std::string> (*rule)(const Binary&, BinaryKind), bool waived_when_sanitized = false>
-CheckResult check(const std::string& path, BinaryKind kind) {
+template <std::vector<std::string> (*rule)(const Binary&, PluginKind), bool waived_when_sanitized = false>
+CheckResult check(const std::string& path, PluginKind kind) {
     std::string error;
-    const auto binary = read_binary(path, &error);
+    const auto binary = judge_binary(path, &error);
     if (!binary) {
         return CheckResult("cannot read " + error);
     }
@@ -235,13 +240,13 @@ CheckResult check(const std::string& path, BinaryKind kind) {
 // A short workload through the watch: binding, dirbase, translated reads
 // and writes with the accessed-bit write-back, a fault, the control
 // register; or paints at several places and glyphs.
-CheckResult allocation_rule(const std::string& path, BinaryKind kind) {
+CheckResult allocation_rule(const std::string& path, PluginKind kind) {
     if (const std::string_view why = AllocationWatch::not_counted(); !why.empty()) {
         return not_checked_because(why);
     }
     std::string error;
     AllocationWatch watch;
-    if (kind == BinaryKind::Mmu) {
+    if (kind == PluginKind::Mmu) {
         LoadedMmu plugin;
         if (!load_mmu(path, &plugin, &error)) {
             return CheckResult(error);
@@ -268,12 +273,12 @@ CheckResult allocation_rule(const std::string& path, BinaryKind kind) {
     return CheckResult(watch.report());
 }
 
-bool is_abi_name(std::string_view name, BinaryKind kind) {
+bool is_abi_name(std::string_view name, PluginKind kind) {
     const auto names = abi_exports(kind);
     return std::find(names.begin(), names.end(), name) != names.end();
 }
 
-std::vector<std::string> exports_rule(const Binary& b, BinaryKind kind) {
+std::vector<std::string> exports_rule(const Binary& b, PluginKind kind) {
     std::vector<std::string> faults;
     for (std::string_view want : abi_exports(kind)) {
         if (std::find(b.exports.begin(), b.exports.end(), want) == b.exports.end()) {
@@ -323,7 +328,7 @@ std::optional<std::pair<std::string, std::string>> undecorated(std::string name)
     return std::pair{name, how};
 }
 
-std::vector<std::string> names_rule(const Binary& b, BinaryKind kind) {
+std::vector<std::string> names_rule(const Binary& b, PluginKind kind) {
     std::vector<std::string> faults;
     for (const std::string& name : b.exports) {
         if (is_abi_name(name, kind)) {
@@ -359,7 +364,7 @@ bool is_cxx_runtime(const std::string& f) {
            f.rfind("__gxx_personality", 0) == 0 || f.rfind("_Unwind_", 0) == 0;
 }
 
-std::vector<std::string> needs_rule(const Binary& b, BinaryKind) {
+std::vector<std::string> needs_rule(const Binary& b, PluginKind) {
     std::vector<std::string> faults;
     for (const std::string& lib : b.needs) {
         if (!is_c_library(lib, b.pe)) {
@@ -374,11 +379,11 @@ std::vector<std::string> needs_rule(const Binary& b, BinaryKind) {
     return faults;
 }
 
-std::vector<std::string> load_rule(const Binary& b, BinaryKind) { return b.load_calls; }
+std::vector<std::string> load_rule(const Binary& b, PluginKind) { return b.load_calls; }
 
-std::vector<std::string> tls_rule(const Binary& b, BinaryKind) { return b.tls; }
+std::vector<std::string> tls_rule(const Binary& b, PluginKind) { return b.tls; }
 
-std::vector<std::string> stack_rule(const Binary& b, BinaryKind) {
+std::vector<std::string> stack_rule(const Binary& b, PluginKind) {
     return b.stack.empty() ? std::vector<std::string>{} : std::vector<std::string>{b.stack};
 }
 
@@ -401,8 +406,8 @@ constexpr BinaryCheck list[] = {
 
 }  // namespace
 
-std::span<const std::string_view> abi_exports(BinaryKind kind) {
-    if (kind == BinaryKind::Mmu) {
+std::span<const std::string_view> abi_exports(PluginKind kind) {
+    if (kind == PluginKind::Mmu) {
         return kMmuExportNames;
     }
     return kGlyphExportNames;
@@ -410,7 +415,7 @@ std::span<const std::string_view> abi_exports(BinaryKind kind) {
 
 std::span<const BinaryCheck> binary_checks() { return list; }
 
-CheckResult run_check(const BinaryCheck& check, const std::string& path, BinaryKind kind) {
+CheckResult run_check(const BinaryCheck& check, const std::string& path, PluginKind kind) {
     return check.run(path, kind);
 }
 

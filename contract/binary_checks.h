@@ -13,26 +13,25 @@
 #include <string_view>
 
 #include "checks.h"
+#include "plugin_exports.h"
 
 namespace contract {
 
-enum class BinaryKind { Mmu, Glyph };
-
 // The names a plug-in of kind exports, sorted.
-std::span<const std::string_view> abi_exports(BinaryKind kind);
+std::span<const std::string_view> abi_exports(PluginKind kind);
 
 struct BinaryCheck {
     std::string_view name;
     std::string_view rule;
     Scope scope = Scope::Binary;
-    CheckResult (*run)(const std::string& path, BinaryKind kind) = nullptr;
+    CheckResult (*run)(const std::string& path, PluginKind kind) = nullptr;
 };
 
 std::span<const BinaryCheck> binary_checks();
 
 // Runs one binary check against the file at path, as run_check does the
 // others.
-CheckResult run_check(const BinaryCheck& check, const std::string& path, BinaryKind kind);
+CheckResult run_check(const BinaryCheck& check, const std::string& path, PluginKind kind);
 
 // A rule that cannot be applied to this file, or in this build, says so
 // and why in a message that starts with this: a warning, never a pass.

@@ -15,7 +15,7 @@ namespace contract {
 
 inline void PrintTo(const BinaryCheck& check, std::ostream* out) { *out << check.name; }
 
-template <BinaryKind kind, const char* Path>
+template <PluginKind kind, const char* Path>
 class BinarySuite : public ::testing::TestWithParam<BinaryCheck> {
 protected:
     void run_check() {

@@ -5,6 +5,7 @@
 #include <array>
 
 #include "checks.h"
+#include "hostkit/host_binding.h"
 #include "mmu_check_parts.h"
 #include "mmu_rig.h"
 
@@ -42,16 +43,20 @@ void expect_no_calls(MmuRig& rig, std::string_view what) {
 CheckResult dirbase_at_load(const MmuExports& mmu) {
     // The first calls into a freshly loaded library: each check runs in a
     // process of its own, so this is the load-time state.  Control-register
-    // reads work before binding, and call nothing.
+    // reads work before binding, and call nothing: not before the host is
+    // bound, nor once it is, while dirbase is still the one the library
+    // started with (the value then is init-keeps-dirbase's affair).
     hostkit::RecordingHost host;
     CheckResult result;
-    uint32_t dirbase = 0;
-    for (uint32_t lane = 0; lane < 4; ++lane) {
-        dirbase |= (mmu.access(lane, 0, ACC_CTRL | ACC_READ) & 0xFFu) << (8 * lane);
-    }
-    if (dirbase != 0) {
+    if (const uint32_t dirbase = read_dirbase(mmu); dirbase != 0) {
         result.add_case("dirbase reads " + hex32(dirbase) + " when the library is loaded, expected 0x00000000", {});
     }
+    mmu.init(&hostkit::RecordingHost::bus, &hostkit::RecordingHost::fault);
+    if (!host.trace.empty()) {
+        result.add_case("binding called the host", {}, hostkit::describe(host.trace));
+        host.trace.clear();
+    }
+    read_dirbase(mmu);
     if (!host.trace.empty()) {
         result.add_case("control-register reads called the host", {}, hostkit::describe(host.trace));
     }
@@ -334,14 +339,16 @@ CheckResult no_translation_cache(const MmuExports& mmu) {
     return rig.outcome();
 }
 
-// A second host, to see that rebinding replaces both functions.
-hostkit::Trace* second_trace = nullptr;
+// A second host, to see that rebinding replaces both functions: the calls
+// it is given land in the trace bound to it.
+struct SecondHost;
+using SecondBinding = hostkit::HostBinding<Trace, SecondHost>;
 uint32_t PAGEWARDEN_CALL second_bus(uint32_t address, uint32_t data, uint32_t flags) {
-    second_trace->push_back(Event::bus(address, data, flags));
+    SecondBinding::current().push_back(Event::bus(address, data, flags));
     return 0;
 }
 uint32_t PAGEWARDEN_CALL second_fault(uint32_t address) {
-    second_trace->push_back(Event::fault(address));
+    SecondBinding::current().push_back(Event::fault(address));
     return 0;
 }
 
@@ -350,7 +357,7 @@ CheckResult rebinding(const MmuExports& mmu) {
     rig.set_dirbase(0x1000);
     rig.map(0x00C03000, 0x2C00, 0x40000017);
     Trace seen;
-    second_trace = &seen;
+    const SecondBinding::Scope second(seen);
     mmu.init(&second_bus, &second_fault);
     rig.call(0x00C03456, 0, kRead);  // the second host's memory is all zero: a directory miss
     Trace expected;
@@ -362,7 +369,6 @@ CheckResult rebinding(const MmuExports& mmu) {
     expect_no_calls(rig, "an access after rebinding to another host");
     mmu.init(&hostkit::RecordingHost::bus, &hostkit::RecordingHost::fault);
     rig.expect("read after binding the first host again", 0x00C03456, 0, kRead);
-    second_trace = nullptr;
     return rig.outcome();
 }
 

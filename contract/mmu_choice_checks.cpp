@@ -8,6 +8,7 @@
 // themselves, with nothing of theirs in the way: a plug-in that calls a
 // null function crashes inside its own call, and the crash is its answer.
 #include "case_note.h"
+#include "hostkit/host_binding.h"
 #include "mmu_check_parts.h"
 #include "mmu_rig.h"
 
@@ -18,17 +19,21 @@ namespace {
 using hostkit::Event;
 using hostkit::Trace;
 
-// A second host, to see which binding an access uses.
-Trace* other_trace = nullptr;
+// A second host, to see which binding an access uses.  Its calls land in
+// the trace bound to it; one made with none bound (a plug-in that keeps
+// the function past the check) is answered and forgotten, as the check
+// that bound it has ended.
+struct OtherHost;
+using OtherBinding = hostkit::HostBinding<Trace, OtherHost>;
 uint32_t PAGEWARDEN_CALL other_bus(uint32_t address, uint32_t data, uint32_t flags) {
-    if (other_trace) {
-        other_trace->push_back(Event::bus(address, data, flags));
+    if (Trace* other = OtherBinding::current_or_null()) {
+        other->push_back(Event::bus(address, data, flags));
     }
     return 0;
 }
 uint32_t PAGEWARDEN_CALL other_fault(uint32_t address) {
-    if (other_trace) {
-        other_trace->push_back(Event::fault(address));
+    if (Trace* other = OtherBinding::current_or_null()) {
+        other->push_back(Event::fault(address));
     }
     return 0;
 }
@@ -210,7 +215,7 @@ CheckResult callback_rebinding(const MmuExports& mmu) {
     MmuRig rig(mmu);
     rig.set_dirbase(0x1000);
     Trace other;
-    other_trace = &other;
+    const OtherBinding::Scope bound_other(other);
     struct Case {
         std::string what;
         int at;  // bus call after which to rebind; -1: from the fault function
@@ -265,7 +270,6 @@ CheckResult callback_rebinding(const MmuExports& mmu) {
         }
         mmu.init(&hostkit::RecordingHost::bus, &hostkit::RecordingHost::fault);
     }
-    other_trace = nullptr;
     if (!rig.result.kept()) {
         rig.result.put_first("rebinding from inside a callback does not take effect from the next access\n");
     }

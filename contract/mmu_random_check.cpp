@@ -9,6 +9,7 @@
 #include <string>
 
 #include "case_note.h"
+#include "hostkit/host_binding.h"
 #include "mmu_check_parts.h"
 #include "mmu_rig.h"
 #include "under_valgrind.h"
@@ -43,7 +44,8 @@ struct Side {
 
 constexpr hostkit::BusBehaviour kBehaviour[2] = {{0xA5A5A500u, 0x5A5A5A5Au}, {0x3C3C3C00u, 0xC3C3C3C3u}};
 
-Side* plugin_side = nullptr;
+// The plug-in's side, bound for the run: the callbacks below record on it.
+using SideBinding = hostkit::HostBinding<Side>;
 
 uint32_t side_bus(Side& side, int host, uint32_t address, uint32_t data, uint32_t flags) {
     side.trace[host].push_back(Event::bus(address, data, flags));
@@ -55,17 +57,17 @@ uint32_t side_bus(Side& side, int host, uint32_t address, uint32_t data, uint32_
 }
 
 uint32_t PAGEWARDEN_CALL bus_0(uint32_t address, uint32_t data, uint32_t flags) {
-    return side_bus(*plugin_side, 0, address, data, flags);
+    return side_bus(SideBinding::current(), 0, address, data, flags);
 }
 uint32_t PAGEWARDEN_CALL bus_1(uint32_t address, uint32_t data, uint32_t flags) {
-    return side_bus(*plugin_side, 1, address, data, flags);
+    return side_bus(SideBinding::current(), 1, address, data, flags);
 }
 uint32_t PAGEWARDEN_CALL fault_0(uint32_t address) {
-    plugin_side->trace[0].push_back(Event::fault(address));
+    SideBinding::current().trace[0].push_back(Event::fault(address));
     return 0xFFFFFFFF;
 }
 uint32_t PAGEWARDEN_CALL fault_1(uint32_t address) {
-    plugin_side->trace[1].push_back(Event::fault(address));
+    SideBinding::current().trace[1].push_back(Event::fault(address));
     return 0x12345678;
 }
 
@@ -93,8 +95,7 @@ constexpr uint32_t kFrames[] = {0x40000000, 0x40001000, 0x00020000, 0xFFFFF000};
 // failing call is the same call on every run.
 class RandomRun {
 public:
-    explicit RandomRun(const MmuExports& mmu) : mmu_(mmu), rig_(mmu) { plugin_side = &plugin_; }
-    ~RandomRun() { plugin_side = nullptr; }
+    explicit RandomRun(const MmuExports& mmu) : mmu_(mmu), rig_(mmu), bound_(plugin_) {}
     RandomRun(const RandomRun&) = delete;
     RandomRun& operator=(const RandomRun&) = delete;
 
@@ -264,6 +265,7 @@ private:
     const MmuExports& mmu_;
     MmuRig rig_;  // for the report
     Side plugin_;
+    SideBinding::Scope bound_;  // plugin_, for the run's life
     ModelSide model_;
     std::mt19937 engine_{20261224};
     uint32_t moving_ = 0;  // lanes still to write of a dirbase move

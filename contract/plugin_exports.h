@@ -15,6 +15,10 @@
 
 namespace contract {
 
+// The two kinds of plug-in, for everything that handles either: the
+// binary checks, plughost check's list and reports.
+enum class PluginKind { Mmu, Glyph };
+
 // The names a host looks the exports up by, the same on every platform.
 inline constexpr char kMmuInitExport[] = "eZ80cpummuki_init";
 inline constexpr char kMmuAccessExport[] = "eZ80cpummuki";
@@ -48,8 +52,13 @@ struct LoadedGlyph {
     GlyphExports exports;
 };
 
-// Opens the library at path and finds its exports.  False, with "cannot
-// load PATH: " and the loader's message or the missing export in *error.
+// Opens the library at path and finds its exports: the one loader of the
+// plug-ins, for every host in the tree.  A path that is not a regular file,
+// or an ELF library for another machine, is refused before the platform's
+// loader sees it.  False, with the reason in *error: "plug-in 'PATH' cannot
+// be loaded: " and why (the refusal or the loader's own message), or "MMU
+// plug-in " / "glyph plug-in " and the export that is missing or is not a
+// function.
 bool load_mmu(const std::string& path, LoadedMmu* mmu, std::string* error);
 bool load_glyph(const std::string& path, LoadedGlyph* glyph, std::string* error);
 

@@ -208,8 +208,7 @@ std::string syscall_watch_unavailable() {
         return "under Valgrind the checker's own system calls run on the checked thread";
     }
     if (!in_check_process()) {
-        return "the system-call watch (a seccomp filter, which cannot be removed) is set only in a "
-               "check's own process; plughost check sets it unless --in-process";
+        return std::string(kSyscallWatchNeedsCheckProcess);
     }
     if (seccomp_api_get() < 5 || !kernel_continues_calls()) {
         return "this kernel has no seccomp user notification that lets a call go on (Linux 5.5)";

@@ -13,6 +13,7 @@
 
 #include "byte_stream.h"
 #include "contract/checks.h"
+#include "hostkit/host_binding.h"
 #include "tools/common/readers/input_error.h"
 #include "tools/common/readers/memory_image.h"
 #include "tools/common/readers/page_tables.h"
@@ -31,20 +32,22 @@ struct Call {
     uint32_t address, data, flags;
 };
 
-const readers::MemoryImage* image = nullptr;
+// The image the bus reads, bound for one input.
+using ImageBinding = hostkit::HostBinding<const readers::MemoryImage>;
 std::vector<Call> calls;
 int outside_at = -1;  // the first read of the walk that fell outside the image
 
 uint32_t PAGEWARDEN_CALL image_bus(uint32_t address, uint32_t data, uint32_t flags) {
     calls.push_back({false, address, data, flags});
     if ((flags & ACC_READ) && calls.size() <= 8) {
-        if (!image->contains(address)) {
+        const readers::MemoryImage& image = ImageBinding::current();
+        if (!image.contains(address)) {
             if (outside_at < 0) {
                 outside_at = static_cast<int>(calls.size()) - 1;
             }
             return 0;
         }
-        return image->read8(address, "a walk");
+        return image.read8(address, "a walk");
     }
     return 0;  // write-back and final access: not part of the reading
 }
@@ -106,7 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const readers::MemoryImage img(std::move(bytes), base);
     auto fail = [&](const std::string& what) { finding(what, base, img.size(), dirbase, address); };
 
-    image = &img;
+    const ImageBinding::Scope bound(img);
     calls.clear();
     outside_at = -1;
     contract::write_dirbase(mmu, dirbase);

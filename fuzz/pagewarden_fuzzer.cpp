@@ -19,6 +19,7 @@
 #include "contract/mmu_model.h"
 #include "fuzz_host.h"
 #include "hostkit/hex_text.h"
+#include "hostkit/host_binding.h"
 #include "mmu_scenario.h"
 
 namespace {
@@ -30,16 +31,17 @@ using fuzz::StepKind;
 
 contract::LoadedMmu loaded;
 contract::MmuExports mmu;
-FuzzHost* live = nullptr;  // the host behind the plug-in for the current input
+// The host behind the plug-in for the current input.
+using Live = hostkit::HostBinding<FuzzHost>;
 
 uint32_t PAGEWARDEN_CALL bus_a(uint32_t address, uint32_t data, uint32_t flags) {
-    return live->bus(Slot::A, address, data, flags);
+    return Live::current().bus(Slot::A, address, data, flags);
 }
 uint32_t PAGEWARDEN_CALL bus_b(uint32_t address, uint32_t data, uint32_t flags) {
-    return live->bus(Slot::B, address, data, flags);
+    return Live::current().bus(Slot::B, address, data, flags);
 }
-uint32_t PAGEWARDEN_CALL fault_a(uint32_t address) { return live->fault(Slot::A, address); }
-uint32_t PAGEWARDEN_CALL fault_b(uint32_t address) { return live->fault(Slot::B, address); }
+uint32_t PAGEWARDEN_CALL fault_a(uint32_t address) { return Live::current().fault(Slot::A, address); }
+uint32_t PAGEWARDEN_CALL fault_b(uint32_t address) { return Live::current().fault(Slot::B, address); }
 
 busfn bus_for(Slot s) { return s == Slot::A ? bus_a : s == Slot::B ? bus_b : nullptr; }
 faultfn fault_for(Slot s) { return s == Slot::A ? fault_a : s == Slot::B ? fault_b : nullptr; }
@@ -136,7 +138,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     PluginTarget plugin;
     ModelTarget model;
     FuzzHost real(s, plugin), expected(s, model);
-    live = &real;
+    const Live::Scope bound(real);
 
     // Both start bound to the first bus and fault function, at the
     // scenario's dirbase.
@@ -217,6 +219,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (const uint32_t d = contract::read_dirbase(mmu); d != model.model.dirbase) {
         finding(s.steps.size(), "dirbase " + hex32(d) + ", expected " + hex32(model.model.dirbase));
     }
-    live = nullptr;
     return 0;
 }

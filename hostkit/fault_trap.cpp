@@ -227,20 +227,6 @@ FaultContext fault_context(const void* ucontext, uintptr_t fault_address) {
 
 #endif
 
-const char* access_word(FaultAccess access) {
-    switch (access) {
-        case FaultAccess::Read:
-            return "read";
-        case FaultAccess::Write:
-            return "write";
-        case FaultAccess::Execute:
-            return "fetch of an instruction";
-        case FaultAccess::Unknown:
-            break;
-    }
-    return "access";
-}
-
 uintptr_t fault_address_granularity() {
 #if defined(__s390__) || defined(__s390x__)
     return static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));

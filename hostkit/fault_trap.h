@@ -43,10 +43,6 @@ struct FaultContext {
 };
 FaultContext fault_context(const void* ucontext, uintptr_t fault_address);
 
-// "read", "write", "fetch of an instruction" ... for messages; "access"
-// when unknown.
-const char* access_word(FaultAccess access);
-
 // How finely a report's address names a faulting memory access: 1 where
 // the system gives the byte; on IBM Z the hardware names only the page, so
 // there the address is the start of the page that was touched.

@@ -1,6 +1,5 @@
 #include "recording_host.h"
 
-#include <cstdlib>
 #include <thread>
 
 #if defined(_WIN32)
@@ -15,16 +14,7 @@
 namespace hostkit {
 
 namespace {
-RecordingHost* active_host = nullptr;
-
-RecordingHost& active() {
-    if (!active_host) {
-        // A plug-in called a host function after its host was gone: nothing
-        // sane can be returned, and the test must not pass quietly.
-        std::abort();
-    }
-    return *active_host;
-}
+RecordingHost& bound() { return HostBinding<RecordingHost>::current(); }
 
 // Counts a callback made on another thread than the call's, or outside
 // every call, and describes the first.
@@ -52,18 +42,10 @@ uint64_t current_thread_number() {
 #endif
 }
 
-RecordingHost::RecordingHost(BusBehaviour b) : behaviour(b), previous_(active_host) { active_host = this; }
-
-RecordingHost::~RecordingHost() {
-    if (active_host == this) {
-        active_host = previous_;
-    }
-}
-
-void RecordingHost::activate() { active_host = this; }
+RecordingHost::RecordingHost(BusBehaviour b) : behaviour(b), bound_(*this) {}
 
 uint32_t PAGEWARDEN_CALL RecordingHost::bus(uint32_t address, uint32_t data, uint32_t flags) {
-    RecordingHost& host = active();
+    RecordingHost& host = bound();
     host.trace.push_back(Event::bus(address, data, flags));
     note_caller(host, host.trace.back());
     uint32_t result = host.behaviour.write_result;
@@ -79,7 +61,7 @@ uint32_t PAGEWARDEN_CALL RecordingHost::bus(uint32_t address, uint32_t data, uin
 }
 
 uint32_t PAGEWARDEN_CALL RecordingHost::fault(uint32_t address) {
-    RecordingHost& host = active();
+    RecordingHost& host = bound();
     host.trace.push_back(Event::fault(address));
     note_caller(host, host.trace.back());
     if (host.on_fault) {

@@ -2,8 +2,10 @@
 // memory behind a byte bus, and the trace of every bus and fault call.
 //
 // The plug-in calls plain C functions with no context pointer, so one
-// RecordingHost at a time is the active one; its bus() and fault() are the
-// functions handed to eZ80cpummuki_init.
+// RecordingHost at a time is bound (host_binding.h); its bus() and fault()
+// are the functions handed to eZ80cpummuki_init.  A host is bound for its
+// whole life, from construction: the newest one is the one they act on,
+// and when it goes the one before it is bound again.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +13,7 @@
 #include <string>
 
 #include <ez80-plugins/pagewarden.h>
+#include "host_binding.h"
 #include "sparse_memory.h"
 #include "trace.h"
 
@@ -36,7 +39,6 @@ uint64_t current_thread_number();
 class RecordingHost {
 public:
     explicit RecordingHost(BusBehaviour behaviour = {});
-    ~RecordingHost();
     RecordingHost(const RecordingHost&) = delete;
     RecordingHost& operator=(const RecordingHost&) = delete;
 
@@ -63,16 +65,14 @@ public:
     uint64_t callbacks = 0;
     std::string first_stray;
 
-    // The functions to bind.  They act on the active host.
+    // The functions to bind.  They act on the bound host; with none bound
+    // (a plug-in that calls one after its host is gone) they abort.
     static uint32_t PAGEWARDEN_CALL bus(uint32_t address, uint32_t data, uint32_t flags);
     static uint32_t PAGEWARDEN_CALL fault(uint32_t address);
 
-    // Makes this host the one bus() and fault() act on.  The newest host
-    // is active from construction.
-    void activate();
-
 private:
-    RecordingHost* previous_;
+    // Last, so that the host is unbound before the rest of it goes.
+    HostBinding<RecordingHost>::Scope bound_;
 };
 
 }  // namespace hostkit

@@ -10,8 +10,9 @@ namespace {
 
 // Reads the regular file at path, whole when whole is set (and refused
 // when larger than limit), else its first limit bytes.
+// A path that is not a regular file also puts what it is into *refused.
 std::optional<std::vector<unsigned char>> read_regular(const std::string& path, uint64_t limit, bool whole,
-                                                       std::string* error) {
+                                                       std::string* error, std::string* refused = nullptr) {
     const auto fail = [&](const std::string& why) {
         if (error) {
             *error = path + ": " + why;
@@ -20,6 +21,9 @@ std::optional<std::vector<unsigned char>> read_regular(const std::string& path, 
     };
     RegularFile file(path);
     if (!file.is_open()) {
+        if (refused && file.not_regular()) {
+            *refused = file.why();
+        }
         return fail(file.why());
     }
     if (whole && file.size() > limit) {
@@ -61,8 +65,9 @@ std::optional<FileReader> FileReader::open(const std::string& path, std::string*
     return FileReader(std::move(*data));
 }
 
-std::optional<FileReader> FileReader::open_start(const std::string& path, size_t n, std::string* error) {
-    std::optional<std::vector<unsigned char>> data = read_regular(path, n, false, error);
+std::optional<FileReader> FileReader::open_start(const std::string& path, size_t n, std::string* error,
+                                                 std::string* refused) {
+    std::optional<std::vector<unsigned char>> data = read_regular(path, n, false, error, refused);
     if (!data) {
         return std::nullopt;
     }

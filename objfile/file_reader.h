@@ -23,8 +23,12 @@ public:
     // folder is refused by its kind), and only one of at most max_file
     // bytes.
     static std::optional<FileReader> open(const std::string& path, std::string* error);
-    // The same for at most the first n bytes, of a file of any size.
-    static std::optional<FileReader> open_start(const std::string& path, size_t n, std::string* error);
+    // The same for at most the first n bytes, of a file of any size.  A
+    // path that names something other than a regular file also puts what
+    // it is, without the path, into *refused ("is a FIFO, not a regular
+    // file"), which one that cannot be opened at all leaves empty.
+    static std::optional<FileReader> open_start(const std::string& path, size_t n, std::string* error,
+                                                std::string* refused = nullptr);
 
     bool ok() const { return problem_.empty(); }
     const std::string& problem() const { return problem_; }

@@ -16,6 +16,7 @@
 #include "contract/allocation_watch.h"
 #include "contract/binary_checks.h"
 #include "contract/plugin_exports.h"
+#include "hostkit/hex_text.h"
 
 namespace {
 
@@ -72,7 +73,7 @@ TEST_P(BrokenBinary, FailsItsOwnCheckAndPassesTheRest) {
     const BrokenPlugin& p = GetParam();
     std::string own_not_checked;
     for (const contract::BinaryCheck& check : contract::binary_checks()) {
-        const contract::CheckResult outcome = contract::run_check(check, p.path, contract::BinaryKind::Glyph);
+        const contract::CheckResult outcome = contract::run_check(check, p.path, contract::PluginKind::Glyph);
         const std::string finding = contract::report_text(outcome);
         if (contract::not_checked(outcome)) {
             // A sanitized build's library: said so, not judged.
@@ -102,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(Plugins, BrokenBinary, ::testing::ValuesIn(broken), plu
 // naming the version (EZ80_1.0) is not an export.
 TEST(BinaryChecks, PassAVersionedExport) {
     for (const contract::BinaryCheck& check : contract::binary_checks()) {
-        const contract::CheckResult outcome = contract::run_check(check, BINARY_VERSIONED, contract::BinaryKind::Glyph);
+        const contract::CheckResult outcome = contract::run_check(check, BINARY_VERSIONED, contract::PluginKind::Glyph);
         if (!contract::not_checked(outcome)) {
             EXPECT_EQ(contract::report_text(outcome), "") << check.name;
         }
@@ -120,9 +121,9 @@ TEST(BinaryChecks, TakeANameWithoutAFolderFromTheCurrentFolder) {
     fs::current_path(folder);
     for (const contract::BinaryCheck& check : contract::binary_checks()) {
         const std::string bare =
-            contract::report_text(contract::run_check(check, "allocates.so", contract::BinaryKind::Glyph));
+            contract::report_text(contract::run_check(check, "allocates.so", contract::PluginKind::Glyph));
         const std::string dotted =
-            contract::report_text(contract::run_check(check, "./allocates.so", contract::BinaryKind::Glyph));
+            contract::report_text(contract::run_check(check, "./allocates.so", contract::PluginKind::Glyph));
         EXPECT_EQ(bare, dotted) << check.name;
         EXPECT_EQ(bare.find("cannot"), std::string::npos) << check.name << ": " << bare;
         if (check.name == "no-allocation" && !contract::not_checked(contract::CheckResult(bare))) {
@@ -138,7 +139,7 @@ TEST(BinaryChecks, NameAMissingExportAndTheWrongKind) {
     // pagewarden held to the glyph ABI: both of its names are extra, and
     // glyphblit is missing.
     const std::string finding = contract::report_text(
-        contract::run_check(contract::binary_checks()[0], PAGEWARDEN_PATH, contract::BinaryKind::Glyph));
+        contract::run_check(contract::binary_checks()[0], PAGEWARDEN_PATH, contract::PluginKind::Glyph));
     EXPECT_NE(finding.find("does not export 'glyphblit'"), std::string::npos) << finding;
     EXPECT_NE(finding.find("exports 'eZ80cpummuki_init' beyond the ABI"), std::string::npos) << finding;
 }
@@ -146,7 +147,7 @@ TEST(BinaryChecks, NameAMissingExportAndTheWrongKind) {
 TEST(BinaryChecks, SayWhyAFileCannotBeRead) {
     for (const contract::BinaryCheck& check : contract::binary_checks()) {
         const contract::CheckResult outcome =
-            contract::run_check(check, "/nonexistent/libglyphblit.so", contract::BinaryKind::Glyph);
+            contract::run_check(check, "/nonexistent/libglyphblit.so", contract::PluginKind::Glyph);
         if (contract::not_checked(outcome)) {
             continue;  // no-allocation where allocation is not counted
         }
@@ -242,5 +243,50 @@ TEST_F(AllocationWatch, CountsNothingAfterTheFaultTrapTakesControlBack) {
             << check.name << ": " << contract::report_text(outcome);
     }
 }
+
+// The one loader every host uses says why a library cannot be used, in the
+// words the tools print, and leaves nothing half-loaded behind.
+struct LoadCase {
+    const char* name;
+    bool mmu;  // loaded as an MMU plug-in, else as a glyph plug-in
+    std::string path;
+    std::string says;
+};
+
+std::ostream& operator<<(std::ostream& out, const LoadCase& c) { return out << c.name; }
+
+class Loading : public ::testing::TestWithParam<LoadCase> {};
+
+TEST_P(Loading, SaysWhyALibraryCannotBeUsed) {
+    const LoadCase& c = GetParam();
+    std::string error;
+    bool loaded = false;
+    bool half_loaded = false;
+    if (c.mmu) {
+        contract::LoadedMmu plugin;
+        loaded = contract::load_mmu(c.path, &plugin, &error);
+        half_loaded = plugin.library.loaded();
+    } else {
+        contract::LoadedGlyph plugin;
+        loaded = contract::load_glyph(c.path, &plugin, &error);
+        half_loaded = plugin.library.loaded();
+    }
+    EXPECT_FALSE(loaded);
+    EXPECT_FALSE(half_loaded) << "a library refused is closed";
+    EXPECT_EQ(error.rfind(c.says, 0), 0u) << error;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Plugins, Loading,
+    ::testing::Values(LoadCase{"glyph_as_mmu", true, GLYPHBLIT_PATH,
+                               std::string("MMU plug-in ") + GLYPHBLIT_PATH + " has no export named eZ80cpummuki_init"},
+                      LoadCase{"mmu_as_glyph", false, PAGEWARDEN_PATH,
+                               std::string("glyph plug-in ") + PAGEWARDEN_PATH + " has no export named glyphblit"},
+                      LoadCase{"a_directory", true, fs::path(PAGEWARDEN_PATH).parent_path().string(),
+                               "plug-in " + hostkit::quoted(fs::path(PAGEWARDEN_PATH).parent_path().string()) +
+                                   " cannot be loaded: it is a directory, not a regular file"},
+                      LoadCase{"no_file", false, "no such folder/libglyph.so",
+                               "plug-in 'no such folder/libglyph.so' cannot be loaded: "}),
+    [](const ::testing::TestParamInfo<LoadCase>& param) { return std::string(param.param.name); });
 
 }  // namespace

@@ -12,6 +12,10 @@
  *   WRITE_ORDER breaks it: writes an entry back at +3 .. +0
  *   CRASHES     keeps the contract, but traps on an access to 0xffffffff
  *   DIRTY_START breaks it: dirbase is 0xdeadbeef when the library is loaded
+ *   HOST_DIRBASE breaks it: until dirbase is first written, a control-register
+ *               read also reads the bound host's memory at the lane's
+ *               number, as a library that took its load-time directory
+ *               from its host would
  *   WRITE_BACK_CACHE breaks it: skips the write-back of the entry it last
  *               wrote back, even after the host cleared the bit again
  *   SAME_ACCESS_CACHE breaks it: skips the write-back when the identical
@@ -257,6 +261,13 @@ PAGEWARDEN_EXPORT uint32_t PAGEWARDEN_CALL eZ80cpummuki(uint32_t address, uint32
             return PAGEWARDEN_LANE_INVALID;
         }
         const uint32_t shift = 8 * lane;
+#if defined(VARIANT_HOST_DIRBASE)
+        static int dirbase_written;
+        if ((flags & ACC_READ) && !dirbase_written && bound_bus) {
+            bound_bus(lane, 0, ACC_READ);
+        }
+        dirbase_written = dirbase_written || !(flags & ACC_READ);
+#endif
         if (flags & ACC_READ) {
             return (dirbase >> shift) & 0xFFu;
         }

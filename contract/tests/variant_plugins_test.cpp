@@ -182,6 +182,9 @@ INSTANTIATE_TEST_SUITE_P(
                 {"every-directory-slot", "every-table-slot", "random-differential"}},
         Variant{"mmu_late", VARIANT_MMU_LATE, true, {"random-differential"}},
         Variant{"mmu_dirty_start", VARIANT_MMU_DIRTY_START, true, {"dirbase-at-load"}},
+        // Calls its host from a control-register read at load time: the
+        // only check that reads dirbase before writing it sees the call.
+        Variant{"mmu_host_dirbase", VARIANT_MMU_HOST_DIRBASE, true, {"dirbase-at-load"}},
         // Every check that repeats an access after the host restored the
         // entry (a fresh memory, the bit cleared) sees the cache.
         Variant{"mmu_write_back_cache",

@@ -18,7 +18,7 @@ TEST(GlyphblitFile, HasTheFileNameHostsAskFor) {
     EXPECT_EQ(std::filesystem::path(GLYPHBLIT_PATH).filename().string(), hostkit::plugin_file_name("glyphblit"));
 }
 
-class GlyphblitBinary : public contract::BinarySuite<contract::BinaryKind::Glyph, glyphblit_path> {};
+class GlyphblitBinary : public contract::BinarySuite<contract::PluginKind::Glyph, glyphblit_path> {};
 
 TEST_P(GlyphblitBinary, KeepsTheRule) { run_check(); }
 

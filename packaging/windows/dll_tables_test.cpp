@@ -21,16 +21,16 @@ struct Dll {
     const char* label;
     std::string path;
     uint16_t machine;
-    contract::BinaryKind kind;
+    contract::PluginKind kind;
 };
 
 void PrintTo(const Dll& dll, std::ostream* out) { *out << dll.label; }
 
 const Dll dlls[] = {
-    {"x64_pagewarden", WINDOWS_X64_PLUGIN_DIR "/pagewarden.dll", pe_machine_amd64, contract::BinaryKind::Mmu},
-    {"x64_glyphblit", WINDOWS_X64_PLUGIN_DIR "/glyphblit.dll", pe_machine_amd64, contract::BinaryKind::Glyph},
-    {"x86_pagewarden", WINDOWS_X86_PLUGIN_DIR "/pagewarden.dll", pe_machine_i386, contract::BinaryKind::Mmu},
-    {"x86_glyphblit", WINDOWS_X86_PLUGIN_DIR "/glyphblit.dll", pe_machine_i386, contract::BinaryKind::Glyph},
+    {"x64_pagewarden", WINDOWS_X64_PLUGIN_DIR "/pagewarden.dll", pe_machine_amd64, contract::PluginKind::Mmu},
+    {"x64_glyphblit", WINDOWS_X64_PLUGIN_DIR "/glyphblit.dll", pe_machine_amd64, contract::PluginKind::Glyph},
+    {"x86_pagewarden", WINDOWS_X86_PLUGIN_DIR "/pagewarden.dll", pe_machine_i386, contract::PluginKind::Mmu},
+    {"x86_glyphblit", WINDOWS_X86_PLUGIN_DIR "/glyphblit.dll", pe_machine_i386, contract::PluginKind::Glyph},
 };
 
 class DllTables : public ::testing::TestWithParam<Dll> {};

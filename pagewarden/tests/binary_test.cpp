@@ -11,7 +11,7 @@ namespace {
 
 constexpr char pagewarden_path[] = PAGEWARDEN_PATH;
 
-class PagewardenBinary : public contract::BinarySuite<contract::BinaryKind::Mmu, pagewarden_path> {};
+class PagewardenBinary : public contract::BinarySuite<contract::PluginKind::Mmu, pagewarden_path> {};
 
 TEST_P(PagewardenBinary, KeepsTheRule) { run_check(); }
 

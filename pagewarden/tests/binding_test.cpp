@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "contract/checks.h"
+#include "contract/pagewarden_reads.h"
 #include "hostkit/plugin_library.h"
 #include "hostkit/recording_host.h"
 
@@ -44,12 +45,29 @@ protected:
 };
 
 TEST_F(FreshPlugin, StartsWithDirbaseZeroAndNothingBound) {
-    hostkit::RecordingHost host;  // would record any call the plug-in made
+    // Another instance of the library in this process, bound to a host that
+    // is bound itself and has a dirbase of its own: a copy that shared its
+    // state (one binding or dirbase for every instance) would call this
+    // host, and read its dirbase, where the fresh copy must call nothing.
+    hostkit::RecordingHost host;
+    contract::LoadedMmu other;
+    std::string error;
+    ASSERT_TRUE(contract::load_mmu(PAGEWARDEN_PATH, &other, &error)) << error;
+    other.exports.init(&hostkit::RecordingHost::bus, &hostkit::RecordingHost::fault);
+    contract::write_dirbase(other.exports, 0x1000);
+    other.exports.access(0x00C03456, 0, ACC_READ);
+    Trace miss;  // the directory entry's four reads, then the fault
+    contract::append_pagewarden_entry_reads(miss, 0x100C);
+    miss.push_back(Event::fault(0x00C03456));
+    ASSERT_EQ(host.trace, miss) << "the bound host records the other instance's calls";
+    host.trace.clear();
+
     EXPECT_EQ(dirbase(), 0u);
     for (uint32_t flags : {ACC_READ, 0u, 0xFFFFFFFDu}) {
         EXPECT_EQ(mmu_.access(0x00C03456, 0x12, flags), 0u) << "flags " << flags;
     }
-    EXPECT_EQ(host.trace, Trace{});
+    EXPECT_EQ(host.trace, Trace{}) << hostkit::describe(host.trace);
+    other.exports.init(nullptr, nullptr);
 }
 
 // The binding checks of the list, each on a fresh copy: in a copy that has

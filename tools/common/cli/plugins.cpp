@@ -6,13 +6,9 @@
 #include <vector>
 
 #include "failure.h"
-#include "objfile/elf_machine.h"
-#include "tools/common/readers/file_bytes.h"
 
 #if defined(_WIN32)
 #include <windows.h>
-#else
-#include <errno.h>  // program_invocation_short_name
 #endif
 
 namespace plughost {
@@ -33,73 +29,13 @@ std::string executable_dir() {
 #endif
 }
 
-// This program's own name, for the message about a library built for
-// another machine: plughost or plughost-run, whichever loads it.
-std::string program_name() {
-#if defined(__GLIBC__)
-    return program_invocation_short_name;
-#else
-    return "plughost";
-#endif
-}
-
-// What the loader is not asked to load: a path that is not a regular file
-// (the loader's open waits on a FIFO for a writer that never comes, and
-// reads a device without end), and an ELF library for another machine,
-// which the loader calls only "cannot open shared object file".  The file
-// is opened without blocking and only its first bytes read.  A path that
-// cannot be opened at all is left to the loader, whose message names it.
-void vet_library(const std::string& path) {
-    uint8_t start[objfile::kElfMachineBytes];
-    size_t got = 0;
-    try {
-        readers::InputFile file(path);
-        while (got < sizeof start) {
-            const size_t n = file.read_some(start + got, sizeof start - got);
-            if (n == 0) {
-                break;
-            }
-            got += n;
-        }
-    } catch (const readers::NotRegularFile& e) {
-        throw Failure("plug-in " + quoted(path) + " cannot be loaded: it " + e.what());
-    } catch (const readers::InputError&) {
-        return;
-    }
-    const std::optional<objfile::ElfMachine> built_for = objfile::elf_machine(start, got);
-#if !defined(_WIN32)
-    const std::optional<objfile::ElfMachine> host = objfile::host_elf_machine();
-    if (built_for && host && *built_for != *host) {
-        throw Failure("plug-in " + quoted(path) + " cannot be loaded: it is built for " +
-                      objfile::machine_name(*built_for) + "; this " + program_name() + " runs " +
-                      objfile::machine_name(*host) + " libraries");
-    }
-#else
-    if (built_for) {
-        throw Failure("plug-in " + quoted(path) + " cannot be loaded: it is an ELF library built for " +
-                      objfile::machine_name(*built_for) + "; this " + program_name() + " loads Windows DLLs");
-    }
-#endif
-}
-
-hostkit::PluginLibrary open_library(const std::string& path) {
-    vet_library(path);
+// The contract's loader for a command: its message, as a Failure.
+template <typename Loaded>
+Loaded load_plugin(const std::string& path, bool (*load)(const std::string&, Loaded*, std::string*)) {
+    Loaded plugin;
     std::string error;
-    hostkit::PluginLibrary lib = hostkit::PluginLibrary::open(path, &error);
-    if (!lib.loaded()) {
-        throw Failure("plug-in " + quoted(path) + " cannot be loaded: " + error);
-    }
-    return lib;
-}
-
-// Opens the library at path and finds its exports with find, kind naming
-// the plug-in in the message of a missing export.
-template <typename Loaded, typename Find>
-Loaded load_plugin(const std::string& path, Find find, const char* kind) {
-    Loaded plugin{open_library(path), {}};
-    std::string error;
-    if (!find(plugin.library, &plugin.exports, &error)) {
-        throw Failure(std::string(kind) + " plug-in " + error);
+    if (!load(path, &plugin, &error)) {
+        throw Failure(error);
     }
     return plugin;
 }
@@ -143,10 +79,8 @@ std::string find_plugin(const std::optional<std::string>& plugins_dir, const std
                   "; build it (scripts/demo) or name its folder with --plugins DIR");
 }
 
-MmuPlugin open_mmu(const std::string& path) { return load_plugin<MmuPlugin>(path, contract::find_mmu_exports, "MMU"); }
+MmuPlugin open_mmu(const std::string& path) { return load_plugin(path, contract::load_mmu); }
 
-GlyphPlugin open_glyph(const std::string& path) {
-    return load_plugin<GlyphPlugin>(path, contract::find_glyph_exports, "glyph");
-}
+GlyphPlugin open_glyph(const std::string& path) { return load_plugin(path, contract::load_glyph); }
 
 }  // namespace plughost

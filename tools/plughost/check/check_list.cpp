@@ -12,10 +12,6 @@ namespace plughost {
 
 namespace {
 
-contract::BinaryKind binary_kind(PluginKind kind) {
-    return kind == PluginKind::Mmu ? contract::BinaryKind::Mmu : contract::BinaryKind::Glyph;
-}
-
 // The library opened for one check.  The checks that watch system calls
 // set their watch first, so that what the load starts (a thread of a
 // constructor or an IFUNC resolver) runs under it; and what the load left
@@ -35,6 +31,15 @@ auto open_for(std::string_view check, Open open) {
     auto plugin = open();
     contract::note_left_by_load(before, contract::load_state_now());
     return plugin;
+}
+
+// The contract's reason for a system-call watch it could not set outside a
+// check's own process, followed by how plughost gives each check one.
+contract::CheckResult with_tool_hint(contract::CheckResult result) {
+    if (result.unwatched == contract::kSyscallWatchNeedsCheckProcess) {
+        result.unwatched += "; plughost check sets it unless --in-process";
+    }
+    return result;
 }
 
 }  // namespace
@@ -83,21 +88,21 @@ std::string probe_library(PluginKind kind, const std::string& path) {
 contract::CheckResult run_named_check(PluginKind kind, const std::string& path, std::string_view name) {
     for (const contract::BinaryCheck& c : contract::binary_checks()) {
         if (c.name == name) {
-            return contract::run_check(c, path, binary_kind(kind));
+            return contract::run_check(c, path, kind);
         }
     }
     if (kind == PluginKind::Mmu) {
         const MmuPlugin mmu = open_for(name, [&] { return open_mmu(path); });
         for (const contract::MmuCheck& c : contract::mmu_checks()) {
             if (c.name == name) {
-                return contract::run_check(c, mmu.exports);
+                return with_tool_hint(contract::run_check(c, mmu.exports));
             }
         }
     } else {
         const GlyphPlugin glyph = open_for(name, [&] { return open_glyph(path); });
         for (const contract::GlyphCheck& c : contract::glyph_checks()) {
             if (c.name == name) {
-                return contract::run_check(c, glyph.exports);
+                return with_tool_hint(contract::run_check(c, glyph.exports));
             }
         }
     }

@@ -7,10 +7,11 @@
 #include <vector>
 
 #include "contract/checks.h"
+#include "contract/plugin_exports.h"
 
 namespace plughost {
 
-enum class PluginKind { Mmu, Glyph };
+using contract::PluginKind;
 
 struct CheckEntry {
     PluginKind kind;

@@ -1,28 +1,12 @@
 #include "image_host.h"
 
-#include <cstdlib>
-
 namespace plughost {
 
 namespace {
-ImageHost* active = nullptr;
-
-ImageHost& host() {
-    if (!active) {
-        // The plug-in called back after the walk ended.
-        std::abort();
-    }
-    return *active;
-}
+ImageHost& host() { return hostkit::HostBinding<ImageHost>::current(); }
 }  // namespace
 
-ImageHost::ImageHost(readers::MemoryImage& img) : image(img) { active = this; }
-
-ImageHost::~ImageHost() {
-    if (active == this) {
-        active = nullptr;
-    }
-}
+ImageHost::ImageHost(readers::MemoryImage& img) : image(img), bound_(*this) {}
 
 void ImageHost::clear() {
     calls.clear();

@@ -4,7 +4,7 @@
 // through the plug-in, so the walk goes on.
 //
 // The plug-in's callbacks carry no context, so one ImageHost at a time is
-// the active one.
+// bound (hostkit/host_binding.h), from its construction to its end.
 #pragma once
 
 #include <cstddef>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <ez80-plugins/pagewarden.h>
+#include "hostkit/host_binding.h"
 #include "hostkit/trace.h"
 #include "tools/common/readers/memory_image.h"
 
@@ -26,7 +27,6 @@ struct HostCall {
 class ImageHost {
 public:
     explicit ImageHost(readers::MemoryImage& image);
-    ~ImageHost();
     ImageHost(const ImageHost&) = delete;
     ImageHost& operator=(const ImageHost&) = delete;
 
@@ -46,6 +46,11 @@ public:
 
     static uint32_t PAGEWARDEN_CALL bus(uint32_t address, uint32_t data, uint32_t flags);
     static uint32_t PAGEWARDEN_CALL fault(uint32_t address);
+
+private:
+    // Last, so that the host is unbound before the rest of it goes; a
+    // plug-in that calls back after the walk ended finds nothing bound.
+    hostkit::HostBinding<ImageHost>::Scope bound_;
 };
 
 }  // namespace plughost

@@ -55,7 +55,7 @@ ModelWalk MmuModel::walk(ModelHost& host, uint32_t address, uint32_t flags) cons
         w.outcome = WalkOutcome::DirectoryMiss;
         return w;
     }
-    w.table_entry_at = table_entry_address(w.directory_entry, address);
+    w.table_entry_at = table_entry_address(table_address(w.directory_entry), address);
     w.table_entry = read_entry(host, w.table_entry_at);
     if (!bit(w.table_entry, kPresent)) {
         w.outcome = WalkOutcome::TableMiss;

@@ -35,10 +35,12 @@ constexpr uint32_t page_address(uint32_t dir, uint32_t index) { return dir << 22
 constexpr uint32_t directory_entry_address(uint32_t dirbase, uint32_t address) {
     return dirbase + 4 * directory_index(address);
 }
-// The table lies at the directory entry's bits 31..10.
-constexpr uint32_t table_entry_address(uint32_t directory_entry, uint32_t address) {
-    return (directory_entry & ~0x3FFu) + 4 * table_index(address);
-}
+// The table a directory entry points at: the entry's bits 31..10, so a
+// table starts on a 1 KiB boundary.
+constexpr uint32_t table_address(uint32_t directory_entry) { return directory_entry & ~0x3FFu; }
+// Where address's entry lies in the table that starts at table (a
+// table_address).
+constexpr uint32_t table_entry_address(uint32_t table, uint32_t address) { return table + 4 * table_index(address); }
 
 // The byte offsets of an entry in the order this project's plug-in reads
 // them.  The contract leaves the order open; the value cannot depend on it.

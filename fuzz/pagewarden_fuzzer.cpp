@@ -164,7 +164,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 const uint32_t directory_entry_at = contract::directory_entry_address(dirbase, st.a);
                 const uint32_t directory_entry = expected.memory.read32(directory_entry_at);
                 const uint32_t table = directory_entry & PAGEWARDEN_TABLE_MASK;
-                const uint32_t table_entry_at = contract::table_entry_address(directory_entry, st.a);
+                const uint32_t table_entry_at =
+                    contract::table_entry_address(contract::table_address(directory_entry), st.a);
                 const bool directory = st.kind == StepKind::SetDirEntry;
                 const uint32_t at = directory ? directory_entry_at : table_entry_at;
                 const uint32_t value = anchored(st.anchor, st.b, directory ? 0x3FFu : 0xFFFu, dirbase, table, at);

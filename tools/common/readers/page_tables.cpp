@@ -151,7 +151,7 @@ std::vector<PageRun> list_mappings(const MemoryImage& image, uint32_t dirbase) {
         }
         for (uint32_t index = 0; index < contract::kEntriesPerTable; ++index) {
             const uint32_t virt = contract::page_address(dir, index);
-            const uint32_t entry_at = contract::table_entry_address(dir_entry, virt);
+            const uint32_t entry_at = contract::table_entry_address(contract::table_address(dir_entry), virt);
             if (!image.contains(entry_at, 4)) {
                 add(unreadable_entry(virt, entry_at));
                 continue;

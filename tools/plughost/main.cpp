@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
-#include <cstring>
 #include <exception>
 #include <iostream>
 #include <new>
@@ -26,17 +25,7 @@ namespace {
 int run_command(const Command& c, const char* program, std::span<char* const> args,
                 const std::optional<std::string>& plugins_dir) {
     try {
-        Args parsed = parse_args(c, args, plugins_dir);
-        // A program started by a path is named by that path in the command
-        // lines a command prints; one found on PATH by its plain name.
-        if (program != nullptr && std::strchr(program, '/') != nullptr) {
-            parsed.program = program;
-        }
-        if (parsed.help) {
-            print_help(std::cout, c);
-            return kExitOk;
-        }
-        return c.run(parsed);
+        return c.run(Invocation{c, args, plugins_dir, program});
     } catch (const Failure& e) {
         const std::string line = e.what();
         const std::string prefix = "plughost " + std::string(c.name) + ": ";
@@ -155,20 +144,22 @@ const Command& command_named(std::string_view name) {
 }
 
 int run(int argc, char** argv) {
-    const TopLevelArgs top =
+    const TopLevel top =
         parse_top_level(std::span<char* const>(argv + 1, static_cast<size_t>(argc > 0 ? argc - 1 : 0)));
     const std::span<char* const> args = top.rest;
-    if (top.has("--help")) {
+    if (top.help) {
         usage(std::cout);
         return kExitOk;
     }
-    for (const std::string_view kind : {"--generate-man-page", "--generate-bash-completion"}) {
-        if (const std::optional<std::string> path = top.value(kind)) {
-            generate(*path, kind == "--generate-man-page");
-            return kExitOk;
-        }
+    if (top.man_page) {
+        generate(*top.man_page, true);
+        return kExitOk;
     }
-    if (top.has("--version")) {
+    if (top.bash_completion) {
+        generate(*top.bash_completion, false);
+        return kExitOk;
+    }
+    if (top.version) {
         std::cout << "plughost " PLUGHOST_VERSION "\n";
         return kExitOk;
     }
@@ -185,7 +176,7 @@ int run(int argc, char** argv) {
         usage(std::cerr);
         return kExitBadInput;
     }
-    return run_command(command_named(args[0]), argc > 0 ? argv[0] : nullptr, args.subspan(1), top.value("--plugins"));
+    return run_command(command_named(args[0]), argc > 0 ? argv[0] : nullptr, args.subspan(1), top.plugins_dir);
 }
 
 }  // namespace

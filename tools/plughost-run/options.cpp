@@ -217,13 +217,17 @@ constexpr std::array kExitText{
     ExitStatus{"127", "the program faulted"},
     ExitStatus{"128",
                "an output cannot be written: standard output, standard error, --png, --save-memory, or --png and "
-               "--save-memory name one file"},
+               "--save-memory name one file; standard output that a reader closed ends plughost-run by SIGPIPE, "
+               "quietly, unless it was started with SIGPIPE ignored"},
+    ExitStatus{"200",
+               "a system resource ran out, memory or file descriptors: plughost-run could not run, whatever its "
+               "input"},
 };
 
 constexpr std::string_view kCompareExitText =
     "With --compare: 0 when the runs agree, 1 when they differ, 124 or 126 when either run reached a limit "
-    "(whether or not they agree, since neither ran to its end; 124 when either reached --max-seconds), and 125 "
-    "and 128 as above. A fault is not a status of its own there: the flat run cannot fault, so a paged run that "
+    "(whether or not they agree, since neither ran to its end; 124 when either reached --max-seconds), and 125, "
+    "128 and 200 as above. A fault is not a status of its own there: the flat run cannot fault, so a paged run that "
     "faults differs from it (1), and the program's own status is compared, not passed through.";
 
 // --json's fields, for the man page's JSON section and --help.

@@ -20,22 +20,6 @@
 namespace plughost {
 namespace {
 
-// Every error line starts "plughost COMMAND: "; what a command throws
-// without it gets it here.
-int run_command(const Command& c, const char* program, std::span<char* const> args,
-                const std::optional<std::string>& plugins_dir) {
-    try {
-        return c.run(Invocation{c, args, plugins_dir, program});
-    } catch (const Failure& e) {
-        const std::string line = e.what();
-        const std::string prefix = "plughost " + std::string(c.name) + ": ";
-        if (line.rfind(prefix, 0) == 0) {
-            throw;
-        }
-        throw Failure(prefix + line);
-    }
-}
-
 constexpr std::array kToolExamples{
     Example{"plughost demo", "runs both plug-ins through a small machine and writes plughost-demo.png"},
     Example{"plughost check --mmu ./libmymmu.so", "checks an MMU plug-in of your own against the contract"},
@@ -49,8 +33,10 @@ constexpr ToolText kTool{
     .exit_status =
         "0 on success, 1 when a check fails (under check --strict, also when one warns), 2 on bad input "
         "or an output that cannot be written, standard output and standard error included (one line on standard "
-        "error, where it can be written).  When the reader of standard output goes away (plughost check | head "
-        "-1), plughost ends by SIGPIPE, quietly, as other command-line tools do.",
+        "error, where it can be written), 3 when a system resource ran out (memory, processes, file descriptors), "
+        "whatever the input.  When the reader of standard output goes away (plughost check | head -1), plughost "
+        "ends by SIGPIPE, quietly, as other command-line tools do; started with SIGPIPE ignored, it says standard "
+        "output cannot be written and exits 2.",
     .version = PLUGHOST_VERSION,
     .date = PLUGHOST_DATE,
     .examples = kToolExamples,
@@ -143,7 +129,9 @@ const Command& command_named(std::string_view name) {
                   (suggestion.empty() ? " (see plughost --help)" : suggestion));
 }
 
-int run(int argc, char** argv) {
+// prefix becomes "plughost COMMAND: " once the command is known: every
+// error line after that starts with it.
+int run(int argc, char** argv, std::string& prefix) {
     const TopLevel top =
         parse_top_level(std::span<char* const>(argv + 1, static_cast<size_t>(argc > 0 ? argc - 1 : 0)));
     const std::span<char* const> args = top.rest;
@@ -176,7 +164,9 @@ int run(int argc, char** argv) {
         usage(std::cerr);
         return kExitBadInput;
     }
-    return run_command(command_named(args[0]), argc > 0 ? argv[0] : nullptr, args.subspan(1), top.plugins_dir);
+    const Command& c = command_named(args[0]);
+    prefix = "plughost " + std::string(c.name) + ": ";
+    return c.run(Invocation{c, args.subspan(1), top.plugins_dir, argc > 0 ? argv[0] : nullptr});
 }
 
 }  // namespace
@@ -208,15 +198,12 @@ int finish(int status, bool reported = false) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    std::string prefix = "plughost: ";
     try {
-        return finish(plughost::run(argc, argv));
-    } catch (const plughost::Failure& e) {
-        std::cout.flush();
-        std::cerr << e.what() << "\n";
-    } catch (const std::bad_alloc&) {
-        std::cerr << "plughost: out of memory\n";
+        return finish(plughost::run(argc, argv, prefix));
     } catch (const std::exception& e) {
-        std::cerr << "plughost: " << e.what() << "\n";
+        std::cout.flush();
+        std::cerr << plughost::failure_line(prefix, e) << "\n";
+        return finish(plughost::is_resource_failure(e) ? plughost::kExitResourceFailed : plughost::kExitBadInput, true);
     }
-    return finish(plughost::kExitBadInput, true);
 }

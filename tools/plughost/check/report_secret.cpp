@@ -19,7 +19,7 @@ std::string new_secret() {
             continue;
         }
         if (n <= 0) {
-            throw Failure(std::string("plughost: no random bytes for a check's secret: ") + std::strerror(errno));
+            throw Failure(std::string("no random bytes for a check's secret: ") + std::strerror(errno));
         }
         got += static_cast<size_t>(n);
     }

@@ -72,7 +72,11 @@ size_t InputFile::read_some(uint8_t* buffer, size_t n) {
 InputFile::InputFile(const std::string& path) {
     fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd_ < 0) {
-        throw InputError(std::string("cannot be opened: ") + std::strerror(errno));
+        const std::string why = std::string("cannot be opened: ") + std::strerror(errno);
+        if (is_resource_errno(errno)) {
+            throw ResourceError(why);
+        }
+        throw InputError(why);
     }
     struct stat st {};
     if (fstat(fd_, &st) != 0) {

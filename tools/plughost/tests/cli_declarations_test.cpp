@@ -8,8 +8,13 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cerrno>
+#include <cstring>
+#include <exception>
+#include <new>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "tools/plughost/cli/cli.h"
@@ -200,6 +205,48 @@ TEST(CliDeclarations, UnknownOptionsAreNamedWithTheNearestDeclaredOnes) {
         } catch (const Failure& e) {
             EXPECT_EQ(std::string(e.what()), message);
         }
+    }
+}
+
+// One line per failure: the tool's prefix once, whether or not the message
+// brought it; the system's failures told from the input's, and said so.
+TEST(FailureLines, ThePrefixOnceAndTheSystemToldFromTheInput) {
+    const std::string note(kResourceNote);
+    struct Case {
+        std::exception_ptr thrown;
+        std::string line;
+        bool resource;
+    };
+    const auto error = [](std::errc e) { return std::make_exception_ptr(std::system_error(std::make_error_code(e))); };
+    const std::string eagain = std::make_error_code(std::errc::resource_unavailable_try_again).message();
+    const std::string enoent = std::make_error_code(std::errc::no_such_file_or_directory).message();
+    for (const Case& c : {
+             Case{std::make_exception_ptr(Failure("--scale '0' is below 1")), "plughost try: --scale '0' is below 1",
+                  false},
+             Case{std::make_exception_ptr(Failure("plughost try: no check is called 'x'")),
+                  "plughost try: no check is called 'x'", false},
+             Case{std::make_exception_ptr(std::bad_alloc()), "plughost try: out of memory" + note, true},
+             Case{std::make_exception_ptr(ResourceError("cannot make a pipe: x")),
+                  "plughost try: cannot make a pipe: x" + note, true},
+             Case{error(std::errc::resource_unavailable_try_again), "plughost try: " + eagain + note, true},
+             Case{error(std::errc::no_such_file_or_directory), "plughost try: " + enoent, false},
+         }) {
+        try {
+            std::rethrow_exception(c.thrown);
+        } catch (const std::exception& e) {
+            EXPECT_EQ(failure_line("plughost try: ", e), c.line);
+            EXPECT_EQ(is_resource_failure(e), c.resource) << c.line;
+        }
+    }
+    EXPECT_THROW(throw_system_failure("cannot make a pipe", EMFILE), ResourceError);
+    EXPECT_THROW(throw_system_failure("cannot start a process", EAGAIN), ResourceError);
+    try {
+        throw_system_failure("cannot start a process", EPERM);
+        ADD_FAILURE() << "nothing thrown";
+    } catch (const ResourceError&) {
+        ADD_FAILURE() << "EPERM is not the system running short";
+    } catch (const Failure& e) {
+        EXPECT_EQ(std::string(e.what()), "cannot start a process: " + std::string(std::strerror(EPERM)));
     }
 }
 

@@ -303,6 +303,7 @@ TEST(RunManPage, IsDatedByTheChangelogAndPointsToPlughost) {
     const ToolRun version = run_in(workdir(), {"--version"});
     std::smatch m;
     ASSERT_TRUE(std::regex_search(version.out, m, std::regex("^plughost-run ([0-9.]+) "))) << version.out;
+    EXPECT_EQ(m[1].str(), PROJECT_VERSION);
     EXPECT_EQ(page.substr(0, page.find('\n')),
               ".TH PLUGHOST-RUN 1 \"" + changelog_date() + "\" \"plughost-run " + m[1].str() + "\" \"User Commands\"");
     const size_t see_also = page.find("\n.SH \"SEE ALSO\"\n");

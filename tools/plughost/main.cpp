@@ -179,12 +179,13 @@ namespace {
 // cannot be written cannot say so, but the status still does.  A reader
 // that closed the pipe has already ended plughost by SIGPIPE, unless it
 // was started with SIGPIPE ignored: then it is such an error too.
-// An error already reported is the run's one line.
-int finish(int status, bool reported = false) {
+// An error already reported is the run's one line; this one starts with
+// prefix, as every other does.
+int finish(int status, const std::string& prefix, bool reported = false) {
     std::cout.flush();
     if (!std::cout || std::fflush(stdout) != 0 || std::ferror(stdout)) {
         if (!reported) {
-            std::cerr << "plughost: standard output cannot be written\n";
+            std::cerr << prefix << "standard output cannot be written\n";
         }
         status = plughost::kExitBadInput;
     }
@@ -200,10 +201,12 @@ int finish(int status, bool reported = false) {
 int main(int argc, char** argv) {
     std::string prefix = "plughost: ";
     try {
-        return finish(plughost::run(argc, argv, prefix));
+        const int status = plughost::run(argc, argv, prefix);
+        return finish(status, prefix);
     } catch (const std::exception& e) {
         std::cout.flush();
         std::cerr << plughost::failure_line(prefix, e) << "\n";
-        return finish(plughost::is_resource_failure(e) ? plughost::kExitResourceFailed : plughost::kExitBadInput, true);
+        return finish(plughost::is_resource_failure(e) ? plughost::kExitResourceFailed : plughost::kExitBadInput,
+                      prefix, true);
     }
 }

@@ -146,7 +146,11 @@ constexpr auto kOptions = plughost::options_of<Given>(std::array{
            .completion = Completion::File,
            .into = member<&Given::save_memory>},
     Option{.name = "-h", .argument = {}, .help = "print this help", .alias = "--help", .into = member<&Given::help>},
-    Option{.name = "--version", .argument = {}, .help = "print the version", .into = member<&Given::version>},
+    Option{.name = "--version",
+           .argument = {},
+           .help = "print the version",
+           .alone = true,
+           .into = member<&Given::version>},
     // The build's own use: the man page and the bash completion, written
     // from these declarations.
     Option{.name = "--generate-man-page",

@@ -302,6 +302,7 @@ void parse_options(std::span<const Option> options, std::span<const Option> shar
     std::vector<std::pair<const Option*, std::string>> values;
     std::vector<const Option*> given;
     bool options_done = false;
+    bool ends_run = false;  // --help, or a flag given alone such as --version
     for (size_t i = 0; i < argv.size(); ++i) {
         const std::string arg = argv[i];
         if (options_done || arg == "-" || arg.empty() || arg[0] != '-') {
@@ -330,6 +331,7 @@ void parse_options(std::span<const Option> options, std::span<const Option> shar
             }
             store(*known, into, type, {});
             given.push_back(known);
+            ends_run = ends_run || known->alone;
             continue;
         }
         if (std::find(given.begin(), given.end(), known) != given.end() && !known->repeatable) {
@@ -341,7 +343,7 @@ void parse_options(std::span<const Option> options, std::span<const Option> shar
         values.emplace_back(known, inline_value ? *inline_value : std::string(argv[++i]));
         given.push_back(known);
     }
-    if (into.help) {
+    if (into.help || ends_run) {
         return;
     }
     for (const Option& o : options) {

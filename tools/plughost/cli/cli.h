@@ -142,7 +142,8 @@ struct Option {
     bool required = false;
     bool hidden = false;  // plughost's own use (check's child processes): no help, no completion
     // Given on its own, not before a command: "plughost --version" is a
-    // usage line of its own.
+    // usage line of its own.  A flag given alone ends the run before any
+    // other option is used, so, as with --help, no value is judged.
     bool alone = false;
     // May be given more than once: a vector member takes every value, in
     // order, any other the last.
@@ -237,8 +238,9 @@ std::vector<std::string> top_level_synopses();
 // says where to look ("(see plughost-run --help)").  Required options are
 // for the caller to hold to.  Each value is stored into its member of
 // into, whose struct type is the one the options are bound to (a mismatch
-// is a fault in the code, std::logic_error); once --help is given nothing
-// but the flags is stored, so that no other value is judged; the declared
+// is a fault in the code, std::logic_error); once --help or a flag declared
+// alone is given nothing but the flags is stored, so that no other value is
+// judged; the declared
 // defaults fill the members of options not given.
 void parse_options(std::span<const Option> options, std::span<const Option> shared, std::span<char* const> argv,
                    const std::string& see, CommandLine& into, const OptionsType* type);

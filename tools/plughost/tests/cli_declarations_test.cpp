@@ -29,6 +29,7 @@ struct TryOptions : CommandLine {
     bool strict = false;
     uint32_t base = 0;
     std::vector<uint32_t> at;
+    bool about = false;
 };
 
 constexpr auto kOptions = options_of<TryOptions>(std::array{
@@ -56,6 +57,8 @@ constexpr auto kOptions = options_of<TryOptions>(std::array{
            .range = {0, 0xFFFF},
            .repeatable = true,
            .into = member<&TryOptions::at>},
+    Option{
+        .name = "--about", .argument = {}, .help = "say what it is", .alone = true, .into = member<&TryOptions::about>},
 });
 
 const Command kCommand{
@@ -89,6 +92,8 @@ TEST(CliDeclarations, EachOptionFillsItsMemberWhicheverSpellingIsTyped) {
     EXPECT_EQ(parsed({"--plugins", "after"}, "before").plugins_dir, "after");
     // --help anywhere stands over a value that would be refused.
     EXPECT_TRUE(parsed({"--scale", "99", "--help"}).help);
+    // So does a flag declared alone, --version's kind.
+    EXPECT_TRUE(parsed({"--scale", "99", "--about"}).about);
     EXPECT_THROW(parsed({"--scale", "99"}), Failure);
     EXPECT_THROW(parsed({"-o", "a", "--output", "b"}), Failure);  // given twice under two spellings
 }

@@ -79,24 +79,25 @@ struct OptionsType {
     const OptionsType* base;
 };
 
+// The struct T extends: its Base, or CommandLine.
 template <typename T>
-constexpr const OptionsType* base_options_type();
+struct OptionsBaseOf {
+    static_assert(std::is_base_of_v<CommandLine, T>, "an options struct derives from CommandLine");
+    using type = CommandLine;
+};
 
 template <typename T>
-inline constexpr OptionsType kOptionsType{base_options_type<T>()};
+requires requires { typename T::Base; }
+struct OptionsBaseOf<T> {
+    static_assert(std::is_base_of_v<typename T::Base, T>, "an options struct's Base is one it derives from");
+    using type = typename T::Base;
+};
 
 template <typename T>
-constexpr const OptionsType* base_options_type() {
-    if constexpr (std::is_same_v<T, CommandLine>) {
-        return nullptr;
-    } else if constexpr (requires { typename T::Base; }) {
-        static_assert(std::is_base_of_v<typename T::Base, T>, "an options struct's Base is one it derives from");
-        return &kOptionsType<typename T::Base>;
-    } else {
-        static_assert(std::is_base_of_v<CommandLine, T>, "an options struct derives from CommandLine");
-        return &kOptionsType<CommandLine>;
-    }
-}
+inline constexpr OptionsType kOptionsType{&kOptionsType<typename OptionsBaseOf<T>::type>};
+
+template <>
+inline constexpr OptionsType kOptionsType<CommandLine>{nullptr};
 
 // Whether a member of owner's struct is one of type's: its own or a base's.
 constexpr bool options_fit(const OptionsType* owner, const OptionsType* type) {

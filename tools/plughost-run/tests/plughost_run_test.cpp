@@ -233,7 +233,10 @@ TEST_P(BrokenMmus, CompareNamesTheFirstDifference) {
 
 const Broken kBroken[] = {
     // Page 9 of the sieve's array is first reached after the 30000th access.
-    {"late", MMU_LATE, "sieve", "accessed bits: "},
+    // Pages named by their addresses, in hex as every address is.
+    {"late", MMU_LATE, "sieve",
+     "accessed bits: the flat run touched pages 0x0000 0x8000 0x9000 0xf000; the paged run's entries have the "
+     "accessed bit on pages 0x0000 0x8000 0xf000\n"},
     {"low_16", MMU_LOW_16, "hello", "ending: flat exit, paged "},
     {"aligned_dir", MMU_ALIGNED_DIR, "hello", "ending: flat exit, paged "},
     {"table_4k", MMU_TABLE_4K, "hello", "ending: flat exit, paged "},
@@ -775,24 +778,32 @@ TEST(ResourceFailures, MemoryThatRunsOutIsNotBadInput) {
         ASSERT_TRUE(out.flush());
     }
     EXPECT_EQ(run({big.string()}).status, 125);
-    // 30 MB of address space: enough to start, too little to hold the file
-    // and its text side by side.
+    // Address space enough to start but too little to hold the file and
+    // its text side by side: from a little, upwards, until a run starts;
+    // that run runs short (200), never reads the file as bad input (125).
     const fs::path err = workdir() / "stderr";
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        const rlimit limit{30'000'000, 30'000'000};
-        const int fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (setrlimit(RLIMIT_AS, &limit) != 0 || fd < 0 || dup2(fd, 2) < 0) {
-            _exit(99);
+    int status = -1;
+    for (rlim_t mib = 16; mib <= 128; mib += 4) {
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            const rlimit limit{mib << 20, mib << 20};
+            const int fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (setrlimit(RLIMIT_AS, &limit) != 0 || fd < 0 || dup2(fd, 2) < 0) {
+                _exit(99);
+            }
+            execl(PLUGHOST_RUN_PATH, PLUGHOST_RUN_PATH, big.c_str(), static_cast<char*>(nullptr));
+            _exit(98);
         }
-        execl(PLUGHOST_RUN_PATH, PLUGHOST_RUN_PATH, big.c_str(), static_cast<char*>(nullptr));
-        _exit(98);
+        int waited = 0;
+        ASSERT_EQ(waitpid(pid, &waited, 0), pid);
+        status = WIFEXITED(waited) ? WEXITSTATUS(waited) : -1;
+        // Too little for the loader or the C++ runtime: not yet started.
+        if (status == 200 || status == 125) {
+            break;
+        }
     }
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status)) << status;
-    EXPECT_EQ(WEXITSTATUS(status), 200) << slurp(err);
+    EXPECT_EQ(status, 200) << slurp(err);
     EXPECT_EQ(slurp(err),
               "plughost-run: out of memory (a system resource ran out, not a fault of the input: free some or raise "
               "the limit, and try again)\n");

@@ -190,7 +190,7 @@ int run_one(const CheckOptions& args, const std::vector<Subject>& subjects) {
     const size_t colon = wanted.find(':');
     if (colon == std::string::npos || !kind_from_word(wanted.substr(0, colon), &kind) || subjects.size() != 1 ||
         subjects[0].kind != kind) {
-        throw Failure("plughost check: --run-one takes KIND:NAME and the one library of that kind");
+        throw Failure("--run-one takes KIND:NAME and the one library of that kind");
     }
     const std::string name = wanted.substr(colon + 1);
     enter_child_mode(args.case_board.value_or(""));
@@ -446,11 +446,11 @@ int run_checks(const CheckOptions& args, const std::vector<Subject>& subjects, J
 
 static int run_check_command(const CheckOptions& args) {
     if (!args.positionals.empty()) {
-        throw Failure("plughost check: unexpected argument " + quoted(args.positionals[0]) +
+        throw Failure("unexpected argument " + quoted(args.positionals[0]) +
                       " (name libraries with --mmu LIB and --glyph LIB)");
     }
     if (args.junit == "-") {
-        throw Failure("plughost check: --junit needs a file name, not - (standard output holds the report)");
+        throw Failure("--junit needs a file name, not - (standard output holds the report)");
     }
     const std::vector<Subject> subjects = subjects_of(args);
     if (args.run_one) {

@@ -101,8 +101,8 @@ contract::Outcome run_named_check(PluginKind kind, const std::string& path, std:
             }
         }
     }
-    throw Failure("plughost check: no " + std::string(kind_word(kind)) + " check is called " +
-                  quoted(std::string(name)) + " (see plughost check --list)");
+    throw Failure("no " + std::string(kind_word(kind)) + " check is called " + quoted(std::string(name)) +
+                  " (see plughost check --list)");
 }
 
 }  // namespace plughost

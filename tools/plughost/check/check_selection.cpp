@@ -40,7 +40,7 @@ std::vector<std::vector<CheckEntry>> selected_checks(const CheckOptions& args, c
     const std::vector<std::string> only = split_names(args.only.value_or(""));
     const std::vector<std::string> skip = split_names(args.skip.value_or(""));
     if (args.only && only.empty()) {
-        throw Failure("plughost check: --only needs check names (see plughost check --list)");
+        throw Failure("--only needs check names (see plughost check --list)");
     }
     std::vector<std::vector<CheckEntry>> selected;
     std::vector<std::string_view> known;
@@ -60,7 +60,7 @@ std::vector<std::vector<CheckEntry>> selected_checks(const CheckOptions& args, c
     for (const std::vector<std::string>* names : {&only, &skip}) {
         for (const std::string& name : *names) {
             if (std::find(known.begin(), known.end(), name) == known.end()) {
-                throw Failure("plughost check: no check is called " + quoted(name) + " (see plughost check --list)");
+                throw Failure("no check is called " + quoted(name) + " (see plughost check --list)");
             }
         }
     }

@@ -226,8 +226,8 @@ std::string buffer_difference(std::span<const uint8_t> actual, std::span<const u
         const size_t column = width > 0 ? pixel % static_cast<size_t>(width) : 0;
         text += "  byte " + std::to_string(i) + " (pixel " + std::to_string(column) + "," +
                 std::to_string(static_cast<int64_t>(height) - 1 - static_cast<int64_t>(memory_row)) + ", memory row " +
-                std::to_string(memory_row) + ", byte " + std::to_string(i % 3) + "): " + hostkit::hex_byte(actual[i]) +
-                ", should be " + hostkit::hex_byte(expected[i]) + "\n";
+                std::to_string(memory_row) + ", byte " + std::to_string(i % 3) + "): 0x" +
+                hostkit::hex_byte(actual[i]) + ", should be 0x" + hostkit::hex_byte(expected[i]) + "\n";
     }
     if (differing > shown) {
         text += "  ... " + std::to_string(differing - shown) + " more bytes differ\n";

@@ -117,14 +117,15 @@ void* PluginLibrary::symbol(const char* name, std::string* error) const {
 #if defined(_WIN32)
     void* address = reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle_), name));
     if (!address && error) {
-        *error = escaped(path_) + " has no export named " + name + " (" + last_windows_error_text() + ")";
+        *error = quoted(path_) + " has no export named " + quoted(name) + " (" + last_windows_error_text() + ")";
     }
 #else
     dlerror();
     void* address = dlsym(handle_, name);
     if (!address && error) {
         const char* why = dlerror();
-        *error = escaped(path_) + " has no export named " + name + (why ? " (" + escaped(why) + ")" : std::string());
+        *error =
+            quoted(path_) + " has no export named " + quoted(name) + (why ? " (" + escaped(why) + ")" : std::string());
     }
 #endif
     return address;

@@ -48,7 +48,8 @@ RegularFile::RegularFile(const std::string& path) {
     errno = 0;
     file_ = std::fopen(path.c_str(), "rb");
     if (!file_) {
-        why_ = cannot("opened", errno);
+        error_ = errno;
+        why_ = cannot("opened", error_);
         return;
     }
     if (_fstat64(_fileno(file_), &st) != 0 || (st.st_mode & _S_IFMT) != _S_IFREG) {
@@ -71,7 +72,8 @@ std::optional<size_t> RegularFile::read_some(uint8_t* buffer, size_t n) {
     errno = 0;
     const size_t got = std::fread(buffer, 1, n, file_);
     if (got == 0 && std::ferror(file_)) {
-        why_ = cannot("read", errno ? errno : EIO);
+        error_ = errno ? errno : EIO;
+        why_ = cannot("read", error_);
         return std::nullopt;
     }
     return got;
@@ -82,7 +84,8 @@ std::optional<size_t> RegularFile::read_some(uint8_t* buffer, size_t n) {
 RegularFile::RegularFile(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
-        why_ = cannot("opened", errno);
+        error_ = errno;
+        why_ = cannot("opened", error_);
         return;
     }
     const auto give_up = [&](std::string why) {
@@ -91,7 +94,8 @@ RegularFile::RegularFile(const std::string& path) {
     };
     struct stat st {};
     if (fstat(fd, &st) != 0) {
-        give_up(cannot("read", errno));
+        error_ = errno;
+        give_up(cannot("read", error_));
         return;
     }
     if (!S_ISREG(st.st_mode)) {
@@ -102,7 +106,8 @@ RegularFile::RegularFile(const std::string& path) {
     // A regular file never blocks; the flag goes so that reads are plain.
     const int flags = fcntl(fd, F_GETFL);
     if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-        give_up(cannot("read", errno));
+        error_ = errno;
+        give_up(cannot("read", error_));
         return;
     }
     fd_ = fd;
@@ -122,7 +127,8 @@ std::optional<size_t> RegularFile::read_some(uint8_t* buffer, size_t n) {
             return static_cast<size_t>(got);
         }
         if (errno != EINTR) {
-            why_ = cannot("read", errno);
+            error_ = errno;
+            why_ = cannot("read", error_);
             return std::nullopt;
         }
     }

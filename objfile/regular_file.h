@@ -38,6 +38,10 @@ public:
 #endif
     bool not_regular() const { return not_regular_; }
     const std::string& why() const { return why_; }
+    // The system's error number behind why(), so that a caller can tell a
+    // system that ran short (EMFILE, ENOMEM) from a bad path; 0 when the
+    // file was refused for what it is.
+    int error() const { return error_; }
 
     // The size the system gives for the open file.
     uint64_t size() const { return size_; }
@@ -53,6 +57,7 @@ private:
 #endif
     uint64_t size_ = 0;
     std::string why_;
+    int error_ = 0;
     bool not_regular_ = false;
 };
 

@@ -278,15 +278,16 @@ TEST_P(Loading, SaysWhyALibraryCannotBeUsed) {
 
 INSTANTIATE_TEST_SUITE_P(
     Plugins, Loading,
-    ::testing::Values(LoadCase{"glyph_as_mmu", true, GLYPHBLIT_PATH,
-                               std::string("MMU plug-in ") + GLYPHBLIT_PATH + " has no export named eZ80cpummuki_init"},
-                      LoadCase{"mmu_as_glyph", false, PAGEWARDEN_PATH,
-                               std::string("glyph plug-in ") + PAGEWARDEN_PATH + " has no export named glyphblit"},
-                      LoadCase{"a_directory", true, fs::path(PAGEWARDEN_PATH).parent_path().string(),
-                               "plug-in " + hostkit::quoted(fs::path(PAGEWARDEN_PATH).parent_path().string()) +
-                                   " cannot be loaded: it is a directory, not a regular file"},
-                      LoadCase{"no_file", false, "no such folder/libglyph.so",
-                               "plug-in 'no such folder/libglyph.so' cannot be loaded: "}),
+    ::testing::Values(
+        LoadCase{"glyph_as_mmu", true, GLYPHBLIT_PATH,
+                 "MMU plug-in " + hostkit::quoted(GLYPHBLIT_PATH) + " has no export named 'eZ80cpummuki_init'"},
+        LoadCase{"mmu_as_glyph", false, PAGEWARDEN_PATH,
+                 "glyph plug-in " + hostkit::quoted(PAGEWARDEN_PATH) + " has no export named 'glyphblit'"},
+        LoadCase{"a_directory", true, fs::path(PAGEWARDEN_PATH).parent_path().string(),
+                 "plug-in " + hostkit::quoted(fs::path(PAGEWARDEN_PATH).parent_path().string()) +
+                     " cannot be loaded: it is a directory, not a regular file"},
+        LoadCase{"no_file", false, "no such folder/libglyph.so",
+                 "plug-in 'no such folder/libglyph.so' cannot be loaded: "}),
     [](const ::testing::TestParamInfo<LoadCase>& param) { return std::string(param.param.name); });
 
 }  // namespace

@@ -14,8 +14,18 @@ namespace {
 
 constexpr char glyphblit_path[] = GLYPHBLIT_PATH;
 
+// The names a host's documentation gives, written out rather than made by
+// the rule the loader uses, so that a change to that rule fails here too.
 TEST(GlyphblitFile, HasTheFileNameHostsAskFor) {
-    EXPECT_EQ(std::filesystem::path(GLYPHBLIT_PATH).filename().string(), hostkit::plugin_file_name("glyphblit"));
+#if defined(_WIN32)
+    constexpr const char* expected = "glyphblit.dll";
+#elif defined(__APPLE__)
+    constexpr const char* expected = "libglyphblit.dylib";
+#else
+    constexpr const char* expected = "libglyphblit.so";
+#endif
+    EXPECT_EQ(std::filesystem::path(GLYPHBLIT_PATH).filename().string(), expected);
+    EXPECT_EQ(hostkit::plugin_file_name("glyphblit"), expected);
 }
 
 class GlyphblitBinary : public contract::BinarySuite<contract::PluginKind::Glyph, glyphblit_path> {};

@@ -4,26 +4,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 
 namespace plughost_run {
-
-namespace {
-
-// The reader of a pipe is gone: end as a program that never caught
-// SIGPIPE does, whatever disposition or mask it was started with.
-[[noreturn]] void die_of_sigpipe() {
-    std::signal(SIGPIPE, SIG_DFL);
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGPIPE);
-    sigprocmask(SIG_UNBLOCK, &set, nullptr);
-    std::raise(SIGPIPE);
-    _exit(128 + SIGPIPE);
-}
-
-}  // namespace
 
 DescriptorBuffer::DescriptorBuffer(int fd, const char* name) : fd_(fd), name_(name) {
     setp(buffer_, buffer_ + sizeof buffer_);
@@ -52,9 +35,6 @@ void DescriptorBuffer::drain() {
         }
         if (n < 0 && errno == EINTR) {
             continue;
-        }
-        if (n < 0 && errno == EPIPE) {
-            die_of_sigpipe();
         }
         throw OutputError(std::string(name_) + " cannot be written: " + std::strerror(n < 0 ? errno : EIO));
     }
@@ -115,7 +95,6 @@ void guard_standard_descriptors() {
             }
         }
     }
-    std::signal(SIGPIPE, SIG_DFL);
 }
 
 }  // namespace plughost_run

@@ -2,7 +2,9 @@
 // sends plughost-run's output to a full disk or a closed descriptor learns
 // it from the exit status, not from a missing file later.  A reader that
 // went away (a pipe into head) ends the program quietly by SIGPIPE, as
-// coreutils do.
+// coreutils do; started with SIGPIPE ignored, the write fails (EPIPE) and
+// that is an output that cannot be written, as coreutils and plughost
+// report it.
 #pragma once
 
 #include <functional>
@@ -22,8 +24,7 @@ public:
 };
 
 // A buffer in front of a file descriptor: write(2) is called when it fills
-// and on flush, never a byte at a time.  A failed write throws OutputError;
-// EPIPE raises SIGPIPE with its default action instead.
+// and on flush, never a byte at a time.  A failed write throws OutputError.
 class DescriptorBuffer final : public std::streambuf {
 public:
     DescriptorBuffer(int fd, const char* name);
@@ -61,7 +62,7 @@ DescriptorBuffer& standard_output_buffer();
 // Before anything is opened: a standard descriptor that is closed is held
 // by /dev/null opened for reading, so that no file the run opens takes its
 // number and every write to it fails (EBADF) as a write to a closed one
-// does; SIGPIPE is given its default action.
+// does.  SIGPIPE keeps the disposition plughost-run was started with.
 void guard_standard_descriptors();
 
 }  // namespace plughost_run

@@ -649,7 +649,7 @@ std::string pages_text(uint16_t mask) {
     std::string text;
     for (uint32_t page = 0; page < kPages; ++page) {
         if (mask & (1u << page)) {
-            text += (text.empty() ? "" : " ") + hostkit::hex_digits(page << 12, 4);
+            text += (text.empty() ? "" : " ") + hostkit::hex16(page << 12);
         }
     }
     return text.empty() ? "none" : text;
@@ -682,9 +682,8 @@ std::string compare_runs(const RunResult& flat, const RunResult& paged) {
     }
     for (size_t i = 0; i < flat.registers.values.size(); ++i) {
         if (flat.registers.values[i] != paged.registers.values[i]) {
-            return std::string("register ") + kRegisterNames[i] + ": flat " +
-                   hostkit::hex_digits(flat.registers.values[i], 4) + ", paged " +
-                   hostkit::hex_digits(paged.registers.values[i], 4);
+            return std::string("register ") + kRegisterNames[i] + ": flat " + hostkit::hex16(flat.registers.values[i]) +
+                   ", paged " + hostkit::hex16(paged.registers.values[i]);
         }
     }
     if (!flat.output.same_as(paged.output)) {
@@ -698,8 +697,8 @@ std::string compare_runs(const RunResult& flat, const RunResult& paged) {
     }
     for (size_t a = 0; a < flat.memory.size() && a < paged.memory.size(); ++a) {
         if (flat.memory[a] != paged.memory[a]) {
-            return "memory at " + hostkit::hex_digits(static_cast<uint32_t>(a), 6) + ": flat " +
-                   hostkit::hex_byte(flat.memory[a]) + ", paged " + hostkit::hex_byte(paged.memory[a]);
+            return "memory at " + hostkit::hex16(static_cast<uint32_t>(a)) + ": flat 0x" +
+                   hostkit::hex_byte(flat.memory[a]) + ", paged 0x" + hostkit::hex_byte(paged.memory[a]);
         }
     }
     if (flat.touched != paged.accessed) {

@@ -60,10 +60,10 @@ void print_fault_text(std::ostream& out, const FaultReport& f) {
         out << "  the instruction wrote nothing before the fault\n";
     }
     for (const InstructionWrite& w : f.writes) {
-        out << "  " << (f.undone ? "undone: " : "left: ") << hex16(w.address) << " = "
+        out << "  " << (f.undone ? "undone: " : "left: ") << hex16(w.address) << " = 0x"
             << hex_byte(f.undone ? w.before : w.value)
-            << (f.undone ? " (the instruction had written " + hex_byte(w.value) + ")"
-                         : " (was " + hex_byte(w.before) + ")")
+            << (f.undone ? " (the instruction had written 0x" + hex_byte(w.value) + ")"
+                         : " (was 0x" + hex_byte(w.before) + ")")
             << "\n";
     }
     if (f.undone) {
@@ -453,7 +453,7 @@ int run_command(const Args& args) {
 
 // The last line of a run that could not be done, and its status; when
 // standard error cannot take it either, only the status tells.
-int give_up(const std::string& message, int status) {
+int give_up(const std::string& line, int status) {
     // A stream that failed once stays failed (the first failure was
     // thrown and is what brought the run here): its bytes are not written
     // again.
@@ -468,12 +468,14 @@ int give_up(const std::string& message, int status) {
         if (!standard_error().good()) {
             return kExitOutputFailed;
         }
-        standard_error() << "plughost-run: " << message << "\n" << std::flush;
+        standard_error() << line << "\n" << std::flush;
     } catch (const std::exception&) {
         return kExitOutputFailed;
     }
     return status;
 }
+
+constexpr std::string_view kPrefix = "plughost-run: ";
 
 }  // namespace
 
@@ -490,12 +492,12 @@ int main(int argc, char** argv) {
         }
         return run_command(*args);
     } catch (const OutputError& e) {
-        return give_up(e.what(), kExitOutputFailed);
+        return give_up(plughost::failure_line(kPrefix, e), kExitOutputFailed);
     } catch (const HexError& e) {
-        return give_up(e.message(), kExitCannotStart);
-    } catch (const plughost::Failure& e) {
-        return give_up(e.what(), kExitCannotStart);
+        return give_up(plughost::failure_line(kPrefix, plughost::Failure(e.message())), kExitCannotStart);
     } catch (const std::exception& e) {
-        return give_up(e.what(), kExitCannotStart);
+        // Bad input, or the system's failure: told apart by the status.
+        return give_up(plughost::failure_line(kPrefix, e),
+                       plughost::is_resource_failure(e) ? kExitResourceFailed : kExitCannotStart);
     }
 }

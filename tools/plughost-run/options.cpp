@@ -30,95 +30,142 @@ using plughost::Failure;
 using plughost::quoted;
 
 using plughost::Completion;
+using plughost::member;
 using plughost::Option;
 
-constexpr std::array kOptions{
+// The options as given: read into Args once they are all known.
+struct Given : plughost::CommandLine {
+    std::optional<std::string> mmu;
+    std::optional<std::string> glyph;
+    bool flat = false;
+    bool compare = false;
+    uint32_t mbase = 0;
+    uint32_t seed = 0;
+    std::vector<uint32_t> absent;
+    bool precise = false;
+    bool demand = false;
+    uint32_t max_instructions = 0;
+    std::optional<std::string> max_seconds;
+    bool json = false;
+    std::optional<std::string> png;
+    uint32_t trace = 0;
+    std::optional<std::string> save_memory;
+    bool version = false;
+    std::optional<std::string> man_page;
+    std::optional<std::string> bash_completion;
+};
+
+constexpr auto kOptions = plughost::options_of<Given>(std::array{
     Option{.name = "--mmu",
            .argument = "LIB",
            .help = "the MMU plug-in",
            .default_note = "the built or installed pagewarden",
-           .completion = Completion::File},
+           .completion = Completion::File,
+           .into = member<&Given::mmu>},
     Option{.name = "--glyph",
            .argument = "LIB",
            .help = "the glyph plug-in that paints --png",
            .default_note = "the built or installed glyphblit",
-           .completion = Completion::File},
+           .completion = Completion::File,
+           .into = member<&Given::glyph>},
     Option{.name = "--plugins",
            .argument = "DIR",
            .help = "look for the default plug-ins in DIR",
-           .completion = Completion::Folder},
-    Option{.name = "--flat", .argument = {}, .help = "run with no MMU, memory reached directly: the baseline"},
+           .completion = Completion::Folder,
+           .into = member<&Given::plugins_dir>},
+    Option{.name = "--flat",
+           .argument = {},
+           .help = "run with no MMU, memory reached directly: the baseline",
+           .into = member<&Given::flat>},
     Option{.name = "--compare",
            .argument = {},
            .help = "run flat and through the MMU and compare instructions, T-states, registers, memory, console "
                    "output, how each ended, and the accessed bits against the pages the flat run touched; exit 1 "
-                   "naming the first difference"},
+                   "naming the first difference",
+           .into = member<&Given::compare>},
     Option{.name = "--mbase",
            .argument = "HEX",
            .help = "the eZ80's MBASE: the virtual address is MBASE << 16 | the 16-bit address",
            .default_value = "0xd3",
-           .range = {.least = 0, .most = 0xFF, .hex = true}},
+           .range = {.least = 0, .most = 0xFF, .hex = true},
+           .into = member<&Given::mbase>},
     Option{.name = "--seed",
            .argument = "N",
            .help = "vary the physical layout: where the tables and frames lie",
            .default_value = "1",
-           .range = {.least = 0, .most = UINT32_MAX}},
+           .range = {.least = 0, .most = UINT32_MAX},
+           .into = member<&Given::seed>},
     Option{.name = "--absent",
            .argument = "ADDR",
            .help = "leave the page holding ADDR absent (repeat, or join with commas); only pages the program does "
                    "not fill",
            .range = {.least = 0, .most = 0xFFFF},
-           .repeatable = true},
+           .repeatable = true,
+           .into = member<&Given::absent>},
     Option{.name = "--precise",
            .argument = {},
-           .help = "undo the faulting instruction (its writes, its registers) before reporting"},
+           .help = "undo the faulting instruction (its writes, its registers) before reporting",
+           .into = member<&Given::precise>},
     Option{.name = "--demand",
            .argument = {},
            .help = "start the pages the program does not fill absent and map each on its first fault, restarting "
-                   "the instruction"},
+                   "the instruction",
+           .into = member<&Given::demand>},
     Option{.name = "--max-instructions",
            .argument = "N",
            .help = "end the run after N instructions",
            .default_value = "1000000000",
-           .range = {.least = 1, .most = UINT32_MAX}},
+           .range = {.least = 1, .most = UINT32_MAX},
+           .into = member<&Given::max_instructions>},
     Option{.name = "--max-seconds",
            .argument = "SECONDS",
            .help = "end the run after SECONDS of wall-clock time, a decimal number such as 2.5, up to 1000000; "
                    "with --compare, both runs together",
-           .default_note = "no limit"},
+           .default_note = "no limit",
+           .into = member<&Given::max_seconds>},
     Option{.name = "--json",
            .argument = {},
            .help = "print the run as JSON, its fields described under JSON below: output, instructions, T-states, "
-                   "memory accesses, seconds, ending, exit status, registers, pages, faults, trace"},
+                   "memory accesses, seconds, ending, exit status, registers, pages, faults, trace",
+           .into = member<&Given::json>},
     Option{.name = "--png",
            .argument = "FILE",
            .help = "paint the console through the glyph plug-in with the built-in font into a PNG",
-           .completion = Completion::File},
+           .completion = Completion::File,
+           .into = member<&Given::png>},
     Option{.name = "--trace",
            .argument = "N",
            .help = "print the first N calls of the bus and fault functions, as plughost walk does, then a line "
                    "saying where the trace stops when the run made more",
            .default_value = "0",
-           .range = {.least = 0, .most = kTraceMost}},
+           .range = {.least = 0, .most = kTraceMost},
+           .into = member<&Given::trace>},
     Option{.name = "--save-memory",
            .argument = "FILE",
            .help = "write the final 64 KiB as the CPU sees it",
-           .completion = Completion::File},
-    Option{.name = "-h", .argument = {}, .help = "print this help", .alias = "--help"},
-    Option{.name = "--version", .argument = {}, .help = "print the version"},
+           .completion = Completion::File,
+           .into = member<&Given::save_memory>},
+    Option{.name = "-h", .argument = {}, .help = "print this help", .alias = "--help", .into = member<&Given::help>},
+    Option{.name = "--version",
+           .argument = {},
+           .help = "print the version",
+           .alone = true,
+           .into = member<&Given::version>},
     // The build's own use: the man page and the bash completion, written
     // from these declarations.
     Option{.name = "--generate-man-page",
            .argument = "FILE",
            .help = "write plughost-run(1) to FILE",
            .completion = Completion::File,
-           .hidden = true},
+           .hidden = true,
+           .into = member<&Given::man_page>},
     Option{.name = "--generate-bash-completion",
            .argument = "FILE",
            .help = "write the bash completion to FILE",
            .completion = Completion::File,
-           .hidden = true},
-};
+           .hidden = true,
+           .into = member<&Given::bash_completion>},
+});
 
 using plughost::Example;
 
@@ -174,13 +221,17 @@ constexpr std::array kExitText{
     ExitStatus{"127", "the program faulted"},
     ExitStatus{"128",
                "an output cannot be written: standard output, standard error, --png, --save-memory, or --png and "
-               "--save-memory name one file"},
+               "--save-memory name one file; standard output that a reader closed ends plughost-run by SIGPIPE, "
+               "quietly, unless it was started with SIGPIPE ignored"},
+    ExitStatus{"200",
+               "a system resource ran out, memory or file descriptors: plughost-run could not run, whatever its "
+               "input"},
 };
 
 constexpr std::string_view kCompareExitText =
     "With --compare: 0 when the runs agree, 1 when they differ, 124 or 126 when either run reached a limit "
-    "(whether or not they agree, since neither ran to its end; 124 when either reached --max-seconds), and 125 "
-    "and 128 as above. A fault is not a status of its own there: the flat run cannot fault, so a paged run that "
+    "(whether or not they agree, since neither ran to its end; 124 when either reached --max-seconds), and 125, "
+    "128 and 200 as above. A fault is not a status of its own there: the flat run cannot fault, so a paged run that "
     "faults differs from it (1), and the program's own status is compared, not passed through.";
 
 // --json's fields, for the man page's JSON section and --help.
@@ -267,35 +318,24 @@ void write_man_page(std::ostream& out) {
         << "plughost\\-run does.\n";
 }
 
-// The machine's options from the declarations: every lookup is made on
-// every parse, so that one of a name the table lacks fails every run.
-MachineOptions machine_options(const plughost::Args& given) {
+MachineOptions machine_options(const Given& given) {
     MachineOptions machine;
-    machine.mbase = static_cast<uint8_t>(plughost::number_option(given, "--mbase"));
-    machine.seed = plughost::number_option(given, "--seed");
-    for (const std::string& list : given.values_of("--absent")) {
-        size_t start = 0;
-        for (;;) {
-            const size_t comma = list.find(',', start);
-            const std::string one = list.substr(start, comma - start);
-            machine.absent[plughost::number_option(given, "--absent", one) >> 12] = true;
-            if (comma == std::string::npos) {
-                break;
-            }
-            start = comma + 1;
-        }
+    machine.mbase = static_cast<uint8_t>(given.mbase);
+    machine.seed = given.seed;
+    for (const uint32_t address : given.absent) {
+        machine.absent[address >> 12] = true;
     }
-    machine.precise = given.has("--precise");
-    machine.demand = given.has("--demand");
-    machine.max_instructions = plughost::number_option(given, "--max-instructions");
-    machine.trace_limit = plughost::number_option(given, "--trace");
+    machine.precise = given.precise;
+    machine.demand = given.demand;
+    machine.max_instructions = given.max_instructions;
+    machine.trace_limit = given.trace;
     return machine;
 }
 
 // --max-seconds: a decimal number of seconds, digits with at most one
 // point among or after them, above 0 and at most a million (eleven days).
-std::optional<double> max_seconds(const plughost::Args& given) {
-    const std::optional<std::string> text = given.value("--max-seconds");
+std::optional<double> max_seconds(const Given& given) {
+    const std::optional<std::string>& text = given.max_seconds;
     if (!text) {
         return std::nullopt;
     }
@@ -329,27 +369,27 @@ std::optional<double> max_seconds(const plughost::Args& given) {
 
 // What the run is to do, once the line asked for a run; the options that
 // cannot go together refused.
-Args run_arguments(const plughost::Args& given) {
+Args run_arguments(const Given& given) {
     Args args;
     args.machine = machine_options(given);
-    args.mmu = given.value("--mmu");
-    args.glyph = given.value("--glyph");
-    args.plugins_dir = given.value("--plugins");
-    args.png = given.value("--png");
-    args.save_memory = given.value("--save-memory");
-    args.json = given.has("--json");
+    args.mmu = given.mmu;
+    args.glyph = given.glyph;
+    args.plugins_dir = given.plugins_dir;
+    args.png = given.png;
+    args.save_memory = given.save_memory;
+    args.json = given.json;
     args.max_seconds = max_seconds(given);
     if (args.save_memory == "-") {
         // Standard output carries the console or the JSON.
         throw Failure("--save-memory needs a file name, not - (standard output holds the run)");
     }
-    const bool flat = given.has("--flat");
-    const bool compare = given.has("--compare");
+    const bool flat = given.flat;
+    const bool compare = given.compare;
     if (flat && compare) {
         throw Failure("give one of --flat and --compare");
     }
     args.mode = flat ? Mode::Flat : compare ? Mode::Compare : Mode::Paged;
-    const bool any_absent = !given.values_of("--absent").empty();
+    const bool any_absent = !given.absent.empty();
     if (flat && (args.machine.precise || args.machine.demand || args.mmu || any_absent)) {
         throw Failure("--flat runs with no MMU: --mmu, --precise, --demand and --absent need one");
     }
@@ -365,19 +405,21 @@ Args run_arguments(const plughost::Args& given) {
 
 std::optional<Args> parse_args(int argc, char** argv, std::ostream& out) {
     const std::span<char* const> words(argv + 1, static_cast<size_t>(argc > 0 ? argc - 1 : 0));
-    const plughost::Args given = plughost::parse_options(kOptions, {}, words, " (see plughost-run --help)");
-    if (given.has("--help")) {
+    Given given;
+    given.program = "plughost-run";
+    plughost::parse_options(kOptions, {}, words, " (see plughost-run --help)", given);
+    if (given.help) {
         print_help(out);
         return std::nullopt;
     }
-    if (given.has("--version")) {
+    if (given.version) {
         out << "plughost-run " << PLUGHOST_RUN_VERSION << " (z80ex " << z80ex_get_version()->as_string << ")\n";
         return std::nullopt;
     }
-    for (const std::string_view kind : {"--generate-man-page", "--generate-bash-completion"}) {
-        if (const std::optional<std::string> path = given.value(kind)) {
-            const bool man = kind == "--generate-man-page";
-            std::ofstream file(*path);
+    for (const std::optional<std::string>* path : {&given.man_page, &given.bash_completion}) {
+        if (*path) {
+            const bool man = path == &given.man_page;
+            std::ofstream file(**path);
             if (man) {
                 write_man_page(file);
             } else {
@@ -385,7 +427,7 @@ std::optional<Args> parse_args(int argc, char** argv, std::ostream& out) {
             }
             if (!file.flush()) {
                 throw Failure(std::string("cannot write the ") + (man ? "man page" : "bash completion") + " to " +
-                              quoted(*path));
+                              quoted(**path));
             }
             return std::nullopt;
         }

@@ -22,8 +22,11 @@ inline constexpr int kExitCannotStart = 125;       // a bad option, or an input 
 inline constexpr int kExitInstructionLimit = 126;  // --max-instructions ended the run
 inline constexpr int kExitFault = 127;             // the program faulted
 inline constexpr int kExitOutputFailed = 128;      // an output cannot be written
-inline constexpr int kExitAgree = 0;               // --compare: the runs agree
-inline constexpr int kExitDiffer = 1;              // --compare: the runs differ
+// A system resource ran out (memory, file descriptors): past every status
+// a signal can give (128 + 64), so that it reads as neither.
+inline constexpr int kExitResourceFailed = 200;
+inline constexpr int kExitAgree = 0;   // --compare: the runs agree
+inline constexpr int kExitDiffer = 1;  // --compare: the runs differ
 
 // The most calls --trace keeps: its report is for reading, and its memory
 // must not grow with the run.

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
-#include <cstring>
 #include <exception>
 #include <iostream>
 #include <new>
@@ -21,32 +20,6 @@
 namespace plughost {
 namespace {
 
-// Every error line starts "plughost COMMAND: "; what a command throws
-// without it gets it here.
-int run_command(const Command& c, const char* program, std::span<char* const> args,
-                const std::optional<std::string>& plugins_dir) {
-    try {
-        Args parsed = parse_args(c, args, plugins_dir);
-        // A program started by a path is named by that path in the command
-        // lines a command prints; one found on PATH by its plain name.
-        if (program != nullptr && std::strchr(program, '/') != nullptr) {
-            parsed.program = program;
-        }
-        if (parsed.help) {
-            print_help(std::cout, c);
-            return kExitOk;
-        }
-        return c.run(parsed);
-    } catch (const Failure& e) {
-        const std::string line = e.what();
-        const std::string prefix = "plughost " + std::string(c.name) + ": ";
-        if (line.rfind(prefix, 0) == 0) {
-            throw;
-        }
-        throw Failure(prefix + line);
-    }
-}
-
 constexpr std::array kToolExamples{
     Example{"plughost demo", "runs both plug-ins through a small machine and writes plughost-demo.png"},
     Example{"plughost check --mmu ./libmymmu.so", "checks an MMU plug-in of your own against the contract"},
@@ -60,8 +33,10 @@ constexpr ToolText kTool{
     .exit_status =
         "0 on success, 1 when a check fails (under check --strict, also when one warns), 2 on bad input "
         "or an output that cannot be written, standard output and standard error included (one line on standard "
-        "error, where it can be written).  When the reader of standard output goes away (plughost check | head "
-        "-1), plughost ends by SIGPIPE, quietly, as other command-line tools do.",
+        "error, where it can be written), 3 when a system resource ran out (memory, processes, file descriptors), "
+        "whatever the input.  When the reader of standard output goes away (plughost check | head -1), plughost "
+        "ends by SIGPIPE, quietly, as other command-line tools do; started with SIGPIPE ignored, it says standard "
+        "output cannot be written and exits 2.",
     .version = PLUGHOST_VERSION,
     .date = PLUGHOST_DATE,
     .examples = kToolExamples,
@@ -154,21 +129,25 @@ const Command& command_named(std::string_view name) {
                   (suggestion.empty() ? " (see plughost --help)" : suggestion));
 }
 
-int run(int argc, char** argv) {
-    const TopLevelArgs top =
+// prefix becomes "plughost COMMAND: " once the command is known: every
+// error line after that starts with it.
+int run(int argc, char** argv, std::string& prefix) {
+    const TopLevel top =
         parse_top_level(std::span<char* const>(argv + 1, static_cast<size_t>(argc > 0 ? argc - 1 : 0)));
     const std::span<char* const> args = top.rest;
-    if (top.has("--help")) {
+    if (top.help) {
         usage(std::cout);
         return kExitOk;
     }
-    for (const std::string_view kind : {"--generate-man-page", "--generate-bash-completion"}) {
-        if (const std::optional<std::string> path = top.value(kind)) {
-            generate(*path, kind == "--generate-man-page");
-            return kExitOk;
-        }
+    if (top.man_page) {
+        generate(*top.man_page, true);
+        return kExitOk;
     }
-    if (top.has("--version")) {
+    if (top.bash_completion) {
+        generate(*top.bash_completion, false);
+        return kExitOk;
+    }
+    if (top.version) {
         std::cout << "plughost " PLUGHOST_VERSION "\n";
         return kExitOk;
     }
@@ -185,7 +164,9 @@ int run(int argc, char** argv) {
         usage(std::cerr);
         return kExitBadInput;
     }
-    return run_command(command_named(args[0]), argc > 0 ? argv[0] : nullptr, args.subspan(1), top.value("--plugins"));
+    const Command& c = command_named(args[0]);
+    prefix = "plughost " + std::string(c.name) + ": ";
+    return c.run(Invocation{c, args.subspan(1), top.plugins_dir, argc > 0 ? argv[0] : nullptr});
 }
 
 }  // namespace
@@ -198,12 +179,13 @@ namespace {
 // cannot be written cannot say so, but the status still does.  A reader
 // that closed the pipe has already ended plughost by SIGPIPE, unless it
 // was started with SIGPIPE ignored: then it is such an error too.
-// An error already reported is the run's one line.
-int finish(int status, bool reported = false) {
+// An error already reported is the run's one line; this one starts with
+// prefix, as every other does.
+int finish(int status, const std::string& prefix, bool reported = false) {
     std::cout.flush();
     if (!std::cout || std::fflush(stdout) != 0 || std::ferror(stdout)) {
         if (!reported) {
-            std::cerr << "plughost: standard output cannot be written\n";
+            std::cerr << prefix << "standard output cannot be written\n";
         }
         status = plughost::kExitBadInput;
     }
@@ -217,15 +199,14 @@ int finish(int status, bool reported = false) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    std::string prefix = "plughost: ";
     try {
-        return finish(plughost::run(argc, argv));
-    } catch (const plughost::Failure& e) {
-        std::cout.flush();
-        std::cerr << e.what() << "\n";
-    } catch (const std::bad_alloc&) {
-        std::cerr << "plughost: out of memory\n";
+        const int status = plughost::run(argc, argv, prefix);
+        return finish(status, prefix);
     } catch (const std::exception& e) {
-        std::cerr << "plughost: " << e.what() << "\n";
+        std::cout.flush();
+        std::cerr << plughost::failure_line(prefix, e) << "\n";
+        return finish(plughost::is_resource_failure(e) ? plughost::kExitResourceFailed : plughost::kExitBadInput,
+                      prefix, true);
     }
-    return finish(plughost::kExitBadInput, true);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <iostream>
 #include <stdexcept>
 #include <vector>
 
@@ -13,7 +14,7 @@ namespace plughost {
 
 namespace {
 
-constexpr std::array kCommonOptions{
+constexpr auto kCommonOptions = options_of<CommandLine>(std::array{
     Option{.name = "--plugins",
            .argument = "DIR",
            .help = "load the plug-ins from DIR",
@@ -22,13 +23,19 @@ constexpr std::array kCommonOptions{
                            " from it; then plughost's own folder",
            .completion = Completion::Folder,
            // Given after the command too, where it stands over the one before.
-           .repeatable = true},
-    Option{.name = "-h", .argument = {}, .help = "show this help", .alias = "--help"},
-};
+           .repeatable = true,
+           .into = member<&CommandLine::plugins_dir>},
+    Option{
+        .name = "-h", .argument = {}, .help = "show this help", .alias = "--help", .into = member<&CommandLine::help>},
+});
 
-constexpr std::array kTopLevelOptions{
+constexpr auto kTopLevelOptions = options_of<TopLevel>(std::array{
     kCommonOptions[0],
-    Option{.name = "--version", .argument = {}, .help = "print plughost's version", .alone = true},
+    Option{.name = "--version",
+           .argument = {},
+           .help = "print plughost's version",
+           .alone = true,
+           .into = member<&TopLevel::version>},
     kCommonOptions[1],
     // The build's own use: the man page and the bash completion, written
     // from these declarations.
@@ -36,13 +43,15 @@ constexpr std::array kTopLevelOptions{
            .argument = "FILE",
            .help = "write plughost(1) to FILE",
            .hidden = true,
-           .alone = true},
+           .alone = true,
+           .into = member<&TopLevel::man_page>},
     Option{.name = "--generate-bash-completion",
            .argument = "FILE",
            .help = "write the bash completion to FILE",
            .hidden = true,
-           .alone = true},
-};
+           .alone = true,
+           .into = member<&TopLevel::bash_completion>},
+});
 
 constexpr size_t kWidth = 79;
 
@@ -50,17 +59,6 @@ const Option* find_option(std::span<const Option> options, std::string_view name
     const auto known = std::find_if(options.begin(), options.end(),
                                     [&](const Option& o) { return o.name == name || o.alias == name; });
     return known == options.end() ? nullptr : &*known;
-}
-
-// The declaration a lookup by name means; a name none declares is a fault
-// in the code that looks it up.
-const Option& declared(std::span<const Option> options, std::span<const Option> more, std::string_view name) {
-    for (const std::span<const Option> list : {options, more}) {
-        if (const Option* o = find_option(list, name)) {
-            return *o;
-        }
-    }
-    throw std::logic_error("plughost looks up the option " + quoted(name) + ", which no declaration names");
 }
 
 std::string range_text(const Range& range) { return readers::range_text(range.least, range.most, range.hex); }
@@ -231,52 +229,20 @@ std::string option_help(const Option& option) {
     return text;
 }
 
-bool Args::has(std::string_view name) const {
-    const Option& o = declared(options, shared, name);
-    if (&o == &kCommonOptions[0]) {
-        return plugins_dir.has_value();
+// Where an option's value goes: into its member, checked to be one of
+// into's struct, since a Command's table and its run_parsed struct are
+// paired by hand.
+void store(const Option& o, CommandLine& into, const OptionsType* type, const std::string& text) {
+    if (o.into.store == nullptr || !options_fit(o.into.owner, type)) {
+        throw std::logic_error("plughost declares the option " + quoted(o.name) +
+                               " bound to no member of the struct it parses into");
     }
-    if (&o == &kCommonOptions[1]) {
-        return help;
-    }
-    return std::find(flags.begin(), flags.end(), o.name) != flags.end() || values.find(o.name) != values.end();
+    o.into.store(into, o, text);
 }
 
-std::optional<std::string> Args::value(std::string_view name) const {
-    const Option& o = declared(options, shared, name);
-    if (&o == &kCommonOptions[0]) {
-        return plugins_dir;
-    }
-    if (const auto it = values.find(o.name); it != values.end()) {
-        return it->second;
-    }
-    if (!o.default_value.empty()) {
-        return std::string(o.default_value);
-    }
-    return std::nullopt;
-}
-
-std::vector<std::string> Args::values_of(std::string_view name) const {
-    const Option& o = declared(options, shared, name);
-    const auto it = repeated.find(o.name);
-    return it == repeated.end() ? std::vector<std::string>{} : it->second;
-}
-
-bool TopLevelArgs::has(std::string_view name) const {
-    const Option& o = declared(kTopLevelOptions, {}, name);
-    return std::find(flags.begin(), flags.end(), o.name) != flags.end() || values.find(o.name) != values.end();
-}
-
-std::optional<std::string> TopLevelArgs::value(std::string_view name) const {
-    const Option& o = declared(kTopLevelOptions, {}, name);
-    if (const auto it = values.find(o.name); it != values.end()) {
-        return it->second;
-    }
-    return std::nullopt;
-}
-
-TopLevelArgs parse_top_level(std::span<char* const> argv) {
-    TopLevelArgs args;
+TopLevel parse_top_level(std::span<char* const> argv) {
+    TopLevel args;
+    const OptionsType* type = &kOptionsType<TopLevel>;
     size_t i = 0;
     for (; i < argv.size(); ++i) {
         const std::string arg = argv[i];
@@ -292,18 +258,18 @@ TopLevelArgs parse_top_level(std::span<char* const> argv) {
             throw Failure("plughost: " + name + " takes no value (see plughost --help)");
         }
         if (!known->takes_value()) {
-            args.flags.push_back(key);
+            store(*known, args, type, {});
             continue;
         }
         if (name != arg) {
-            args.values[key] = arg.substr(eq + 1);
+            store(*known, args, type, arg.substr(eq + 1));
             continue;
         }
         if (i + 1 >= argv.size()) {
             throw Failure("plughost: " + key + " needs " + (key == kCommonOptions[0].name ? "a folder" : "a value") +
                           " (see plughost --help)");
         }
-        args.values[key] = argv[++i];
+        store(*known, args, type, argv[++i]);
     }
     args.rest = argv.subspan(i);
     return args;
@@ -329,16 +295,18 @@ std::vector<std::string> top_level_synopses() {
     return lines;
 }
 
-Args parse_options(std::span<const Option> options, std::span<const Option> shared, std::span<char* const> argv,
-                   const std::string& see) {
-    Args args;
-    args.options = options;
-    args.shared = shared;
+void parse_options(std::span<const Option> options, std::span<const Option> shared, std::span<char* const> argv,
+                   const std::string& see, CommandLine& into, const OptionsType* type) {
+    // Held until every word is known: --help anywhere stands over a value
+    // that would not be taken.
+    std::vector<std::pair<const Option*, std::string>> values;
+    std::vector<const Option*> given;
     bool options_done = false;
+    bool ends_run = false;  // --help, or a flag given alone such as --version
     for (size_t i = 0; i < argv.size(); ++i) {
         const std::string arg = argv[i];
         if (options_done || arg == "-" || arg.empty() || arg[0] != '-') {
-            args.positionals.push_back(arg);
+            into.positionals.push_back(arg);
             continue;
         }
         if (arg == "--") {
@@ -356,57 +324,65 @@ Args parse_options(std::span<const Option> options, std::span<const Option> shar
         if (!known) {
             throw Failure(unknown_option(name, options, shared, see));
         }
-        // Stored under its declared name; named in a message as it was typed.
-        const std::string key(known->name);
+        // Named in a message as it was typed.
         if (!known->takes_value()) {
             if (inline_value) {
                 throw Failure(name + " takes no value" + see);
             }
-            args.flags.push_back(key);
+            store(*known, into, type, {});
+            given.push_back(known);
+            ends_run = ends_run || known->alone;
             continue;
         }
-        if (args.values.count(key) && !known->repeatable) {
+        if (std::find(given.begin(), given.end(), known) != given.end() && !known->repeatable) {
             throw Failure(name + " is given twice");
         }
         if (!inline_value && i + 1 >= argv.size()) {
             throw Failure(name + " needs " + (known->completion == Completion::Folder ? "a folder" : "a value") + see);
         }
-        args.values[key] = inline_value ? *inline_value : std::string(argv[++i]);
-        if (known->repeatable) {
-            args.repeated[key].push_back(args.values[key]);
+        values.emplace_back(known, inline_value ? *inline_value : std::string(argv[++i]));
+        given.push_back(known);
+    }
+    if (into.help || ends_run) {
+        return;
+    }
+    for (const Option& o : options) {
+        if (o.required && std::find(given.begin(), given.end(), &o) == given.end()) {
+            throw Failure(std::string(o.name) + " " + std::string(o.argument) + " is required" + see);
         }
     }
-    return args;
-}
-
-Args parse_args(const Command& command, std::span<char* const> argv, std::optional<std::string> plugins_dir) {
-    const std::string see = " (see plughost " + std::string(command.name) + " --help)";
-    Args args = parse_options(command.options, common_options(), argv, see);
-    args.command = std::string(command.name);
-    // The common options have fields of their own: --plugins after the
-    // command stands over one before it.
-    const std::string plugins(kCommonOptions[0].name), help(kCommonOptions[1].name);
-    if (const auto given = args.values.find(plugins); given != args.values.end()) {
-        plugins_dir = given->second;
-        args.values.erase(given);
-        args.repeated.erase(plugins);
+    for (const auto& [option, text] : values) {
+        store(*option, into, type, text);
     }
-    args.plugins_dir = std::move(plugins_dir);
-    args.help = std::find(args.flags.begin(), args.flags.end(), help) != args.flags.end();
-    std::erase(args.flags, help);
-    if (!args.help) {
-        for (const Option& o : command.options) {
-            if (o.required && !args.has(o.name)) {
-                throw Failure(std::string(o.name) + " " + std::string(o.argument) + " is required" + see);
+    for (const std::span<const Option> list : {options, shared}) {
+        for (const Option& o : list) {
+            if (!o.default_value.empty() && std::find(given.begin(), given.end(), &o) == given.end()) {
+                store(o, into, type, std::string(o.default_value));
             }
         }
     }
-    return args;
 }
 
-// text as the option's number: in its declared range, in hex where the
-// option says so; the message names the option and quotes text as typed.
-uint32_t read_number(const Option& o, const std::string& text) {
+void parse_command(const Invocation& call, CommandLine& into, const OptionsType* type) {
+    const Command& command = call.command;
+    const std::string see = " (see plughost " + std::string(command.name) + " --help)";
+    into.command = std::string(command.name);
+    // A program started by a path is named by that path in the command
+    // lines a command prints; one found on PATH by its plain name.
+    if (call.program != nullptr && std::string_view(call.program).find('/') != std::string_view::npos) {
+        into.program = call.program;
+    }
+    // --plugins after the command stands over one before it.
+    into.plugins_dir = call.plugins_dir;
+    parse_options(command.options, common_options(), call.words, see, into, type);
+}
+
+int print_command_help(const Command& command) {
+    print_help(std::cout, command);
+    return kExitOk;
+}
+
+uint32_t number_value(const Option& o, const std::string& text) {
     const Range range = o.range;
     const readers::Notation notation = range.hex ? readers::Notation::Hex : readers::Notation::DecimalOrHex;
     return reading(o.name, [&] {
@@ -414,13 +390,23 @@ uint32_t read_number(const Option& o, const std::string& text) {
     });
 }
 
-uint32_t number_option(const Args& args, std::string_view option) {
-    const Option& o = declared(args.options, args.shared, option);
-    return read_number(o, *args.value(option));
+void store_value(bool& into, const Option&, const std::string&) { into = true; }
+void store_value(std::string& into, const Option&, const std::string& text) { into = text; }
+void store_value(std::optional<std::string>& into, const Option&, const std::string& text) { into = text; }
+void store_value(uint32_t& into, const Option& option, const std::string& text) { into = number_value(option, text); }
+void store_value(std::optional<uint32_t>& into, const Option& option, const std::string& text) {
+    into = number_value(option, text);
 }
-
-uint32_t number_option(const Args& args, std::string_view option, const std::string& text) {
-    return read_number(declared(args.options, args.shared, option), text);
+void store_value(std::vector<std::string>& into, const Option&, const std::string& text) { into.push_back(text); }
+void store_value(std::vector<uint32_t>& into, const Option& option, const std::string& text) {
+    for (size_t start = 0;;) {
+        const size_t comma = text.find(',', start);
+        into.push_back(number_value(option, text.substr(start, comma - start)));
+        if (comma == std::string::npos) {
+            return;
+        }
+        start = comma + 1;
+    }
 }
 
 std::string option_label(const Option& option) {

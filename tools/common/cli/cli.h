@@ -3,18 +3,22 @@
 // does and its examples in one Command, and plughost's own options before a
 // command are declared the same way; the parsers, --help, the usage lines,
 // the man page and the bash completion are all made from those
-// declarations, so none of them can say what another does not.  A lookup
-// of an option no declaration names is a fault in plughost and throws.
-// plughost-run declares its one list of options with the same parts.
+// declarations, so none of them can say what another does not.  Each
+// option is bound to a member of its command's options struct, which the
+// parser fills: code reads options.json, never an option by its name, so a
+// misspelt option fails to compile.  plughost-run declares its one list of
+// options with the same parts.
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <ostream>
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace plughost {
@@ -28,7 +32,7 @@ enum class Completion {
 };
 
 // The numbers a number option takes, both ends included.  --help, the man
-// page and number_option's error all say it from here.
+// page and number_value's error all say it from here.
 struct Range {
     uint32_t least = 0;
     uint32_t most = 0;  // 0: no range declared
@@ -37,6 +41,92 @@ struct Range {
 
     bool declared() const { return most != 0; }
 };
+
+struct Option;
+
+// What the parser fills whatever the command: each command's options
+// struct derives from it and adds a member for each of its own options.
+struct CommandLine {
+    std::string command;
+    // How the user started plughost, for command lines it prints: the
+    // path it was started by, or its plain name when PATH found it.
+    std::string program = "plughost";
+    // --plugins, before the command or after it, where it stands over the
+    // one before.
+    std::optional<std::string> plugins_dir;
+    bool help = false;
+    std::vector<std::string> positionals;
+};
+
+// Stores an option's value (a flag's is empty) into the member it is bound
+// to: a bool is set, a text kept, a number read within the option's range,
+// a repeatable option's values appended; a number list takes several
+// joined with commas in each value.  Throws Failure for a number that is
+// not one.
+void store_value(bool& into, const Option& option, const std::string& text);
+void store_value(std::string& into, const Option& option, const std::string& text);
+void store_value(std::optional<std::string>& into, const Option& option, const std::string& text);
+void store_value(uint32_t& into, const Option& option, const std::string& text);
+void store_value(std::optional<uint32_t>& into, const Option& option, const std::string& text);
+void store_value(std::vector<std::string>& into, const Option& option, const std::string& text);
+void store_value(std::vector<uint32_t>& into, const Option& option, const std::string& text);
+
+// One per options struct: what a Binding names as its owner, and the
+// struct of options it extends (CommandLine when it names no Base; a
+// struct that extends another's shared options says so with
+// "using Base = ImageArgs;").
+struct OptionsType {
+    const OptionsType* base;
+};
+
+// The struct T extends: its Base, or CommandLine.
+template <typename T>
+struct OptionsBaseOf {
+    static_assert(std::is_base_of_v<CommandLine, T>, "an options struct derives from CommandLine");
+    using type = CommandLine;
+};
+
+template <typename T>
+requires requires { typename T::Base; }
+struct OptionsBaseOf<T> {
+    static_assert(std::is_base_of_v<typename T::Base, T>, "an options struct's Base is one it derives from");
+    using type = typename T::Base;
+};
+
+template <typename T>
+inline constexpr OptionsType kOptionsType{&kOptionsType<typename OptionsBaseOf<T>::type>};
+
+template <>
+inline constexpr OptionsType kOptionsType<CommandLine>{nullptr};
+
+// Whether a member of owner's struct is one of type's: its own or a base's.
+constexpr bool options_fit(const OptionsType* owner, const OptionsType* type) {
+    for (; type != nullptr; type = type->base) {
+        if (type == owner) {
+            return true;
+        }
+    }
+    return false;
+}
+
+template <typename Owner, typename Value>
+Owner owner_of(Value Owner::*);
+
+// An option's member: which struct it is in, and how its value is stored.
+struct Binding {
+    const OptionsType* owner = nullptr;
+    void (*store)(CommandLine& into, const Option& option, const std::string& text) = nullptr;
+};
+
+template <auto Member>
+void store_member(CommandLine& into, const Option& option, const std::string& text) {
+    using Owner = decltype(owner_of(Member));
+    store_value(static_cast<Owner&>(into).*Member, option, text);
+}
+
+// .into = member<&WalkOptions::json>: the option fills that member.
+template <auto Member>
+inline constexpr Binding member{&kOptionsType<decltype(owner_of(Member))>, &store_member<Member>};
 
 struct Option {
     std::string_view name;      // the main spelling, "--font" or "-o"
@@ -53,11 +143,14 @@ struct Option {
     bool required = false;
     bool hidden = false;  // plughost's own use (check's child processes): no help, no completion
     // Given on its own, not before a command: "plughost --version" is a
-    // usage line of its own.
+    // usage line of its own.  A flag given alone ends the run before any
+    // other option is used, so, as with --help, no value is judged.
     bool alone = false;
-    // May be given more than once: Args::values_of gives every value, in
-    // order; Args::value the last.
+    // May be given more than once: a vector member takes every value, in
+    // order, any other the last.
     bool repeatable = false;
+    // The member it fills; every option has one.
+    Binding into = {};
 
     bool takes_value() const { return !argument.empty(); }
 };
@@ -80,7 +173,7 @@ struct Example {
     std::string_view what;     // what it does, one sentence
 };
 
-struct Args;
+struct Invocation;
 
 struct Command {
     std::string_view name;
@@ -92,8 +185,23 @@ struct Command {
     std::span<const Option> options;
     std::span<const Example> examples;
     Completion operand_completion = Completion::None;
-    int (*run)(const Args& args) = nullptr;
+    // run_parsed<ItsOptions, its_run>: parses the words into the command's
+    // options struct and runs it.
+    int (*run)(const Invocation& call) = nullptr;
 };
+
+// The options declared, checked as the build compiles them: each is bound
+// to a member of T or of a struct T extends, so that a table cannot fill a
+// struct it was not written for.
+template <typename T, size_t N>
+consteval std::array<Option, N> options_of(std::array<Option, N> options) {
+    for (const Option& o : options) {
+        if (o.into.store == nullptr || !options_fit(o.into.owner, &kOptionsType<T>)) {
+            throw "an option is bound to no member of this struct";
+        }
+    }
+    return options;
+}
 
 // The options every subcommand takes, after its own: --plugins DIR, --help.
 std::span<const Option> common_options();
@@ -102,57 +210,25 @@ std::span<const Option> common_options();
 // --help, and the build's hidden ones.
 std::span<const Option> top_level_options();
 
-// What came before the command: the top-level options given, by main
-// name, and the words from the command on.  Parsing stops at the first
-// word that is not a declared top-level option.
-struct TopLevelArgs {
-    std::map<std::string, std::string, std::less<>> values;
-    std::vector<std::string> flags;
+// What came before the command: the top-level options given and the words
+// from the command on.  Parsing stops at the first word that is not a
+// declared top-level option.
+struct TopLevel : CommandLine {
+    bool version = false;
+    std::optional<std::string> man_page;         // --generate-man-page
+    std::optional<std::string> bash_completion;  // --generate-bash-completion
     std::span<char* const> rest;
-
-    bool has(std::string_view name) const;
-    std::optional<std::string> value(std::string_view name) const;
 };
 
 // Throws Failure for a value option given without its value and for a flag
 // given one; an unknown option is left for the caller, which knows the
 // commands, to name (unknown_option).
-TopLevelArgs parse_top_level(std::span<char* const> argv);
+TopLevel parse_top_level(std::span<char* const> argv);
 
 // The usage lines of plughost itself, after "plughost ": the one with the
 // command ("[--plugins DIR] COMMAND [OPTIONS]"), then one for each option
 // given alone ("--version").
 std::vector<std::string> top_level_synopses();
-
-struct Args {
-    std::string command;
-    std::map<std::string, std::string, std::less<>> values;  // given, by the option's main name
-    std::vector<std::string> flags;                          // flags given, by main name, in order
-    std::vector<std::string> positionals;
-    std::optional<std::string> plugins_dir;
-    // How the user started plughost, for command lines it prints: the
-    // path it was started by, or its plain name when PATH found it.
-    std::string program = "plughost";
-    bool help = false;
-    std::span<const Option> options;
-    // Options declared for every command and parsed with these; plughost's
-    // common_options(), none for a program with one list of its own.
-    std::span<const Option> shared;
-    // Every value of a repeatable option, by main name.
-    std::map<std::string, std::vector<std::string>, std::less<>> repeated;
-
-    // Whether the option was given on the command line.  Either spelling
-    // of a declared option (the command's or a common one) will do; any
-    // other name throws std::logic_error, so that a misspelt lookup fails
-    // every test that reaches it instead of reading as "not given".
-    bool has(std::string_view name) const;
-    // The value given, else the declared default value, else nothing;
-    // throws as has() does.
-    std::optional<std::string> value(std::string_view name) const;
-    // Every value given of a repeatable option, in order; none when it is
-    // not given.  Throws as has() does.
-    std::vector<std::string> values_of(std::string_view name) const;
-};
 
 // A command line's words against the options declared in options and
 // shared: "--name VALUE" or "--name=VALUE", flags, the rest positionals
@@ -161,9 +237,20 @@ struct Args {
 // not declared) with the nearest declared ones, a missing value, a flag given a value,
 // an option not declared repeatable given twice; see ends each line that
 // says where to look ("(see plughost-run --help)").  Required options are
-// for the caller to hold to.
-Args parse_options(std::span<const Option> options, std::span<const Option> shared, std::span<char* const> argv,
-                   const std::string& see);
+// for the caller to hold to.  Each value is stored into its member of
+// into, whose struct type is the one the options are bound to (a mismatch
+// is a fault in the code, std::logic_error); once --help or a flag declared
+// alone is given nothing but the flags is stored, so that no other value is
+// judged; the declared
+// defaults fill the members of options not given.
+void parse_options(std::span<const Option> options, std::span<const Option> shared, std::span<char* const> argv,
+                   const std::string& see, CommandLine& into, const OptionsType* type);
+
+template <typename T>
+void parse_options(std::span<const Option> options, std::span<const Option> shared, std::span<char* const> argv,
+                   const std::string& see, T& into) {
+    parse_options(options, shared, argv, see, into, &kOptionsType<T>);
+}
 
 // The names a mistyped one was most likely meant as, as git suggests them:
 // those the fewest slips away (a letter added, dropped, changed, or two
@@ -187,21 +274,40 @@ std::string did_you_mean(std::string_view typed, std::span<const std::string_vie
 std::string unknown_option(std::string_view typed, std::span<const Option> options, std::span<const Option> shared,
                            const std::string& see);
 
-// Throws Failure naming the offending argument: an unknown option, a
-// missing value, an option given twice, a required option left out (unless
-// --help was asked for).  plugins_dir is what was given before the
-// subcommand, if anything.
-Args parse_args(const Command& command, std::span<char* const> argv, std::optional<std::string> plugins_dir);
+// A command's words as main() hands them over: plugins_dir is what was
+// given before the command, if anything; program is argv[0].
+struct Invocation {
+    const Command& command;
+    std::span<char* const> words;
+    std::optional<std::string> plugins_dir;
+    const char* program = nullptr;
+};
 
-// The option's value as a 32-bit number (decimal, or hex with 0x; hex with
-// or without where its range says hex) within its declared range, if it
-// has one; a Failure naming the option when it is not one, with the value
-// as typed and the range in the option's notation: "--mbase '0x255' is out
-// of range (0x00 to 0xff)".  The option must have a value, given or by default.
-uint32_t number_option(const Args& args, std::string_view option);
-// The same for one text given to the option, a repeatable one's value or a
-// part of one.
-uint32_t number_option(const Args& args, std::string_view option, const std::string& text);
+// Parses call's words into into: the command's options and the common
+// ones; throws Failure naming the offending argument: an unknown option, a
+// missing value, an option given twice, a required option left out (unless
+// --help was asked for).
+void parse_command(const Invocation& call, CommandLine& into, const OptionsType* type);
+
+// What --help prints for the command, on standard output.
+int print_command_help(const Command& command);
+
+template <typename T, int (*Run)(const T& options)>
+int run_parsed(const Invocation& call) {
+    T options;
+    parse_command(call, options, &kOptionsType<T>);
+    if (options.help) {
+        return print_command_help(call.command);
+    }
+    return Run(options);
+}
+
+// text read as the option's number (decimal, or hex with 0x; hex with or
+// without where its range says hex) within its declared range, if it has
+// one; a Failure naming the option when it is not one, with the value as
+// typed and the range in the option's notation: "--mbase '0x255' is out of
+// range (0x00 to 0xff)".
+uint32_t number_value(const Option& option, const std::string& text);
 
 // An option's help as --help and the man page give it: the sentence, its
 // range, its default: "enlarge every pixel to N x N, 1 to 8 (default: 1)".

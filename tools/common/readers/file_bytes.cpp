@@ -20,6 +20,9 @@ InputFile::InputFile(const std::string& path) : file_(path) {
         if (file_.not_regular()) {
             throw NotRegularFile(file_.why());
         }
+        if (is_resource_errno(file_.error())) {
+            throw ResourceError(file_.why());
+        }
         throw InputError(file_.why());
     }
 }
@@ -27,6 +30,9 @@ InputFile::InputFile(const std::string& path) : file_(path) {
 size_t InputFile::read_some(uint8_t* buffer, size_t n) {
     const std::optional<size_t> got = file_.read_some(buffer, n);
     if (!got) {
+        if (is_resource_errno(file_.error())) {
+            throw ResourceError(file_.why());
+        }
         throw InputError(file_.why());
     }
     return *got;

@@ -303,11 +303,38 @@ TEST(RunManPage, IsDatedByTheChangelogAndPointsToPlughost) {
     const ToolRun version = run_in(workdir(), {"--version"});
     std::smatch m;
     ASSERT_TRUE(std::regex_search(version.out, m, std::regex("^plughost-run ([0-9.]+) "))) << version.out;
+    EXPECT_EQ(m[1].str(), PROJECT_VERSION);
     EXPECT_EQ(page.substr(0, page.find('\n')),
               ".TH PLUGHOST-RUN 1 \"" + changelog_date() + "\" \"plughost-run " + m[1].str() + "\" \"User Commands\"");
     const size_t see_also = page.find("\n.SH \"SEE ALSO\"\n");
     ASSERT_NE(see_also, std::string::npos);
     EXPECT_NE(page.find("\n.BR plughost (1)", see_also), std::string::npos) << page.substr(see_also);
+}
+
+// The statuses plughost-run(1) lists are the ones README.md's table gives
+// a script writer, in the same order: two texts written apart, either of
+// which can drift.
+TEST(RunManPage, ListsTheExitStatusesOfTheReadme) {
+    const std::string page = slurp(PLUGHOST_RUN_MAN_PAGE);
+    const size_t from = page.find("\n.SH EXIT STATUS\n");
+    ASSERT_NE(from, std::string::npos) << page;
+    const std::string part = page.substr(from, page.find("\n.SH ", from + 1) - from);
+    std::vector<std::string> listed;
+    const std::regex tagged("\n\\.TP\n\\.B ([^\n]*)");
+    for (std::sregex_iterator m(part.begin(), part.end(), tagged), end; m != end; ++m) {
+        listed.push_back(std::regex_replace((*m)[1].str(), std::regex("\\\\-"), "-"));
+    }
+    const std::string readme = slurp(README);
+    const size_t table = readme.find("### plughost-run's exit status");
+    ASSERT_NE(table, std::string::npos);
+    const std::string rows = readme.substr(table, readme.find("\n#", table + 1) - table);
+    std::vector<std::string> documented;
+    const std::regex row("\n\\| ([0-9][0-9-]*) \\|");
+    for (std::sregex_iterator m(rows.begin(), rows.end(), row), end; m != end; ++m) {
+        documented.push_back((*m)[1]);
+    }
+    ASSERT_FALSE(listed.empty()) << part;
+    EXPECT_EQ(listed, documented);
 }
 
 }  // namespace

@@ -233,7 +233,10 @@ TEST_P(BrokenMmus, CompareNamesTheFirstDifference) {
 
 const Broken kBroken[] = {
     // Page 9 of the sieve's array is first reached after the 30000th access.
-    {"late", MMU_LATE, "sieve", "accessed bits: "},
+    // Pages named by their addresses, in hex as every address is.
+    {"late", MMU_LATE, "sieve",
+     "accessed bits: the flat run touched pages 0x0000 0x8000 0x9000 0xf000; the paged run's entries have the "
+     "accessed bit on pages 0x0000 0x8000 0xf000\n"},
     {"low_16", MMU_LOW_16, "hello", "ending: flat exit, paged "},
     {"aligned_dir", MMU_ALIGNED_DIR, "hello", "ending: flat exit, paged "},
     {"table_4k", MMU_TABLE_4K, "hello", "ending: flat exit, paged "},
@@ -730,21 +733,80 @@ TEST_P(OutputFailures, End128) {
 INSTANTIATE_TEST_SUITE_P(Cases, OutputFailures, ::testing::ValuesIn(kOutputs),
                          [](const auto& case_info) { return std::string(case_info.param.name); });
 
-TEST(OutputFailuresControl, AClosedPipeEndsTheRunQuietlyBySigpipe) {
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    close(fds[0]);  // the reader is gone, as after head -1
-    // Started with SIGPIPE ignored, as some services start programs: it
-    // still ends by SIGPIPE, not with a message.
-    struct sigaction ignore {};
-    struct sigaction old {};
-    ignore.sa_handler = SIG_IGN;
-    sigaction(SIGPIPE, &ignore, &old);
-    const ToolRun r = run_io({program("hello")}, Stream{Stream::Kind::Descriptor, "", fds[1]}, {});
-    sigaction(SIGPIPE, &old, nullptr);
-    close(fds[1]);
-    EXPECT_EQ(r.signal, SIGPIPE) << r.status << r.err;
-    EXPECT_EQ(r.err, "");
+// A reader that went away: SIGPIPE ends the run quietly, as coreutils
+// end; started with SIGPIPE ignored, as some services start programs, the
+// write fails and that is said, as coreutils and plughost say it.
+TEST(OutputFailuresControl, AClosedPipeEndsTheRunAsItsSigpipeDispositionSays) {
+    for (const bool ignored : {false, true}) {
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        close(fds[0]);  // the reader is gone, as after head -1
+        struct sigaction chosen {};
+        struct sigaction old {};
+        chosen.sa_handler = ignored ? SIG_IGN : SIG_DFL;
+        sigaction(SIGPIPE, &chosen, &old);
+        const ToolRun r = run_io({program("hello")}, Stream{Stream::Kind::Descriptor, "", fds[1]}, {});
+        sigaction(SIGPIPE, &old, nullptr);
+        close(fds[1]);
+        if (!ignored) {
+            EXPECT_EQ(r.signal, SIGPIPE) << r.status << r.err;
+            EXPECT_EQ(r.err, "");
+            continue;
+        }
+        EXPECT_EQ(r.signal, 0) << r.err;
+        EXPECT_EQ(r.status, 128) << r.err;
+        EXPECT_EQ(r.err,
+                  "plughost-run: standard output cannot be written: " + std::string(std::strerror(EPIPE)) + "\n");
+    }
+}
+
+// The system, not the input: a program file too big for the memory the
+// run may have is "out of memory" with a status of its own (200); the same
+// file with memory to spare is bad input (125).  Under Valgrind and the
+// sanitizers a process's size is theirs as much as the run's.
+TEST(ResourceFailures, MemoryThatRunsOutIsNotBadInput) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's process holds its own shadow memory";
+#endif
+    if (under_valgrind()) {
+        GTEST_SKIP() << "under Valgrind a process is many times its size";
+    }
+    const fs::path big = workdir() / "big.ihx";
+    {
+        std::ofstream out(big, std::ios::binary);
+        out << std::string(15'000'000, ':');
+        ASSERT_TRUE(out.flush());
+    }
+    EXPECT_EQ(run({big.string()}).status, 125);
+    // Address space enough to start but too little to hold the file and
+    // its text side by side: from a little, upwards, until a run starts;
+    // that run runs short (200), never reads the file as bad input (125).
+    const fs::path err = workdir() / "stderr";
+    int status = -1;
+    for (rlim_t mib = 16; mib <= 128; mib += 4) {
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            const rlimit limit{mib << 20, mib << 20};
+            const int fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (setrlimit(RLIMIT_AS, &limit) != 0 || fd < 0 || dup2(fd, 2) < 0) {
+                _exit(99);
+            }
+            execl(PLUGHOST_RUN_PATH, PLUGHOST_RUN_PATH, big.c_str(), static_cast<char*>(nullptr));
+            _exit(98);
+        }
+        int waited = 0;
+        ASSERT_EQ(waitpid(pid, &waited, 0), pid);
+        status = WIFEXITED(waited) ? WEXITSTATUS(waited) : -1;
+        // Too little for the loader or the C++ runtime: not yet started.
+        if (status == 200 || status == 125) {
+            break;
+        }
+    }
+    EXPECT_EQ(status, 200) << slurp(err);
+    EXPECT_EQ(slurp(err),
+              "plughost-run: out of memory (a system resource ran out, not a fault of the input: free some or raise "
+              "the limit, and try again)\n");
 }
 
 // --png and --save-memory are one run's outputs: two names for one file

@@ -31,58 +31,82 @@ namespace plughost {
 
 namespace {
 
-constexpr std::array kOptions{
+constexpr auto kOptions = options_of<CheckOptions>(std::array{
     Option{.name = "--mmu",
            .argument = "LIB",
            .help = "an MMU plug-in (exports eZ80cpummuki, eZ80cpummuki_init)",
-           .completion = Completion::File},
+           .completion = Completion::File,
+           .into = member<&CheckOptions::mmu>},
     Option{.name = "--glyph",
            .argument = "LIB",
            .help = "a glyph plug-in (exports glyphblit)",
-           .completion = Completion::File},
+           .completion = Completion::File,
+           .into = member<&CheckOptions::glyph>},
     Option{.name = "--strict",
            .argument = {},
-           .help = "hold the library to this project's choices as well: a warning fails"},
+           .help = "hold the library to this project's choices as well: a warning fails",
+           .into = member<&CheckOptions::strict>},
+    Option{.name = "--list",
+           .argument = {},
+           .help = "name each check with its scope and rule, one a line, and run none",
+           .into = member<&CheckOptions::list>},
     Option{
-        .name = "--list", .argument = {}, .help = "name each check with its scope and rule, one a line, and run none"},
-    Option{.name = "--only", .argument = "NAME,...", .help = "run only these checks"},
-    Option{.name = "--skip", .argument = "NAME,...", .help = "run all but these checks"},
+        .name = "--only", .argument = "NAME,...", .help = "run only these checks", .into = member<&CheckOptions::only>},
+    Option{.name = "--skip",
+           .argument = "NAME,...",
+           .help = "run all but these checks",
+           .into = member<&CheckOptions::skip>},
     Option{.name = "--timeout",
            .argument = "SECONDS",
            .help = "end a check that takes longer, and fail it",
            // Fits the slowest check under valgrind memcheck on a two-core
            // machine that runs other tests beside it, with room to spare.
            .default_value = "300",
-           .range = {1, 86400}},
+           .range = {1, 86400},
+           .into = member<&CheckOptions::timeout>},
     Option{.name = "-j",
            .argument = "N",
            .help = "run N checks side by side",
            .default_note = "one per processor",
            .alias = "--jobs",
-           .range = {1, kMostRunning}},
+           .range = {1, kMostRunning},
+           .into = member<&CheckOptions::jobs>},
     Option{.name = "--in-process",
            .argument = {},
-           .help = "run every check in this one process, one after another, with no time limit: for a debugger"},
+           .help = "run every check in this one process, one after another, with no time limit: for a debugger",
+           .into = member<&CheckOptions::in_process>},
     Option{.name = "--only-failed",
            .argument = {},
-           .help = "print, and put in --json and --junit, only the checks that fail or warn"},
+           .help = "print, and put in --json and --junit, only the checks that fail or warn",
+           .into = member<&CheckOptions::only_failed>},
     Option{.name = "--verbose",
            .argument = {},
            .help = "under a failing check, every case that differed, not only the first",
-           .alias = "-v"},
+           .alias = "-v",
+           .into = member<&CheckOptions::verbose>},
     Option{.name = "--junit",
            .argument = "FILE",
            .help = "also write the results to FILE as JUnit XML",
-           .completion = Completion::File},
+           .completion = Completion::File,
+           .into = member<&CheckOptions::junit>},
     Option{.name = "--json",
            .argument = {},
            .help = "print the results as one JSON document instead of lines; a failed MMU check carries the expected "
-                   "calls and the library's, in the order made"},
+                   "calls and the library's, in the order made",
+           .into = member<&CheckOptions::json>},
     // How check starts each of its child processes: KIND:NAME, one check.
-    Option{.name = "--run-one", .argument = "KIND:NAME", .help = "run one check and report", .hidden = true},
+    Option{.name = "--run-one",
+           .argument = "KIND:NAME",
+           .help = "run one check and report",
+           .hidden = true,
+           .into = member<&CheckOptions::run_one>},
     // Where such a child notes the case it is on (Windows: a named mapping).
-    Option{.name = "--case-board", .argument = "NAME", .help = "note the case in progress there", .hidden = true},
-};
+    Option{.name = "--case-board",
+           .argument = "NAME",
+           .help = "note the case in progress there",
+           .hidden = true,
+           .into = member<&CheckOptions::case_board>},
+});
 
 constexpr std::array kExamples{
     Example{"plughost check", "checks the project's own plug-ins"},
@@ -112,17 +136,17 @@ IsolatedResult run_in_process(const IsolatedJob& job) {
 
 // Runs jobs in child processes, or here with --in-process; what each child
 // ran under is merged into containment.
-void run_jobs(const Args& args, const std::vector<IsolatedJob>& jobs, std::vector<ContainmentPart>& containment,
+void run_jobs(const CheckOptions& args, const std::vector<IsolatedJob>& jobs, std::vector<ContainmentPart>& containment,
               const std::function<void(size_t, IsolatedResult)>& done) {
-    if (args.has("--in-process")) {
+    if (args.in_process) {
         merge_containment(containment, {{"a process per check", "--in-process runs every check in plughost's own"}});
         for (size_t i = 0; i < jobs.size(); ++i) {
             done(i, run_in_process(jobs[i]));
         }
         return;
     }
-    const unsigned timeout = number_option(args, "--timeout");
-    const unsigned parallel = args.has("-j") ? number_option(args, "-j") : available_processors();
+    const unsigned timeout = args.timeout;
+    const unsigned parallel = args.jobs ? *args.jobs : available_processors();
     run_isolated(jobs, parallel, timeout, [&](size_t i, IsolatedResult r) {
         merge_containment(containment, r.containment);
         done(i, std::move(r));
@@ -140,7 +164,7 @@ struct LoadFailure {
 // hangs is a failure.  Returns, per subject, the failure or none.  What a
 // child sends may hold any bytes its library chose, so it is made safe for
 // a terminal as it comes.
-std::vector<LoadFailure> probe(const Args& args, const std::vector<Subject>& subjects,
+std::vector<LoadFailure> probe(const CheckOptions& args, const std::vector<Subject>& subjects,
                                std::vector<ContainmentPart>& containment) {
     std::vector<IsolatedJob> jobs;
     for (const Subject& s : subjects) {
@@ -163,16 +187,16 @@ std::vector<LoadFailure> probe(const Args& args, const std::vector<Subject>& sub
     return failed;
 }
 
-int run_one(const Args& args, const std::vector<Subject>& subjects) {
-    const std::string wanted = *args.value("--run-one");
+int run_one(const CheckOptions& args, const std::vector<Subject>& subjects) {
+    const std::string wanted = *args.run_one;
     PluginKind kind;
     const size_t colon = wanted.find(':');
     if (colon == std::string::npos || !kind_from_word(wanted.substr(0, colon), &kind) || subjects.size() != 1 ||
         subjects[0].kind != kind) {
-        throw Failure("plughost check: --run-one takes KIND:NAME and the one library of that kind");
+        throw Failure("--run-one takes KIND:NAME and the one library of that kind");
     }
     const std::string name = wanted.substr(colon + 1);
-    enter_child_mode(args.value("--case-board").value_or(""));
+    enter_child_mode(args.case_board.value_or(""));
     write_report(name == kLoadCheck ? probe_library(kind, subjects[0].path)
                                     : encode_result(run_named_check(kind, subjects[0].path, name)));
     return kExitOk;
@@ -181,9 +205,9 @@ int run_one(const Args& args, const std::vector<Subject>& subjects) {
 // A library's outcome with no checks yet: its digest is taken only for the
 // reports that show it (--json, --junit), so a run that prints lines alone
 // reads nothing of the file itself.
-LibraryReport outcome_of(const Args& args, const Subject& s) {
+LibraryReport outcome_of(const CheckOptions& args, const Subject& s) {
     LibraryReport outcome{s.kind, s.path, {}, {}, {}};
-    if (args.has("--json") || args.has("--junit")) {
+    if (args.json || args.junit) {
         FileDigest digest = sha256_of_file(s.path);
         outcome.sha256 = std::move(digest.sha256);
         outcome.sha256_not_taken = std::move(digest.not_taken);
@@ -197,8 +221,8 @@ LibraryReport outcome_of(const Args& args, const Subject& s) {
 // followed.
 class JunitFile {
 public:
-    explicit JunitFile(const Args& args) {
-        if (const std::optional<std::string> path = args.value("--junit")) {
+    explicit JunitFile(const CheckOptions& args) {
+        if (const std::optional<std::string>& path = args.junit) {
             // A folder, or a folder that is missing, is refused here.
             slot_ = set_.add(*path, "--junit");
         }
@@ -222,17 +246,17 @@ private:
 
 // The --junit file and the --json document of a run that bad input ended
 // before any check: the libraries named, no checks, and the error.
-void write_error_reports(const Args& args, const std::vector<Subject>& subjects, const std::string& error,
+void write_error_reports(const CheckOptions& args, const std::vector<Subject>& subjects, const std::string& error,
                          JunitFile& junit) {
     std::vector<LibraryReport> outcomes;
     for (const Subject& s : subjects) {
         outcomes.push_back(outcome_of(args, s));
     }
-    ReportIdentity identity{PLUGHOST_VERSION, args.has("--strict"), args.has("--only-failed"), error, {}};
-    if (args.has("--junit")) {
+    ReportIdentity identity{PLUGHOST_VERSION, args.strict, args.only_failed, error, {}};
+    if (args.junit) {
         junit.write(junit_xml(outcomes, identity));
     }
-    if (args.has("--json")) {
+    if (args.json) {
         std::cout << json_document(outcomes, identity) << std::flush;
     }
 }
@@ -268,7 +292,7 @@ struct Plan {
     std::vector<std::pair<size_t, size_t>> where;  // job -> (subject, check)
 };
 
-Plan plan_checks(const Args& args, const std::vector<Subject>& subjects,
+Plan plan_checks(const CheckOptions& args, const std::vector<Subject>& subjects,
                  const std::vector<std::vector<CheckEntry>>& selected, const std::vector<LoadFailure>& load_failures) {
     Plan plan;
     for (size_t s = 0; s < subjects.size(); ++s) {
@@ -376,7 +400,7 @@ void judge(CheckVerdict& c, IsolatedResult r, bool strict) {
 
 // The --junit file, and the JSON document or the text report's last lines;
 // the exit status.
-int report_run(const Args& args, const std::vector<LibraryReport>& outcomes,
+int report_run(const CheckOptions& args, const std::vector<LibraryReport>& outcomes,
                const std::vector<ContainmentPart>& containment, DocumentOutput& document, JunitFile& junit) {
     size_t passed = 0, warned = 0, failed = 0;
     for (const LibraryReport& p : outcomes) {
@@ -384,12 +408,12 @@ int report_run(const Args& args, const std::vector<LibraryReport>& outcomes,
             (c.result == Result::Pass ? passed : c.result == Result::Warn ? warned : failed) += 1;
         }
     }
-    const ReportIdentity identity{PLUGHOST_VERSION, args.has("--strict"), args.has("--only-failed"), {}, containment};
-    if (args.has("--junit")) {
+    const ReportIdentity identity{PLUGHOST_VERSION, args.strict, args.only_failed, {}, containment};
+    if (args.junit) {
         junit.write(junit_xml(outcomes, identity));
     }
     const size_t total = passed + warned + failed;
-    if (args.has("--json")) {
+    if (args.json) {
         document.write(json_document(outcomes, identity));
     } else {
         std::cout << "containment: " << hostkit::terminal_safe(containment_text(containment)) << "\n";
@@ -398,18 +422,13 @@ int report_run(const Args& args, const std::vector<LibraryReport>& outcomes,
     return failed == 0 ? kExitOk : kExitChecksFailed;
 }
 
-int run_checks(const Args& args, const std::vector<Subject>& subjects, JunitFile& junit) {
+int run_checks(const CheckOptions& args, const std::vector<Subject>& subjects, JunitFile& junit) {
     const std::vector<std::vector<CheckEntry>> selected = selected_checks(args, subjects);
-    const bool json = args.has("--json");
-    // Both so that --timeout and -j are judged before anything runs.
-    number_option(args, "--timeout");
-    if (args.has("-j")) {
-        number_option(args, "-j");
-    }
+    const bool json = args.json;
     // In this one process the library's own printing would land in the
     // JSON document: standard output becomes standard error for it, and
     // the document goes to a copy of the real one.
-    DocumentOutput document(json && args.has("--in-process"));
+    DocumentOutput document(json && args.in_process);
     // Should bad input end the run here, the real standard output comes
     // back first, for the error's document.
     std::vector<ContainmentPart> containment;
@@ -424,7 +443,7 @@ int run_checks(const Args& args, const std::vector<Subject>& subjects, JunitFile
     TextReport text(args, json);
     InOrder lines(text, subjects, plan, load_failures);
     lines.print_ready();
-    const bool strict = args.has("--strict");
+    const bool strict = args.strict;
     run_jobs(args, plan.jobs, containment, [&](size_t i, IsolatedResult r) {
         judge(plan.outcomes[plan.where[i].first].checks[plan.where[i].second], std::move(r), strict);
         lines.done(i);
@@ -434,19 +453,19 @@ int run_checks(const Args& args, const std::vector<Subject>& subjects, JunitFile
 
 }  // namespace
 
-static int run_check_command(const Args& args) {
+static int run_check_command(const CheckOptions& args) {
     if (!args.positionals.empty()) {
-        throw Failure("plughost check: unexpected argument " + quoted(args.positionals[0]) +
+        throw Failure("unexpected argument " + quoted(args.positionals[0]) +
                       " (name libraries with --mmu LIB and --glyph LIB)");
     }
-    if (args.value("--junit") == "-") {
-        throw Failure("plughost check: --junit needs a file name, not - (standard output holds the report)");
+    if (args.junit == "-") {
+        throw Failure("--junit needs a file name, not - (standard output holds the report)");
     }
     const std::vector<Subject> subjects = subjects_of(args);
-    if (args.has("--run-one")) {
+    if (args.run_one) {
         return run_one(args, subjects);
     }
-    if (args.has("--list")) {
+    if (args.list) {
         return list_checks(selected_checks(args, subjects));
     }
     JunitFile junit(args);
@@ -489,7 +508,7 @@ const Command check_command{
         "function; 2 also when a report cannot be written.",
     .options = kOptions,
     .examples = kExamples,
-    .run = run_check_command,
+    .run = run_parsed<CheckOptions, run_check_command>,
 };
 
 }  // namespace plughost

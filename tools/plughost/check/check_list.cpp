@@ -106,8 +106,8 @@ contract::CheckResult run_named_check(PluginKind kind, const std::string& path, 
             }
         }
     }
-    throw Failure("plughost check: no " + std::string(kind_word(kind)) + " check is called " +
-                  quoted(std::string(name)) + " (see plughost check --list)");
+    throw Failure("no " + std::string(kind_word(kind)) + " check is called " + quoted(std::string(name)) +
+                  " (see plughost check --list)");
 }
 
 }  // namespace plughost

@@ -24,23 +24,23 @@ std::vector<std::string> split_names(const std::string& text) {
 
 }  // namespace
 
-std::vector<Subject> subjects_of(const Args& args) {
-    const bool either = args.has("--mmu") || args.has("--glyph");
+std::vector<Subject> subjects_of(const CheckOptions& args) {
+    const bool either = args.mmu || args.glyph;
     std::vector<Subject> subjects;
-    if (const auto mmu = either ? args.value("--mmu") : find_plugin(args.plugins_dir, "pagewarden")) {
+    if (const auto mmu = either ? args.mmu : find_plugin(args.plugins_dir, "pagewarden")) {
         subjects.push_back({PluginKind::Mmu, *mmu});
     }
-    if (const auto glyph = either ? args.value("--glyph") : find_plugin(args.plugins_dir, "glyphblit")) {
+    if (const auto glyph = either ? args.glyph : find_plugin(args.plugins_dir, "glyphblit")) {
         subjects.push_back({PluginKind::Glyph, *glyph});
     }
     return subjects;
 }
 
-std::vector<std::vector<CheckEntry>> selected_checks(const Args& args, const std::vector<Subject>& subjects) {
-    const std::vector<std::string> only = split_names(args.value("--only").value_or(""));
-    const std::vector<std::string> skip = split_names(args.value("--skip").value_or(""));
-    if (args.has("--only") && only.empty()) {
-        throw Failure("plughost check: --only needs check names (see plughost check --list)");
+std::vector<std::vector<CheckEntry>> selected_checks(const CheckOptions& args, const std::vector<Subject>& subjects) {
+    const std::vector<std::string> only = split_names(args.only.value_or(""));
+    const std::vector<std::string> skip = split_names(args.skip.value_or(""));
+    if (args.only && only.empty()) {
+        throw Failure("--only needs check names (see plughost check --list)");
     }
     std::vector<std::vector<CheckEntry>> selected;
     std::vector<std::string_view> known;
@@ -60,7 +60,7 @@ std::vector<std::vector<CheckEntry>> selected_checks(const Args& args, const std
     for (const std::vector<std::string>* names : {&only, &skip}) {
         for (const std::string& name : *names) {
             if (std::find(known.begin(), known.end(), name) == known.end()) {
-                throw Failure("plughost check: no check is called " + quoted(name) + " (see plughost check --list)");
+                throw Failure("no check is called " + quoted(name) + " (see plughost check --list)");
             }
         }
     }

@@ -72,8 +72,7 @@ void DocumentOutput::write(const std::string& document) {
     // there too, and fails there.
     restore();
     if (!written) {
-        throw Failure(std::string("plughost check: standard output cannot be written: ") +
-                      std::strerror(error ? error : EIO));
+        throw Failure(std::string("standard output cannot be written: ") + std::strerror(error ? error : EIO));
     }
 }
 

@@ -155,7 +155,7 @@ Running start(const IsolatedJob& job, size_t index) {
         pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
         const int error = errno;
         close_all();
-        throw Failure(std::string("plughost: cannot make a pipe: ") + std::strerror(error));
+        throw_system_failure("cannot make a pipe", error);
     }
     // Whatever the parent has buffered goes out now, so no child can print
     // its copy again (a sanitizer's exit path may flush stdio after _exit).
@@ -167,7 +167,7 @@ Running start(const IsolatedJob& job, size_t index) {
         const int error = errno;
         close_all();
         drop_board(board);
-        throw Failure(std::string("plughost: cannot start a process: ") + std::strerror(error));
+        throw_system_failure("cannot start a process", error);
     }
     if (pid == 0) {
         int to_parent[] = {report[1], secret[0], status[1]};

@@ -104,7 +104,7 @@ std::string self_path() {
     std::vector<char> name(32768);
     const DWORD n = GetModuleFileNameA(nullptr, name.data(), static_cast<DWORD>(name.size()));
     if (n == 0 || n == name.size()) {
-        throw Failure("plughost: cannot find its own program file: " + hostkit::windows_error_text(GetLastError()));
+        throw Failure("cannot find its own program file: " + hostkit::windows_error_text(GetLastError()));
     }
     return std::string(name.data(), n);
 }
@@ -141,14 +141,14 @@ ChildPipes make_pipes() {
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     ChildPipes p;
     if (!CreatePipe(&p.report_read, &p.report_write, &inherit, kPipeBytes)) {
-        throw Failure("plughost: cannot make a pipe: " + hostkit::windows_error_text(GetLastError()));
+        throw Failure("cannot make a pipe: " + hostkit::windows_error_text(GetLastError()));
     }
     SetHandleInformation(p.report_read, HANDLE_FLAG_INHERIT, 0);
     if (!CreatePipe(&p.secret_read, &p.secret_write, &inherit, 0)) {
         const DWORD error = GetLastError();
         CloseHandle(p.report_read);
         CloseHandle(p.report_write);
-        throw Failure("plughost: cannot make a pipe: " + hostkit::windows_error_text(error));
+        throw Failure("cannot make a pipe: " + hostkit::windows_error_text(error));
     }
     SetHandleInformation(p.secret_write, HANDLE_FLAG_INHERIT, 0);
     DuplicateHandle(GetCurrentProcess(), GetStdHandle(STD_ERROR_HANDLE), GetCurrentProcess(), &p.error_copy, 0, TRUE,
@@ -247,7 +247,7 @@ Running start(const IsolatedJob& job, size_t index, const std::string& program, 
         if (board_mapping) {
             CloseHandle(board_mapping);
         }
-        throw Failure("plughost: cannot start a process: " + hostkit::windows_error_text(error));
+        throw Failure("cannot start a process: " + hostkit::windows_error_text(error));
     }
     // In the job before it runs a single instruction of the library.
     AssignProcessToJobObject(job_object, info.hProcess);

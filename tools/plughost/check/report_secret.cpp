@@ -19,7 +19,7 @@ std::string new_secret() {
             continue;
         }
         if (n <= 0) {
-            throw Failure(std::string("plughost: no random bytes for a check's secret: ") + std::strerror(errno));
+            throw_system_failure("no random bytes for a check's secret", n < 0 ? errno : EIO);
         }
         got += static_cast<size_t>(n);
     }

@@ -11,7 +11,7 @@ namespace plughost {
 std::string new_secret() {
     unsigned char bytes[kSecretBytes];
     if (BCryptGenRandom(nullptr, bytes, sizeof bytes, BCRYPT_USE_SYSTEM_PREFERRED_RNG) != 0) {
-        throw Failure("plughost: no random bytes for a check's secret");
+        throw Failure("no random bytes for a check's secret");
     }
     return hostkit::hex_bytes(bytes);
 }

@@ -8,8 +8,8 @@
 
 namespace plughost {
 
-TextReport::TextReport(const Args& args, bool quiet)
-    : verbose_(args.has("--verbose")), only_failed_(args.has("--only-failed")), quiet_(quiet) {}
+TextReport::TextReport(const CheckOptions& args, bool quiet)
+    : verbose_(args.verbose), only_failed_(args.only_failed), quiet_(quiet) {}
 
 void TextReport::heading(const std::string& line) {
     if (!quiet_) {

@@ -15,7 +15,7 @@ namespace plughost {
 // nothing (the JSON document is the output then).
 class TextReport {
 public:
-    TextReport(const Args& args, bool quiet);
+    TextReport(const CheckOptions& args, bool quiet);
 
     void heading(const std::string& line);
     void outcome(const CheckVerdict& c);

@@ -29,7 +29,12 @@ using hostkit::hex32;
 
 namespace {
 
-constexpr std::array kOptions{
+struct DemoOptions : PictureArgs {
+    using Base = PictureArgs;
+    std::optional<std::string> save_image;
+};
+
+constexpr auto kOptions = options_of<DemoOptions>(std::array{
     font_option("builtin", {}),
     kScaleOption,
     png_output_option("plughost-demo.png"),
@@ -37,8 +42,9 @@ constexpr std::array kOptions{
            .argument = "FILE",
            .help = "also write the machine's physical memory, as the run left it, to FILE (written the same way as "
                    "the PNG), and print the map and walk commands that inspect it",
-           .completion = Completion::File},
-};
+           .completion = Completion::File,
+           .into = member<&DemoOptions::save_image>},
+});
 
 constexpr std::array kExamples{
     Example{"plughost demo", "runs the demo and writes plughost-demo.png in the current folder"},
@@ -160,11 +166,11 @@ struct DemoOutputs {
     std::optional<std::string> image;
 };
 
-DemoOutputs demo_outputs(const Args& args) {
+DemoOutputs demo_outputs(const DemoOptions& args) {
     if (!args.positionals.empty()) {
         throw Failure("unexpected argument " + quoted(args.positionals[0]) + " (see plughost demo --help)");
     }
-    DemoOutputs outputs{*args.value("-o"), args.value("--save-image")};
+    DemoOutputs outputs{args.output, args.save_image};
     refuse_terminal_output(outputs.png, "a PNG");
     if (outputs.image == "-") {
         throw Failure("--save-image needs a file name, not - (standard output holds the account or the PNG)");
@@ -333,7 +339,7 @@ void print_screen(std::ostream& out, const std::vector<uint8_t>& screen) {
 // The map and walk command lines that look into the saved image, with the
 // same program and plug-ins as this run, so that they run as printed from
 // the same folder.
-void print_image_commands(std::ostream& out, const Args& args, const std::string& image) {
+void print_image_commands(std::ostream& out, const DemoOptions& args, const std::string& image) {
     const std::string program = shell_word(args.program);
     const std::string plugins = args.plugins_dir ? " --plugins " + shell_word(*args.plugins_dir) : "";
     const std::string inspect = " --image " + shell_word(image) + " --dirbase " + hex32(demo::kDirbase);
@@ -348,7 +354,7 @@ void print_image_commands(std::ostream& out, const Args& args, const std::string
 }
 
 // The account of the run, from the plug-ins used to the picture written.
-void print_account(std::ostream& out, const DemoRun& run, const DemoOutputs& outputs, const Args& args) {
+void print_account(std::ostream& out, const DemoRun& run, const DemoOutputs& outputs, const DemoOptions& args) {
     const Machine& m = run.machine;
     out << "plughost demo: a small machine through the pagewarden and glyphblit plug-ins\n"
         << "  MMU plug-in:   " << run.mmu_path << "\n"
@@ -389,15 +395,15 @@ void print_account(std::ostream& out, const DemoRun& run, const DemoOutputs& out
 
 }  // namespace
 
-static int run_demo(const Args& args) {
+static int run_demo(const DemoOptions& args) {
     const DemoOutputs outputs = demo_outputs(args);
     // Both named before any work, so that two names for one file are
     // refused before anything is written.
     OutputSet files;
     const size_t png = files.add(outputs.png, "-o");
     const size_t image = outputs.image ? files.add(*outputs.image, "--save-image") : 0;
-    const uint32_t scale = number_option(args, "--scale");
-    const ChosenFont chosen = choose_font(args.value("--font"), FontDefault::Builtin);
+    const uint32_t scale = args.scale;
+    const ChosenFont chosen = choose_font(args.font, FontDefault::Builtin);
     const std::string mmu_path = find_plugin(args.plugins_dir, "pagewarden");
     const std::string glyph_path = find_plugin(args.plugins_dir, "glyphblit");
     MmuPlugin mmu = open_mmu(mmu_path);
@@ -434,7 +440,7 @@ const Command demo_command{
         "faults with their addresses, accessed bits, glyphs painted.",
     .options = kOptions,
     .examples = kExamples,
-    .run = run_demo,
+    .run = run_parsed<DemoOptions, run_demo>,
 };
 
 }  // namespace plughost

@@ -10,19 +10,32 @@
 
 namespace plughost {
 
+// The members both commands' options structs take from these.
+struct ImageArgs : CommandLine {
+    std::string image;
+    uint32_t dirbase = 0;
+    uint32_t base = 0;
+};
+
 // Declared once for both commands; the parser requires the first two.
-inline constexpr std::array kImageOptions{
+inline constexpr auto kImageOptions = options_of<ImageArgs>(std::array{
     Option{.name = "--image",
            .argument = "FILE",
            .help = "the memory image; its first byte is physical address PHYS",
            .completion = Completion::File,
-           .required = true},
-    Option{.name = "--dirbase", .argument = "ADDR", .help = "physical address of the page directory", .required = true},
+           .required = true,
+           .into = member<&ImageArgs::image>},
+    Option{.name = "--dirbase",
+           .argument = "ADDR",
+           .help = "physical address of the page directory",
+           .required = true,
+           .into = member<&ImageArgs::dirbase>},
     Option{.name = "--base",
            .argument = "PHYS",
            .help = "physical address of the image's first byte",
-           .default_value = "0"},
-};
+           .default_value = "0",
+           .into = member<&ImageArgs::base>},
+});
 
 struct ImageOptions {
     std::string path;
@@ -30,8 +43,8 @@ struct ImageOptions {
     readers::MemoryImage image;
 };
 
-// Throws Failure for a missing option, a bad number or an unreadable file.
-ImageOptions load_image_options(const Args& args);
+// Throws Failure for an unreadable file.
+ImageOptions load_image_options(const ImageArgs& args);
 
 // Runs f, turning the image's InputError into a Failure naming the image.
 template <typename F>

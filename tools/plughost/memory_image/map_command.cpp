@@ -14,10 +14,18 @@ using hostkit::hex32;
 
 namespace {
 
-constexpr auto kOptions = joined(
-    kImageOptions, std::array{
-                       Option{.name = "--json", .argument = {}, .help = "print the runs as a JSON array, for scripts"},
-                   });
+struct MapOptions : ImageArgs {
+    using Base = ImageArgs;
+    bool json = false;
+};
+
+constexpr auto kOptions =
+    options_of<MapOptions>(joined(kImageOptions, std::array{
+                                                     Option{.name = "--json",
+                                                            .argument = {},
+                                                            .help = "print the runs as a JSON array, for scripts",
+                                                            .into = member<&MapOptions::json>},
+                                                 }));
 
 constexpr std::array kExamples{
     Example{"plughost demo --save-image demo.mem", "makes an image to try this on, and prints the map command for it"},
@@ -54,7 +62,7 @@ void print_json(const std::vector<readers::PageRun>& runs) {
 
 }  // namespace
 
-static int run_map(const Args& args) {
+static int run_map(const MapOptions& args) {
     if (!args.positionals.empty()) {
         throw Failure("unexpected argument " + quoted(args.positionals[0]) + " (see plughost map --help)");
     }
@@ -62,7 +70,7 @@ static int run_map(const Args& args) {
     const std::vector<readers::PageRun> runs =
         with_image(opts.path, [&] { return readers::list_mappings(opts.image, opts.dirbase); });
 
-    if (args.has("--json")) {
+    if (args.json) {
         print_json(runs);
         return kExitOk;
     }
@@ -129,7 +137,7 @@ const Command map_command{
         "hex with 0x.",
     .options = kOptions,
     .examples = kExamples,
-    .run = run_map,
+    .run = run_parsed<MapOptions, run_map>,
 };
 
 }  // namespace plughost

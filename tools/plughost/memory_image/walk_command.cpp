@@ -20,23 +20,42 @@ using hostkit::hex32;
 
 namespace {
 
-constexpr auto kOptions = joined(
+struct WalkOptions : ImageArgs {
+    using Base = ImageArgs;
+    bool read = false;
+    std::optional<uint32_t> write;
+    std::optional<uint32_t> flags;
+    std::optional<std::string> save;
+    bool json = false;
+};
+
+constexpr auto kOptions = options_of<WalkOptions>(joined(
     kImageOptions,
     std::array{
-        Option{.name = "--read", .argument = {}, .help = "read a byte at each address (the default)"},
-        Option{
-            .name = "--write", .argument = "DATA", .help = "write DATA (its low 8 bits reach memory) to each address"},
+        Option{.name = "--read",
+               .argument = {},
+               .help = "read a byte at each address (the default)",
+               .into = member<&WalkOptions::read>},
+        Option{.name = "--write",
+               .argument = "DATA",
+               .help = "write DATA (its low 8 bits reach memory) to each address",
+               .into = member<&WalkOptions::write>},
         Option{.name = "--flags",
                .argument = "FLAGS",
                .help = "the caller's whole flags word instead of --read or --write: bit 0 set reads, clear writes; the "
-                       "other bits go to the plug-in as given (bit 1, the control register, is refused)"},
+                       "other bits go to the plug-in as given (bit 1, the control register, is refused)",
+               .into = member<&WalkOptions::flags>},
         Option{.name = "--save",
                .argument = "IMAGE",
                .help = "write the image as the walks left it, accessed bits set, whole into a temporary file in the "
                        "same folder that is then renamed over IMAGE",
-               .completion = Completion::File},
-        Option{.name = "--json", .argument = {}, .help = "print the walks as a JSON array, for scripts"},
-    });
+               .completion = Completion::File,
+               .into = member<&WalkOptions::save>},
+        Option{.name = "--json",
+               .argument = {},
+               .help = "print the walks as a JSON array, for scripts",
+               .into = member<&WalkOptions::json>},
+    }));
 
 constexpr std::array kExamples{
     Example{"plughost demo --save-image demo.mem", "makes an image to try this on, and prints walk commands for it"},
@@ -123,41 +142,41 @@ void print_json(const Walk& w, bool first, bool read, uint32_t data, uint32_t fl
 
 }  // namespace
 
-static int run_walk(const Args& args) {
-    if (int(args.has("--read")) + int(args.has("--write")) + int(args.has("--flags")) > 1) {
+static int run_walk(const WalkOptions& args) {
+    if (int(args.read) + int(args.write.has_value()) + int(args.flags.has_value()) > 1) {
         throw Failure("give one of --read, --write DATA and --flags FLAGS");
     }
     if (args.positionals.empty()) {
         throw Failure("give at least one virtual address to walk (see plughost walk --help)");
     }
-    uint32_t flags = args.has("--write") ? 0u : ACC_READ;
-    if (args.has("--flags")) {
-        flags = number_option(args, "--flags");
+    uint32_t flags = args.write ? 0u : ACC_READ;
+    if (args.flags) {
+        flags = *args.flags;
         if (flags & ACC_CTRL) {
             throw Failure("--flags " + hex32(flags) +
                           " sets bit 1, a control-register access, which is not a walk (clear it)");
         }
     }
-    if (args.value("--save") == "-") {
+    if (args.save == "-") {
         // Standard output carries the walks; the image needs a file.
         throw Failure("--save needs a file name, not - (standard output holds the walks)");
     }
     const bool read = (flags & ACC_READ) != 0;
-    const uint32_t data = args.has("--write") ? number_option(args, "--write") : 0u;
+    const uint32_t data = args.write.value_or(0u);
     std::vector<uint32_t> addresses;
     for (const std::string& text : args.positionals) {
         addresses.push_back(reading("virtual address", [&] { return readers::parse_u32(text); }));
     }
     ImageOptions opts = load_image_options(args);
     OutputSet outputs;
-    const std::optional<std::string> save = args.value("--save");
+    const std::optional<std::string>& save = args.save;
     const size_t saved = save ? outputs.add(*save, "--save") : 0;
     MmuPlugin mmu = open_mmu(find_plugin(args.plugins_dir, "pagewarden"));
 
     ImageHost host(opts.image);
     mmu.exports.init(&ImageHost::bus, &ImageHost::fault);
     contract::write_dirbase(mmu.exports, opts.dirbase);
-    const bool json = args.has("--json");
+    const bool json = args.json;
     for (size_t n = 0; n < addresses.size(); ++n) {
         const uint32_t address = addresses[n];
         // The tables as they stand before the access explain its outcome.
@@ -168,7 +187,7 @@ static int run_walk(const Args& args) {
         if (json) {
             print_json(walk, n == 0, read, data, flags);
         } else {
-            print_text(walk, read, data, flags, args.has("--flags"));
+            print_text(walk, read, data, flags, args.flags.has_value());
         }
     }
     if (json) {
@@ -199,7 +218,7 @@ const Command walk_command{
         "an error: the exit status is 0 once every address was walked.  Numbers are decimal, or hex with 0x.",
     .options = kOptions,
     .examples = kExamples,
-    .run = run_walk,
+    .run = run_parsed<WalkOptions, run_walk>,
 };
 
 }  // namespace plughost

@@ -2,12 +2,22 @@
 // of them: the font, the scale and where the PNG goes.
 #pragma once
 
+#include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "tools/common/cli/cli.h"
 #include "tools/common/picture/picture_limits.h"
 
 namespace plughost {
+
+// The members the painting commands' options structs take from these.
+struct PictureArgs : CommandLine {
+    std::optional<std::string> font;
+    uint32_t scale = 1;
+    std::string output;  // -o
+};
 
 // What --font takes when it is not given: a value, or a note saying what
 // happens instead.
@@ -19,14 +29,16 @@ constexpr Option font_option(std::string_view default_value, std::string_view de
                       "for plughost's own font",
                   .default_value = default_value,
                   .default_note = default_note,
-                  .completion = Completion::File};
+                  .completion = Completion::File,
+                  .into = member<&PictureArgs::font>};
 }
 
 inline constexpr Option kScaleOption{.name = "--scale",
                                      .argument = "N",
                                      .help = "enlarge every pixel to N x N",
                                      .default_value = "1",
-                                     .range = {1, kMaxScale}};
+                                     .range = {1, kMaxScale},
+                                     .into = member<&PictureArgs::scale>};
 
 constexpr Option png_output_option(std::string_view default_file) {
     return Option{.name = "-o",
@@ -37,7 +49,8 @@ constexpr Option png_output_option(std::string_view default_file) {
                       "must not be a terminal",
                   .default_value = default_file,
                   .alias = "--output",
-                  .completion = Completion::File};
+                  .completion = Completion::File,
+                  .into = member<&PictureArgs::output>};
 }
 
 }  // namespace plughost

@@ -24,29 +24,41 @@ namespace plughost {
 
 namespace {
 
-constexpr std::array kOptions{
+struct RenderOptions : PictureArgs {
+    using Base = PictureArgs;
+    std::string fg;  // read as a colour once the text is known to be there
+    std::string bg;
+    uint32_t columns = 0;
+    bool verbose = false;
+};
+
+constexpr auto kOptions = options_of<RenderOptions>(std::array{
     font_option({}, PLUGHOST_DEFAULT_FONT ", or the built-in font when that is not installed"),
     Option{.name = "--fg",
            .argument = "COLOUR",
            .help = "text colour: RRGGBB, #RRGGBB or a colour name",
            .default_value = "e0e0e0",
-           .completion = Completion::Colour},
+           .completion = Completion::Colour,
+           .into = member<&RenderOptions::fg>},
     Option{.name = "--bg",
            .argument = "COLOUR",
            .help = "background colour, the same way",
            .default_value = "101828",
-           .completion = Completion::Colour},
+           .completion = Completion::Colour,
+           .into = member<&RenderOptions::bg>},
     Option{.name = "--columns",
            .argument = "N",
            .help = "wrap at N characters",
            .default_value = "80",
-           .range = {1, kMaxColumns}},
+           .range = {1, kMaxColumns},
+           .into = member<&RenderOptions::columns>},
     kScaleOption,
     png_output_option("plughost-render.png"),
     Option{.name = "--verbose",
            .argument = {},
-           .help = "also say why the built-in font stands in for the console font, when it does"},
-};
+           .help = "also say why the built-in font stands in for the console font, when it does",
+           .into = member<&RenderOptions::verbose>},
+});
 
 constexpr std::array kExamples{
     Example{"plughost render 'Hello, world'", "paints the text into plughost-render.png"},
@@ -69,7 +81,7 @@ struct SourceText {
 };
 
 // The one operand: the text, or - for standard input.
-const std::string& text_operand(const Args& args) {
+const std::string& text_operand(const RenderOptions& args) {
     if (args.positionals.size() != 1) {
         throw Failure(std::string(args.positionals.empty()
                                       ? "give the text to render, or - to read standard input"
@@ -144,13 +156,13 @@ std::string count(size_t n, const char* one, const char* many) {
 
 }  // namespace
 
-static int run_render(const Args& args) {
+static int run_render(const RenderOptions& args) {
     const std::string& operand = text_operand(args);
-    const uint32_t fg = reading("--fg", [&] { return readers::parse_rgb(*args.value("--fg")); });
-    const uint32_t bg = reading("--bg", [&] { return readers::parse_rgb(*args.value("--bg")); });
-    const uint32_t columns = number_option(args, "--columns");
-    const uint32_t scale = number_option(args, "--scale");
-    const std::string output = *args.value("-o");
+    const uint32_t fg = reading("--fg", [&] { return readers::parse_rgb(args.fg); });
+    const uint32_t bg = reading("--bg", [&] { return readers::parse_rgb(args.bg); });
+    const uint32_t columns = args.columns;
+    const uint32_t scale = args.scale;
+    const std::string& output = args.output;
     refuse_terminal_output(output, "a PNG");
     OutputSet outputs;
     const size_t png = outputs.add(output, "-o");
@@ -158,10 +170,10 @@ static int run_render(const Args& args) {
     const TextRows rows = laid_out_rows(source, columns, scale);
     const size_t widest = std::max<size_t>(rows.widest, 1);
 
-    const ChosenFont chosen = choose_font(args.value("--font"), FontDefault::ConsoleOrBuiltin);
+    const ChosenFont chosen = choose_font(args.font, FontDefault::ConsoleOrBuiltin);
     // The report names the font painted with; why the built-in one stands
     // in is news once, not on every run of a set-up without console fonts.
-    if (chosen.note && args.has("--verbose")) {
+    if (chosen.note && args.verbose) {
         std::cerr << "plughost render: note: " << *chosen.note << "\n";
     }
     GlyphPlugin glyph = open_glyph(find_plugin(args.plugins_dir, "glyphblit"));
@@ -198,7 +210,7 @@ const Command render_command{
         "a TEXT that starts with a dash.",
     .options = kOptions,
     .examples = kExamples,
-    .run = run_render,
+    .run = run_parsed<RenderOptions, run_render>,
 };
 
 }  // namespace plughost

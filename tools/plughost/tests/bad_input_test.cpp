@@ -4,11 +4,16 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
 
+#include "hostkit/hex_text.h"
 #include "run_tool.h"
 #include "test_files.h"
 
@@ -144,11 +149,11 @@ const BadInput kCases[] = {
     {"plugin_without_mmu_export",
      nothing,
      {"check", "--mmu", GLYPHBLIT_PATH},
-     {"MMU plug-in", GLYPHBLIT_PATH, "has no export named eZ80cpummuki_init"}},
+     {"MMU plug-in " + hostkit::quoted(GLYPHBLIT_PATH) + " has no export named 'eZ80cpummuki_init'"}},
     {"plugin_without_glyph_export",
      nothing,
      {"check", "--glyph", PAGEWARDEN_PATH},
-     {"glyph plug-in", PAGEWARDEN_PATH, "has no export named glyphblit"}},
+     {"glyph plug-in " + hostkit::quoted(PAGEWARDEN_PATH) + " has no export named 'glyphblit'"}},
     // A library that is not a regular file is refused by what it is, before
     // the loader opens it (a FIFO's open would wait for a writer), in check
     // and in the commands that find the plug-ins.
@@ -453,6 +458,9 @@ TEST_P(BadInputTest, OneLineOnStandardErrorAndNothingLeftBehind) {
         }
     }
     EXPECT_EQ(lines[0].rfind(prefix, 0), 0u) << lines[0];
+    // Once: a message that brings a prefix of its own does not repeat it.
+    EXPECT_EQ(lines[0].find("plughost: ", 1), std::string::npos) << lines[0];
+    EXPECT_EQ(lines[0].find(prefix, 1), std::string::npos) << lines[0];
     for (const std::string& part : c.message) {
         EXPECT_NE(lines[0].find(part), std::string::npos) << "wanted: " << part << "\n   got: " << lines[0];
     }
@@ -462,6 +470,25 @@ TEST_P(BadInputTest, OneLineOnStandardErrorAndNothingLeftBehind) {
 std::string case_name(const ::testing::TestParamInfo<BadInput>& param) { return param.param.name; }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, BadInputTest, ::testing::ValuesIn(kCases), case_name);
+
+// The system, not the input: with too few descriptors for a check's pipes,
+// check says so on one line with its prefix once, and exits 3, not 2, so
+// that a script can tell "try again" from "fix the input".
+TEST_F(ScratchTest, AResourceThatRunsOutIsNotBadInput) {
+    if (const char* preload = std::getenv("LD_PRELOAD");
+        preload != nullptr && std::string(preload).find("vgpreload") != std::string::npos) {
+        GTEST_SKIP() << "Valgrind needs descriptors of its own";
+    }
+    const ToolRun run =
+        run_tool_in_shell(dir, "ulimit -n 8 && exec '" PLUGHOST_PATH "' check --only dirbase-lanes,empty-glyph");
+    EXPECT_EQ(run.status, 3) << run.out << run.err;
+    EXPECT_EQ(run.out, "");
+    const std::vector<std::string> lines = run.err_lines();
+    ASSERT_EQ(lines.size(), 1u) << run.err;
+    EXPECT_EQ(lines[0], "plughost check: cannot make a pipe: " + std::string(std::strerror(EMFILE)) +
+                            " (a system resource ran out, not a fault of the input: free some or raise the limit, "
+                            "and try again)");
+}
 
 }  // namespace
 }  // namespace plughost::test

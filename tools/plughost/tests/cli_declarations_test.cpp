@@ -1,14 +1,20 @@
-// The command line's declarations as the parser and the lookups use them:
-// a lookup of a name no declaration has is refused, not read as "not
-// given"; a declared range bounds the number and is what --help says; the
+// The command line's declarations as the parser uses them: each option
+// fills its own member, whichever spelling is typed, and one bound to
+// another struct's member is refused; a declared range bounds the number
+// and is what --help says; the
 // top-level options are parsed and shown from their own declarations; a
 // mistyped name is matched to the nearest; a value named in a message
 // shows every byte for what it is.
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cerrno>
+#include <cstring>
+#include <exception>
+#include <new>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "tools/common/cli/cli.h"
@@ -17,39 +23,93 @@
 namespace plughost {
 namespace {
 
-constexpr std::array kOptions{
-    Option{.name = "--scale", .argument = "N", .help = "enlarge", .default_value = "1", .range = {1, 8}},
-    Option{.name = "-o", .argument = "FILE", .help = "the output", .alias = "--output"},
-    Option{.name = "--strict", .argument = {}, .help = "be strict"},
-    Option{.name = "--base", .argument = "HEX", .help = "the base", .default_value = "0", .range = {0, 0xFF, true}},
+struct TryOptions : CommandLine {
+    uint32_t scale = 0;
+    std::optional<std::string> output;
+    bool strict = false;
+    uint32_t base = 0;
+    std::vector<uint32_t> at;
+    bool about = false;
 };
+
+constexpr auto kOptions = options_of<TryOptions>(std::array{
+    Option{.name = "--scale",
+           .argument = "N",
+           .help = "enlarge",
+           .default_value = "1",
+           .range = {1, 8},
+           .into = member<&TryOptions::scale>},
+    Option{.name = "-o",
+           .argument = "FILE",
+           .help = "the output",
+           .alias = "--output",
+           .into = member<&TryOptions::output>},
+    Option{.name = "--strict", .argument = {}, .help = "be strict", .into = member<&TryOptions::strict>},
+    Option{.name = "--base",
+           .argument = "HEX",
+           .help = "the base",
+           .default_value = "0",
+           .range = {0, 0xFF, true},
+           .into = member<&TryOptions::base>},
+    Option{.name = "--at",
+           .argument = "ADDR",
+           .help = "an address",
+           .range = {0, 0xFFFF},
+           .repeatable = true,
+           .into = member<&TryOptions::at>},
+    Option{
+        .name = "--about", .argument = {}, .help = "say what it is", .alone = true, .into = member<&TryOptions::about>},
+});
 
 const Command kCommand{
     .name = "try", .summary = "tries", .operands = {}, .description = {}, .options = kOptions, .examples = {}};
 
-Args parsed(std::vector<std::string> words) {
+template <typename T = TryOptions>
+T parsed(std::vector<std::string> words, const std::optional<std::string>& plugins_before = std::nullopt) {
     std::vector<char*> argv;
     for (std::string& w : words) {
         argv.push_back(w.data());
     }
-    return parse_args(kCommand, argv, std::nullopt);
+    T options;
+    parse_command(Invocation{kCommand, argv, plugins_before, "./bin/plughost"}, options, &kOptionsType<T>);
+    return options;
 }
 
-TEST(CliDeclarations, LookupsTakeEitherSpellingAndRefuseUndeclaredNames) {
-    const Args args = parsed({"--output", "x.png", "--strict"});
-    EXPECT_TRUE(args.has("-o"));
-    EXPECT_TRUE(args.has("--output"));
-    EXPECT_EQ(args.value("--output"), "x.png");
-    EXPECT_TRUE(args.has("--strict"));
-    EXPECT_FALSE(args.has("--scale"));
-    EXPECT_EQ(args.value("--scale"), "1");
-    EXPECT_FALSE(args.has("--help"));
-    EXPECT_FALSE(args.has("--plugins"));
-    for (const char* misspelt : {"--scal", "--Strict", "output", "--version"}) {
-        EXPECT_THROW((void)args.has(misspelt), std::logic_error) << misspelt;
-        EXPECT_THROW((void)args.value(misspelt), std::logic_error) << misspelt;
-        EXPECT_THROW((void)number_option(args, misspelt), std::logic_error) << misspelt;
-    }
+TEST(CliDeclarations, EachOptionFillsItsMemberWhicheverSpellingIsTyped) {
+    const TryOptions args = parsed({"--output", "x.png", "--strict", "--at", "0x10,0x2000", "--at=5", "word"});
+    EXPECT_EQ(args.output, "x.png");
+    EXPECT_TRUE(args.strict);
+    EXPECT_EQ(args.scale, 1u);  // the declared default
+    EXPECT_EQ(args.at, (std::vector<uint32_t>{0x10, 0x2000, 5}));
+    EXPECT_EQ(args.positionals, std::vector<std::string>{"word"});
+    EXPECT_FALSE(args.help);
+    EXPECT_EQ(args.plugins_dir, std::nullopt);
+    EXPECT_EQ(args.program, "./bin/plughost");
+    EXPECT_EQ(args.command, "try");
+    EXPECT_EQ(parsed({"-o", "y.png"}).output, "y.png");
+    // --plugins after the command stands over the one before it.
+    EXPECT_EQ(parsed({}, "before").plugins_dir, "before");
+    EXPECT_EQ(parsed({"--plugins", "after"}, "before").plugins_dir, "after");
+    // --help anywhere stands over a value that would be refused.
+    EXPECT_TRUE(parsed({"--scale", "99", "--help"}).help);
+    // So does a flag declared alone, --version's kind.
+    EXPECT_TRUE(parsed({"--scale", "99", "--about"}).about);
+    EXPECT_THROW(parsed({"--scale", "99"}), Failure);
+    EXPECT_THROW(parsed({"-o", "a", "--output", "b"}), Failure);  // given twice under two spellings
+}
+
+// A table handed a struct it was not written for is a fault in plughost:
+// refused on every parse, not read as an option left out.
+struct OtherOptions : CommandLine {
+    bool strict = false;
+};
+
+TEST(CliDeclarations, AStructTheTableWasNotWrittenForIsRefused) {
+    EXPECT_THROW(parsed<OtherOptions>({"--strict"}), std::logic_error);
+    // Nor is the check fooled by options it shares with every struct.
+    EXPECT_THROW(parsed<OtherOptions>({}), std::logic_error);
+    static_assert(options_fit(&kOptionsType<CommandLine>, &kOptionsType<TryOptions>));
+    static_assert(!options_fit(&kOptionsType<TryOptions>, &kOptionsType<OtherOptions>));
 }
 
 TEST(CliDeclarations, TheDeclaredRangeBoundsTheNumberAndIsInItsHelp) {
@@ -75,15 +135,14 @@ TEST(CliDeclarations, TheDeclaredRangeBoundsTheNumberAndIsInItsHelp) {
              Case{"--base", "g", "--base 'g' is not a number (write it in hex, with or without 0x)"},
              Case{"--base", "0x", "--base '0x' is not a number (write it in hex, with or without 0x)"},
          }) {
-        const Args args = parsed({c.option, c.given});
+        const bool base = std::string_view(c.option) == "--base";
         if (c.error == nullptr) {
-            EXPECT_EQ(number_option(args, c.option),
-                      std::stoul(c.given, nullptr, std::string_view(c.option) == "--base" ? 16 : 0))
-                << c.given;
+            const TryOptions args = parsed({c.option, c.given});
+            EXPECT_EQ(base ? args.base : args.scale, std::stoul(c.given, nullptr, base ? 16 : 0)) << c.given;
             continue;
         }
         try {
-            number_option(args, c.option);
+            parsed({c.option, c.given});
             ADD_FAILURE() << c.given << " was taken";
         } catch (const Failure& e) {
             EXPECT_EQ(std::string(e.what()), c.error);
@@ -154,6 +213,48 @@ TEST(CliDeclarations, UnknownOptionsAreNamedWithTheNearestDeclaredOnes) {
     }
 }
 
+// One line per failure: the tool's prefix once, whether or not the message
+// brought it; the system's failures told from the input's, and said so.
+TEST(FailureLines, ThePrefixOnceAndTheSystemToldFromTheInput) {
+    const std::string note(kResourceNote);
+    struct Case {
+        std::exception_ptr thrown;
+        std::string line;
+        bool resource;
+    };
+    const auto error = [](std::errc e) { return std::make_exception_ptr(std::system_error(std::make_error_code(e))); };
+    const std::string eagain = std::make_error_code(std::errc::resource_unavailable_try_again).message();
+    const std::string enoent = std::make_error_code(std::errc::no_such_file_or_directory).message();
+    for (const Case& c : {
+             Case{std::make_exception_ptr(Failure("--scale '0' is below 1")), "plughost try: --scale '0' is below 1",
+                  false},
+             Case{std::make_exception_ptr(Failure("plughost try: no check is called 'x'")),
+                  "plughost try: no check is called 'x'", false},
+             Case{std::make_exception_ptr(std::bad_alloc()), "plughost try: out of memory" + note, true},
+             Case{std::make_exception_ptr(ResourceError("cannot make a pipe: x")),
+                  "plughost try: cannot make a pipe: x" + note, true},
+             Case{error(std::errc::resource_unavailable_try_again), "plughost try: " + eagain + note, true},
+             Case{error(std::errc::no_such_file_or_directory), "plughost try: " + enoent, false},
+         }) {
+        try {
+            std::rethrow_exception(c.thrown);
+        } catch (const std::exception& e) {
+            EXPECT_EQ(failure_line("plughost try: ", e), c.line);
+            EXPECT_EQ(is_resource_failure(e), c.resource) << c.line;
+        }
+    }
+    EXPECT_THROW(throw_system_failure("cannot make a pipe", EMFILE), ResourceError);
+    EXPECT_THROW(throw_system_failure("cannot start a process", EAGAIN), ResourceError);
+    try {
+        throw_system_failure("cannot start a process", EPERM);
+        ADD_FAILURE() << "nothing thrown";
+    } catch (const ResourceError&) {
+        ADD_FAILURE() << "EPERM is not the system running short";
+    } catch (const Failure& e) {
+        EXPECT_EQ(std::string(e.what()), "cannot start a process: " + std::string(std::strerror(EPERM)));
+    }
+}
+
 // Every byte of a value shows in a message for what it is, and nothing in
 // it can end the message early or act on a terminal.
 TEST(Quoting, EscapesControlBytesAndKeepsUtf8Text) {
@@ -190,13 +291,13 @@ TEST(CliDeclarations, TopLevelOptionsAreParsedAndShownFromTheirDeclarations) {
     for (std::string& w : words) {
         argv.push_back(w.data());
     }
-    const TopLevelArgs top = parse_top_level(argv);
-    EXPECT_EQ(top.value("--plugins"), "dir");
-    EXPECT_TRUE(top.has("--version"));
-    EXPECT_FALSE(top.has("-h"));
+    const TopLevel top = parse_top_level(argv);
+    EXPECT_EQ(top.plugins_dir, "dir");
+    EXPECT_TRUE(top.version);
+    EXPECT_FALSE(top.help);
+    EXPECT_EQ(top.man_page, std::nullopt);
     ASSERT_EQ(top.rest.size(), 3u);
     EXPECT_EQ(std::string(top.rest[0]), "demo");
-    EXPECT_THROW((void)top.has("--verison"), std::logic_error);
 
     std::string lone[] = {"--plugins"};
     char* lone_argv[] = {lone[0].data()};

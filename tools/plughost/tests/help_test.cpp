@@ -2,6 +2,7 @@
 // exit 0, and it works without the plug-ins or a font at hand.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <regex>
 
 #include "run_tool.h"
@@ -67,7 +68,13 @@ TEST_F(Help, RenderListsEveryColourName) {
 TEST_F(Help, VersionPrintsTheVersion) {
     const ToolRun run = run_plughost(dir, {"--version"});
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_TRUE(std::regex_match(run.out, std::regex("plughost [0-9]+\\.[0-9]+\\.[0-9]+\n"))) << run.out;
+    EXPECT_EQ(run.out, "plughost " PROJECT_VERSION "\n");
+    // The project's version is the one its packages carry: the changelog's
+    // latest entry, less the Debian revision.
+    std::ifstream changelog(CHANGELOG);
+    std::string first;
+    ASSERT_TRUE(std::getline(changelog, first)) << CHANGELOG;
+    EXPECT_EQ(first.rfind("ez80-plugins (" PROJECT_VERSION "-", 0), 0u) << first;
 }
 
 TEST_F(Help, NoCommandIsAnErrorWithUsageOnStandardError) {

@@ -1,8 +1,8 @@
-// plughost(1) and the bash completion, as the build made them, against
-// what plughost --help says: the same commands, and for each command the
-// same options; the man page formats without a warning, its .gz is the
-// page compressed as Debian wants, and bash completes what the parser
-// takes.
+// plughost(1) and the bash completion, as the build made them: every
+// section a reader looks for and the exit statuses plughost exits with;
+// the same commands and options as plughost --help; the man page formats
+// without a warning, its .gz is the page compressed as Debian wants, and
+// bash completes what the parser takes.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -10,9 +10,11 @@
 #include <regex>
 #include <set>
 #include <sstream>
+#include <vector>
 
 #include "run_tool.h"
 #include "test_files.h"
+#include "tools/common/cli/failure.h"
 #include "tools/common/readers/gzip.h"
 #include "tools/common/readers/number.h"
 
@@ -137,10 +139,36 @@ TEST_F(Manual, HasTheCommandsAndOptionsOfHelp) {
     // A hidden option stays out of both.
     EXPECT_EQ(page.find("run\\-one"), std::string::npos);
     EXPECT_EQ(page.find("case\\-board"), std::string::npos);
-    // The exit status says that a warning under --strict fails too.
+}
+
+// What a reader of plughost(1) looks for is there: every section, in the
+// order man-pages(7) gives them, and the exit statuses main() exits with,
+// each said once, none more.
+TEST_F(Manual, HasEverySectionAndTheStatusesPlughostExitsWith) {
+    ASSERT_FALSE(page.empty()) << "no " PLUGHOST_MAN_PAGE;
+    std::vector<std::string> sections;
+    const std::regex heading("\n\\.SH (.*)");
+    for (std::sregex_iterator m(page.begin(), page.end(), heading), end; m != end; ++m) {
+        sections.push_back((*m)[1]);
+    }
+    EXPECT_EQ(sections, (std::vector<std::string>{"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "COMMANDS", "EXAMPLES",
+                                                  "\"EXIT STATUS\"", "FILES", "\"SEE ALSO\""}));
     const std::string status = man_part(page, ".SH \"EXIT STATUS\"");
-    EXPECT_NE(status.find("1 when a check fails (under check \\-\\-strict, also when one warns)"), std::string::npos)
-        << status;
+    for (const auto& [code, meaning] : std::vector<std::pair<int, std::string>>{
+             {kExitOk, "on success"},
+             // A warning under --strict fails too.
+             {kExitChecksFailed, "when a check fails (under check \\-\\-strict, also when one warns)"},
+             {kExitBadInput, "on bad input or an output that cannot be written"},
+             {kExitResourceFailed, "when a system resource ran out"},
+         }) {
+        EXPECT_NE(status.find(std::to_string(code) + " " + meaning), std::string::npos) << code << "\n" << status;
+    }
+    std::set<std::string> said;
+    const std::regex code("(^|[\\n (,])([0-9]+) (on|when) ");
+    for (std::sregex_iterator m(status.begin(), status.end(), code), end; m != end; ++m) {
+        said.insert((*m)[2]);
+    }
+    EXPECT_EQ(said, (Names{"0", "1", "2", "3"})) << status;
 }
 
 // The changelog's latest entry's date, YYYY-MM-DD, from its first trailer

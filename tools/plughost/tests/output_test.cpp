@@ -504,6 +504,10 @@ TEST_P(FullStream, FailsTheRun) {
         const std::string said = slurp(err);
         EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
         EXPECT_NE(said.find("standard output cannot be written"), std::string::npos) << said;
+        // The command's prefix, once, as on every other error line.
+        const std::string prefix = "plughost " + c.args[0] + ": ";
+        EXPECT_EQ(said.rfind(prefix, 0), 0u) << said;
+        EXPECT_EQ(said.find("plughost", 1), std::string::npos) << said;
     }
 }
 

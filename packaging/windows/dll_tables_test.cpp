@@ -51,8 +51,8 @@ TEST_P(DllTables, KeepsEveryBinaryRule) {
         if (check.name == "no-allocation") {
             continue;
         }
-        const contract::Outcome outcome = contract::run_check(check, GetParam().path, GetParam().kind);
-        EXPECT_TRUE(outcome.kept()) << check.name << ": " << GetParam().path << " " << outcome.message;
+        const contract::CheckResult outcome = contract::run_check(check, GetParam().path, GetParam().kind);
+        EXPECT_TRUE(outcome.kept()) << check.name << ": " << GetParam().path << " " << contract::report_text(outcome);
     }
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "checked_output.h"
+#include "compare_runs.h"
 #include "console_text.h"
 #include "contract/plugin_exports.h"
 #include "hostkit/hex_text.h"

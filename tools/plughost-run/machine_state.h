@@ -11,11 +11,11 @@
 #include <cstdint>
 #include <vector>
 
+#include <ez80-plugins/pagewarden.h>
 #include "contract/mmu_model.h"
 #include "contract/plugin_exports.h"
 #include "machine.h"
 #include "physical_memory.h"
-#include <ez80-plugins/pagewarden.h>
 
 namespace plughost_run {
 

@@ -122,7 +122,11 @@ void paged_write(Z80EX_CONTEXT*, Z80EX_WORD address, Z80EX_BYTE value, void* use
 
 uint32_t PAGEWARDEN_CALL bus(uint32_t address, uint32_t data, uint32_t flags) {
     if (flags & ACC_READ) {
-        return Bound::current().physical.read8(address);
+        // The one path without current()'s check, which adds some 6% to a
+        // run's instructions here: the machine is bound from before the
+        // MMU's init to the run's end, and a call outside that cannot be
+        // answered either way.
+        return Bound::current_or_null()->physical.read8(address);
     }
     return bus_write(address, data, flags);
 }

@@ -120,7 +120,10 @@ void paged_write(Z80EX_CONTEXT*, Z80EX_WORD address, Z80EX_BYTE value, void* use
     return 0;
 }
 
-uint32_t PAGEWARDEN_CALL bus(uint32_t address, uint32_t data, uint32_t flags) {
+// Started on a cache line: where the link happened to put it, 48 bytes
+// into one, its read path spanned two and a run took some 3% longer
+// (x86-64).
+[[gnu::aligned(64)]] uint32_t PAGEWARDEN_CALL bus(uint32_t address, uint32_t data, uint32_t flags) {
     if (flags & ACC_READ) {
         // The one path without current()'s check, which adds some 6% to a
         // run's instructions here: the machine is bound from before the

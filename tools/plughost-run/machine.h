@@ -132,11 +132,4 @@ RunResult run_flat(const Program& program, const MachineOptions& options, RunObs
 RunResult run_paged(const Program& program, const MachineOptions& options, const contract::MmuExports& mmu,
                     RunObserver& observer, const OutputDigest* earlier = nullptr);
 
-// Where two runs of the same program part, in words; empty when they agree
-// (instructions, T-states, registers, memory, output, how they ended, and
-// the paged run's accessed bits against the pages the flat run touched).
-// The outputs are compared by length and hash; the byte where they part
-// is named when it lies in the first OutputDigest::kKept bytes.
-std::string compare_runs(const RunResult& flat, const RunResult& paged);
-
 }  // namespace plughost_run

@@ -14,10 +14,12 @@
 #include <vector>
 
 #include "checked_output.h"
+#include "compare_runs.h"
 #include "console_text.h"
 #include "contract/plugin_exports.h"
 #include "hostkit/hex_text.h"
 #include "intel_hex.h"
+#include "json_report.h"
 #include "machine.h"
 #include "options.h"
 #include "screen.h"
@@ -69,51 +71,6 @@ void print_fault_text(std::ostream& out, const FaultReport& f) {
     if (f.undone) {
         out << "  (--precise: the instruction is undone, registers as before it)\n";
     }
-}
-
-// A run's JSON in two parts around its output, which is streamed between
-// them: the head before the run, the rest once it has ended.
-void print_json_head(std::ostream& out, const char* mode) { out << "{\"mode\": \"" << mode << "\", \"output\": \""; }
-
-void print_json_rest(std::ostream& out, const RunResult& r) {
-    out << "\", \"instructions\": " << r.instructions << ", \"t_states\": " << r.t_states
-        << ", \"memory_accesses\": " << r.memory_accesses << ", \"seconds\": " << r.seconds << ", \"ending\": \""
-        << ending_name(r.ending)
-        << "\", \"exit_status\": " << (program_exited(r.ending) ? std::to_string(r.exit_status) : std::string("null"))
-        << ", \"demand_faults\": " << r.demand_faults << ", \"registers\": {";
-    for (size_t i = 0; i < r.registers.values.size(); ++i) {
-        out << (i ? ", " : "") << "\"" << kRegisterNames[i] << "\": " << r.registers.values[i];
-    }
-    out << "}, \"touched_pages\": " << r.touched << ", \"accessed_pages\": " << r.accessed << ", \"faults\": [";
-    if (r.fault) {
-        const FaultReport& f = *r.fault;
-        out << "{\"address\": " << f.address << ", \"access\": \"" << access_name(f.access)
-            << "\", \"instruction_address\": " << f.instruction_address << ", \"bytes\": [";
-        for (size_t i = 0; i < f.bytes.size(); ++i) {
-            out << (i ? ", " : "") << int{f.bytes[i]};
-        }
-        out << "], \"disassembly\": " << plughost::json_string(f.disassembly)
-            << ", \"explanation\": " << plughost::json_string(f.explanation)
-            << ", \"undone\": " << (f.undone ? "true" : "false") << ", \"writes\": [";
-        for (size_t i = 0; i < f.writes.size(); ++i) {
-            out << (i ? ", " : "") << "{\"address\": " << f.writes[i].address
-                << ", \"value\": " << int{f.writes[i].value} << ", \"before\": " << int{f.writes[i].before} << "}";
-        }
-        out << "]}";
-    }
-    out << "], \"trace\": [";
-    for (size_t i = 0; i < r.trace.size(); ++i) {
-        const hostkit::Event& e = r.trace[i];
-        out << (i ? ", " : "");
-        if (e.kind == hostkit::Event::Kind::Fault) {
-            out << "{\"call\": \"fault\", \"address\": " << e.address << "}";
-        } else {
-            out << "{\"call\": \"" << ((e.flags & 1u) ? "read" : "write") << "\", \"address\": " << e.address
-                << ", \"data\": " << e.data << ", \"flags\": " << e.flags << ", \"returned\": " << r.trace_results[i]
-                << "}";
-        }
-    }
-    out << "]}";
 }
 
 void print_trace(std::ostream& out, const RunResult& r, const MachineOptions& options) {
@@ -258,12 +215,9 @@ private:
         }
         if (c >= 0x20 && c < 0x7F && c != U'"' && c != U'\\') {
             out_.sputc(static_cast<char>(c));
-        } else if (c < 0x80) {
-            const std::string escaped = plughost::json_string(std::string(1, static_cast<char>(c)));
-            out_.sputn(escaped.data() + 1, static_cast<std::streamsize>(escaped.size() - 2));
         } else {
-            const std::string bytes = plughost::readers::encode_utf8(c);
-            out_.sputn(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+            const std::string escaped = plughost::json_escaped(plughost::readers::encode_utf8(c));
+            out_.sputn(escaped.data(), static_cast<std::streamsize>(escaped.size()));
         }
     }
 
@@ -272,7 +226,7 @@ private:
     Progress& progress_;
     const char* mode_;
     std::streambuf& out_;
-    Utf8Stream utf8_;
+    plughost::readers::Utf8Stream utf8_;
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };
 
@@ -402,47 +356,41 @@ int run_command(const Args& args) {
     const Console::Form shown_form = args.json ? Console::Form::Json : Console::Form::Text;
     std::optional<RunResult> flat;
     std::optional<RunResult> paged;
-    if (args.mode == Mode::Compare && args.json) {
-        out << "{\"flat\": ";
+    std::optional<JsonReport> json;
+    if (args.json) {
+        json.emplace(out, args.mode == Mode::Compare);
     }
     if (args.mode != Mode::Paged) {
         const bool shown = args.mode == Mode::Flat;
         Console console(shown || args.json ? shown_form : Console::Form::Dropped, shown && args.png ? &screen : nullptr,
                         progress, "flat");
-        if (args.json) {
-            print_json_head(out, "flat");
+        if (json) {
+            json->begin_run("flat");
         }
         flat = run_flat(program, options, console);
         console.finish();
-        if (args.json) {
-            print_json_rest(out, *flat);
+        if (json) {
+            json->end_run(*flat);
         }
-    }
-    if (args.mode == Mode::Compare && args.json) {
-        out << ",\n \"paged\": ";
     }
     if (args.mode != Mode::Flat) {
         Console console(shown_form, args.png ? &screen : nullptr, progress, "paged");
-        if (args.json) {
-            print_json_head(out, "paged");
+        if (json) {
+            json->begin_run("paged");
         }
         paged = run_paged(program, options, mmu.exports, console, flat ? &flat->output : nullptr);
         console.finish();
-        if (args.json) {
-            print_json_rest(out, *paged);
+        if (json) {
+            json->end_run(*paged);
         }
     }
     const RunResult& shown = paged ? *paged : *flat;
     std::string difference;
     if (args.mode == Mode::Compare) {
         difference = compare_runs(*flat, *paged);
-        if (args.json) {
-            out << ",\n \"difference\": "
-                << (difference.empty() ? std::string("null") : plughost::json_string(difference)) << "}";
-        }
     }
-    if (args.json) {
-        out << "\n";
+    if (json) {
+        json->finish(difference);
     }
     progress.clear();
     out.flush();

@@ -4,8 +4,10 @@
 
 namespace plughost {
 
-std::string json_string(const std::string& text) {
-    std::string out = "\"";
+std::string json_string(const std::string& text) { return "\"" + json_escaped(text) + "\""; }
+
+std::string json_escaped(std::string_view text) {
+    std::string out;
     for (const char ch : text) {
         const auto c = static_cast<unsigned char>(ch);
         switch (c) {
@@ -34,7 +36,86 @@ std::string json_string(const std::string& text) {
                 }
         }
     }
-    return out + "\"";
+    return out;
+}
+
+void JsonWriter::before_value() {
+    if (after_key_) {
+        after_key_ = false;
+    } else if (!levels_.empty()) {
+        if (!levels_.back().empty) {
+            out_ << levels_.back().separator;
+        }
+        levels_.back().empty = false;
+    }
+}
+
+JsonWriter& JsonWriter::open_object(const char* separator) {
+    before_value();
+    out_ << '{';
+    levels_.push_back({separator, true});
+    return *this;
+}
+
+JsonWriter& JsonWriter::close_object() {
+    levels_.pop_back();
+    out_ << '}';
+    return *this;
+}
+
+JsonWriter& JsonWriter::open_array() {
+    before_value();
+    out_ << '[';
+    levels_.push_back({", ", true});
+    return *this;
+}
+
+JsonWriter& JsonWriter::close_array() {
+    levels_.pop_back();
+    out_ << ']';
+    return *this;
+}
+
+JsonWriter& JsonWriter::key(std::string_view name) {
+    before_value();
+    out_ << json_string(std::string(name)) << ": ";
+    after_key_ = true;
+    return *this;
+}
+
+JsonWriter& JsonWriter::string(const std::string& text) {
+    before_value();
+    out_ << json_string(text);
+    return *this;
+}
+
+JsonWriter& JsonWriter::number(double value) {
+    before_value();
+    out_ << value;
+    return *this;
+}
+
+JsonWriter& JsonWriter::boolean(bool value) {
+    before_value();
+    out_ << (value ? "true" : "false");
+    return *this;
+}
+
+JsonWriter& JsonWriter::null() {
+    before_value();
+    out_ << "null";
+    return *this;
+}
+
+JsonWriter& JsonWriter::open_string() {
+    before_value();
+    out_ << '"';
+    return *this;
+}
+
+JsonWriter& JsonWriter::close_string() {
+    out_ << '"';
+    return *this;
 }
 
 }  // namespace plughost

@@ -8,9 +8,10 @@ using hostkit::hex32;
 
 std::string explain_walk(const readers::Translation& t, bool read) {
     using contract::WalkOutcome;
-    const std::string dir =
-        "directory entry " + std::to_string(t.directory_index) + " at " + hex32(t.directory_entry_at);
-    const std::string table = "page-table entry " + std::to_string(t.table_index) + " at " + hex32(t.table_entry_at);
+    const std::string dir = "directory entry " + std::to_string(contract::directory_index(t.address)) + " at " +
+                            hex32(t.directory_entry_at);
+    const std::string table =
+        "page-table entry " + std::to_string(contract::table_index(t.address)) + " at " + hex32(t.table_entry_at);
     switch (t.outcome) {
         case WalkOutcome::DirectoryOutside:
             return dir + " lies outside the image (the bus answered 0)";

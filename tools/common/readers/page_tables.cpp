@@ -98,30 +98,21 @@ bool extends(const PageRun& run, const PageRun& page) {
 Translation translate(const MemoryImage& image, uint32_t dirbase, uint32_t address, bool read) {
     ImageBus bus(image);
     const contract::ModelWalk w = contract::MmuModel{dirbase}.walk(bus, address, read ? ACC_READ : 0);
-    Translation t;
-    t.directory_index = contract::directory_index(address);
-    t.directory_entry_at = w.directory_entry_at;
-    t.table_index = contract::table_index(address);
+    Translation t{w, address};
     // An entry that is not wholly in the image ends the explanation there:
     // what the walk made of the missing bytes says nothing about the tables.
     if (bus.first_outside_read() < 4) {
-        t.outcome = contract::WalkOutcome::DirectoryOutside;
-        return t;
+        t = Translation{
+            {.outcome = contract::WalkOutcome::DirectoryOutside, .directory_entry_at = w.directory_entry_at}, address};
+    } else if (w.outcome != contract::WalkOutcome::DirectoryMiss && bus.first_outside_read() < 8) {
+        t = Translation{{.outcome = contract::WalkOutcome::TableOutside,
+                         .directory_entry_at = w.directory_entry_at,
+                         .directory_entry = w.directory_entry,
+                         .table_entry_at = w.table_entry_at},
+                        address};
+    } else if (w.outcome != contract::WalkOutcome::DirectoryMiss) {
+        t.frame_outside = !image.contains(t.physical);
     }
-    t.directory_entry = w.directory_entry;
-    if (w.outcome == contract::WalkOutcome::DirectoryMiss) {
-        t.outcome = contract::WalkOutcome::DirectoryMiss;
-        return t;
-    }
-    t.table_entry_at = w.table_entry_at;
-    if (bus.first_outside_read() < 8) {
-        t.outcome = contract::WalkOutcome::TableOutside;
-        return t;
-    }
-    t.table_entry = w.table_entry;
-    t.physical = w.physical;
-    t.frame_outside = !image.contains(t.physical);
-    t.outcome = w.outcome;
     return t;
 }
 

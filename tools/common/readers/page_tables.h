@@ -16,15 +16,12 @@
 
 namespace plughost::readers {
 
-struct Translation {
-    contract::WalkOutcome outcome = contract::WalkOutcome::DirectoryMiss;
-    uint32_t directory_index = 0;
-    uint32_t directory_entry_at = 0;
-    uint32_t directory_entry = 0;
-    uint32_t table_index = 0;
-    uint32_t table_entry_at = 0;  // valid from TableMiss on
-    uint32_t table_entry = 0;
-    uint32_t physical = 0;       // valid for NoPermission and Mapped
+// The reference model's walk of one address, with what the image adds: an
+// entry that is not wholly in the image ends the walk there, as
+// DirectoryOutside or TableOutside with the fields past it left 0.  A host
+// with no image (plughost-run) makes one from the model's walk as it is.
+struct Translation : contract::ModelWalk {
+    uint32_t address = 0;        // the virtual address walked
     bool frame_outside = false;  // the byte at physical is not in the image
 };
 

@@ -3,10 +3,8 @@
 // -h is --help, a number's message gives the value as typed and the range
 // in the option's notation, the bytes of a hex file and of a path show in a
 // message escaped; the bash completion offers what the parser takes, and
-// the man page is dated by the changelog.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
+// the man page is dated by the changelog and, as man shows it, lists the
+// options and exit statuses --help does.
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -22,7 +21,7 @@
 
 #include <gtest/gtest.h>
 
-extern char** environ;
+#include "tool_run.h"
 
 namespace {
 
@@ -31,18 +30,8 @@ namespace fs = std::filesystem;
 // plughost-run's exit status for bad usage or input.
 constexpr int kUsageStatus = 125;
 
-struct ToolRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using plughost_run::test::slurp;
+using plughost_run::test::ToolRun;
 
 fs::path workdir() {
     const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -56,31 +45,7 @@ fs::path workdir() {
 // plughost-run with args in dir, standard input empty, the outputs kept
 // beside dir.
 ToolRun run_in(const fs::path& dir, const std::vector<std::string>& args) {
-    const std::string out_path = dir.string() + ".out", err_path = dir.string() + ".err";
-    std::vector<std::string> words{PLUGHOST_RUN_PATH};
-    words.insert(words.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& w : words) {
-        argv.push_back(w.data());
-    }
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
-    pid_t pid = 0;
-    ToolRun r;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
-        int status = 0;
-        waitpid(pid, &status, 0);
-        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    r.out = slurp(out_path);
-    r.err = slurp(err_path);
-    return r;
+    return plughost_run::test::run_plughost_run(args, dir, {}, {}, dir);
 }
 
 // A string literal's bytes, NULs and all.
@@ -335,6 +300,99 @@ TEST(RunManPage, ListsTheExitStatusesOfTheReadme) {
     }
     ASSERT_FALSE(listed.empty()) << part;
     EXPECT_EQ(listed, documented);
+}
+
+// The man page as man shows it: formatted by groff at a width no line of
+// it reaches, without emphasis, and with the hyphen, minus and quote
+// glyphs groff sets read back as the ASCII that was typed.
+std::string formatted_man_page() {
+    const std::string command = "'" GROFF "' -man -Tutf8 -P-cbou -rLL=1000n '" PLUGHOST_RUN_MAN_PAGE "' 2>/dev/null";
+    std::string text;
+    std::FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        ADD_FAILURE() << "popen";
+        return text;
+    }
+    std::array<char, 4096> buffer{};
+    for (size_t n; (n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0;) {
+        text.append(buffer.data(), n);
+    }
+    EXPECT_EQ(pclose(pipe), 0) << command;
+    for (const auto& [glyph, ascii] : {std::pair{"\u2010", "-"}, {"\u2212", "-"}, {"\u2019", "'"}}) {
+        for (size_t at; (at = text.find(glyph)) != std::string::npos;) {
+            text.replace(at, std::string_view(glyph).size(), ascii);
+        }
+    }
+    return text;
+}
+
+// The text from heading's line to the next heading (a line that starts
+// with no space), or to the end.
+std::string part(const std::string& text, const std::string& heading) {
+    const size_t at = text.find("\n" + heading + "\n");
+    if (at == std::string::npos) {
+        return {};
+    }
+    size_t end = at + heading.size() + 1;
+    while ((end = text.find('\n', end + 1)) != std::string::npos && end + 1 < text.size() &&
+           (text[end + 1] == ' ' || text[end + 1] == '\n')) {
+    }
+    return text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+}
+
+// Each exit status a list gives and its words, the lines of one entry
+// joined: entries start at indent (the status, then its text), their
+// lines go on at any deeper indent, blank lines may part them, and the
+// list ends at a line of less.
+std::map<std::string, std::string> statuses(const std::string& list, size_t indent) {
+    std::map<std::string, std::string> found;
+    std::string* current = nullptr;
+    std::istringstream lines(list);
+    const std::regex entry("^ {" + std::to_string(indent) + "}([0-9][-0-9]*) +(.*)$");
+    const std::regex more("^ {" + std::to_string(indent + 1) + ",}(.*)$");
+    for (std::string line; std::getline(lines, line);) {
+        std::smatch m;
+        if (std::regex_match(line, m, entry)) {
+            current = &found[m[1]];
+            *current = m[2];
+        } else if (current != nullptr && std::regex_match(line, m, more)) {
+            *current += " " + m[1].str();
+        } else if (current != nullptr && !line.empty()) {
+            break;
+        }
+    }
+    for (auto& [status, words] : found) {
+        words = std::regex_replace(words, std::regex(" +"), " ");
+    }
+    return found;
+}
+
+// What --help lists is what the man page's reader sees, after groff: no
+// option or status lost to a roff request or escape, none misspelt.
+TEST(RunManPage, ShowsTheOptionsAndExitStatusesOfHelp) {
+    if (std::string(GROFF).empty()) {
+        GTEST_SKIP() << "no groff to format the man page with (scripts/install-deps test installs it)";
+    }
+    const ToolRun help = run_in(workdir(), {"--help"});
+    ASSERT_EQ(help.status, 0) << help.err;
+    const std::string page = formatted_man_page();
+    const std::string options = part(page, "OPTIONS");
+    ASSERT_FALSE(options.empty()) << page;
+    Names shown;
+    const std::regex label("\n {7}(-[-a-z]+)(, (--[-a-z]+))?");
+    for (std::sregex_iterator m(options.begin(), options.end(), label), end; m != end; ++m) {
+        shown.insert((*m)[1]);
+        if ((*m)[3].matched) {
+            shown.insert((*m)[3]);
+        }
+    }
+    EXPECT_EQ(shown, help_options(help.out));
+
+    const size_t at = help.out.find("\nexit status:\n");
+    ASSERT_NE(at, std::string::npos) << help.out;
+    const auto listed = statuses(help.out.substr(at + 14), 2);
+    ASSERT_EQ(listed.size(), 8u) << ::testing::PrintToString(listed);  // 0-122, 123 to 128, 200
+    EXPECT_EQ(statuses(part(page, "EXIT STATUS"), 7), listed);
 }
 
 }  // namespace

@@ -3,10 +3,8 @@
 // the memory it leaves, and its errors.
 #include <fcntl.h>
 #include <pty.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,26 +23,15 @@
 
 #include <gtest/gtest.h>
 
-extern char** environ;
+#include "tool_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct ToolRun {
-    int status = -1;  // the exit status; -1 when it did not exit
-    int signal = 0;   // the signal that ended it, if one did
-    long max_rss_kb = 0;
-    std::string out;
-    std::string err;
-};
-
-std::string slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using plughost_run::test::slurp;
+using plughost_run::test::Stream;
+using plughost_run::test::ToolRun;
 
 fs::path workdir() {
     const fs::path dir = fs::path(TEST_WORKDIR) / ::testing::UnitTest::GetInstance()->current_test_info()->name();
@@ -52,63 +39,9 @@ fs::path workdir() {
     return dir;
 }
 
-// Where the run's standard output and error go: files of the test's own
-// (collected), a path given (/dev/full), a descriptor of the test's, or
-// closed.
-struct Stream {
-    enum class Kind { Collected, Path, Descriptor, Closed } kind = Kind::Collected;
-    std::string path;
-    int fd = -1;
-};
-
-// Runs plughost-run with args as a shell would, and waits for it with
-// wait4, so that its peak resident size is its own.
+// Runs plughost-run with args, the streams as out and err say.
 ToolRun run_io(const std::vector<std::string>& args, const Stream& out, const Stream& err) {
-    const fs::path dir = workdir();
-    const std::string out_path = (dir / "stdout").string();
-    const std::string err_path = (dir / "stderr").string();
-    std::vector<std::string> words{PLUGHOST_RUN_PATH};
-    words.insert(words.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& w : words) {
-        argv.push_back(w.data());
-    }
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    const auto direct = [&](int fd, const Stream& s, const std::string& collected) {
-        switch (s.kind) {
-            case Stream::Kind::Collected:
-                posix_spawn_file_actions_addopen(&actions, fd, collected.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-                break;
-            case Stream::Kind::Path:
-                posix_spawn_file_actions_addopen(&actions, fd, s.path.c_str(), O_WRONLY, 0);
-                break;
-            case Stream::Kind::Descriptor:
-                posix_spawn_file_actions_adddup2(&actions, s.fd, fd);
-                break;
-            case Stream::Kind::Closed:
-                posix_spawn_file_actions_addclose(&actions, fd);
-                break;
-        }
-    };
-    direct(1, out, out_path);
-    direct(2, err, err_path);
-    pid_t pid = 0;
-    ToolRun r;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
-        int status = 0;
-        struct rusage usage {};
-        wait4(pid, &status, 0, &usage);
-        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        r.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-        r.max_rss_kb = usage.ru_maxrss;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    r.out = out.kind == Stream::Kind::Collected ? slurp(out_path) : std::string();
-    r.err = err.kind == Stream::Kind::Collected ? slurp(err_path) : std::string();
-    return r;
+    return plughost_run::test::run_plughost_run(args, workdir() / "std", out, err);
 }
 
 // Runs plughost-run with args, standard output and error into files.
@@ -607,6 +540,9 @@ const StatusCase kStatuses[] = {
     {"returns_122", returning(122), nullptr, {}, 122, nullptr, "\"exit\"", "122"},
     {"returns_123", returning(123), nullptr, {}, 123, "the program's exit status was 123;", "\"exit\"", "123"},
     {"returns_200", returning(200), nullptr, {}, 123, "the program's exit status was 200;", "\"exit\"", "200"},
+    // The same from C, through crt0's return and machine.h's machine_exit.
+    {"c_main_returns_3", {}, "returns_3", {}, 3, nullptr, "\"exit\"", "3"},
+    {"c_machine_exit_200", {}, "exits_200", {}, 123, "the program's exit status was 200;", "\"exit\"", "200"},
     {"faults", {}, "store_code", {"--mbase", "0x12"}, 127, "fault: write at 0x00120100", "\"fault\"", "null"},
     {"instruction_limit",
      {},

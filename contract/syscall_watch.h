@@ -45,8 +45,7 @@ std::string syscall_watch_unavailable();
 // Its reason outside a check's own process (enter_check_process), which
 // the host that runs the checks may follow with how it gives each one.
 inline constexpr std::string_view kSyscallWatchNeedsCheckProcess =
-    "not checked here: the system-call watch (a seccomp filter, which cannot be removed) is set only in a "
-    "check's own process";
+    "the system-call watch (a seccomp filter, which cannot be removed) is set only in a check's own process";
 
 // Sets the watch on the calling thread for the rest of the process: empty
 // when it is set, otherwise why not, as above.

@@ -311,6 +311,17 @@ TEST_F(Check, BadInputStillGivesTheJsonDocumentWithTheError) {
     }
 }
 
+// A watch that cannot be set says so once, with its reason and how
+// plughost gives each check one: the words come from the result's field,
+// written by one renderer, not from the watch and the report both.
+TEST_F(Check, AWatchThatCannotBeSetSaysSoOnce) {
+    const ToolRun run = run_plughost(dir, {"check", "--in-process", "--mmu", PAGEWARDEN_PATH, "--only", "no-io"});
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    const size_t line = run.out.find("\npass  no-io (not checked here: ");
+    ASSERT_NE(line, std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("not checked here", line + 24), std::string::npos) << run.out;
+}
+
 // The reports' digest is taken only of a regular file, and only under its
 // cap: a file that is not one, or a sparse 5 GiB one, ends the run at once
 // with the error and the reason the digest was not taken, never blocking

@@ -76,8 +76,16 @@ void store_value(std::vector<uint32_t>& into, const Option& option, const std::s
 // struct that extends another's shared options says so with
 // "using Base = ImageArgs;").
 struct OptionsType {
+    std::string_view name;  // the struct's, as the compiler spells it
     const OptionsType* base;
+    bool root = false;  // CommandLine's, which extends none
 };
+
+// A name no two types share, read at compile time.
+template <typename T>
+consteval std::string_view options_type_name() {
+    return __PRETTY_FUNCTION__;
+}
 
 // The struct T extends: its Base, or CommandLine.
 template <typename T>
@@ -94,19 +102,23 @@ struct OptionsBaseOf<T> {
 };
 
 template <typename T>
-inline constexpr OptionsType kOptionsType{&kOptionsType<typename OptionsBaseOf<T>::type>};
+inline constexpr OptionsType kOptionsType{options_type_name<T>(), &kOptionsType<typename OptionsBaseOf<T>::type>};
 
 template <>
-inline constexpr OptionsType kOptionsType<CommandLine>{nullptr};
+inline constexpr OptionsType kOptionsType<CommandLine>{options_type_name<CommandLine>(), nullptr, true};
 
 // Whether a member of owner's struct is one of type's: its own or a base's.
+// Types are told apart by name, not address: GCC under
+// -fsanitize=undefined cannot compare addresses in a constant expression.
 constexpr bool options_fit(const OptionsType* owner, const OptionsType* type) {
-    for (; type != nullptr; type = type->base) {
-        if (type == owner) {
+    for (;; type = type->base) {
+        if (type->name == owner->name) {
             return true;
         }
+        if (type->root) {
+            return false;
+        }
     }
-    return false;
 }
 
 template <typename Owner, typename Value>
@@ -114,6 +126,7 @@ Owner owner_of(Value Owner::*);
 
 // An option's member: which struct it is in, and how its value is stored.
 struct Binding {
+    bool bound = false;  // set by member<>; an option left unbound is refused
     const OptionsType* owner = nullptr;
     void (*store)(CommandLine& into, const Option& option, const std::string& text) = nullptr;
 };
@@ -126,7 +139,7 @@ void store_member(CommandLine& into, const Option& option, const std::string& te
 
 // .into = member<&WalkOptions::json>: the option fills that member.
 template <auto Member>
-inline constexpr Binding member{&kOptionsType<decltype(owner_of(Member))>, &store_member<Member>};
+inline constexpr Binding member{true, &kOptionsType<decltype(owner_of(Member))>, &store_member<Member>};
 
 struct Option {
     std::string_view name;      // the main spelling, "--font" or "-o"
@@ -196,7 +209,7 @@ struct Command {
 template <typename T, size_t N>
 consteval std::array<Option, N> options_of(std::array<Option, N> options) {
     for (const Option& o : options) {
-        if (o.into.store == nullptr || !options_fit(o.into.owner, &kOptionsType<T>)) {
+        if (!o.into.bound || !options_fit(o.into.owner, &kOptionsType<T>)) {
             throw "an option is bound to no member of this struct";
         }
     }

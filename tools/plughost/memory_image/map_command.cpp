@@ -74,8 +74,9 @@ static int run_map(const MapOptions& args) {
         print_json(runs);
         return kExitOk;
     }
-    std::cout << "image " << opts.path << ": " << opts.image.size() << " bytes from " << hex32(opts.image.base())
-              << ", page directory at " << hex32(opts.dirbase) << "\n";
+    // The name as typed, but no control byte of it reaches the terminal.
+    std::cout << "image " << hostkit::escaped(opts.path) << ": " << opts.image.size() << " bytes from "
+              << hex32(opts.image.base()) << ", page directory at " << hex32(opts.dirbase) << "\n";
     if (runs.empty()) {
         std::cout << "no pages are mapped\n";
         return kExitOk;

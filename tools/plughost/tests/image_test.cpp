@@ -62,6 +62,17 @@ TEST_F(MapAndWalk, MapListsMergedRunsWithPermissionsAccessedBitAndAttribute) {
               "4 runs, 6 pages mapped\n");
 }
 
+// An image named with control bytes is named escaped: nothing it holds
+// reaches the terminal as a control sequence.
+TEST_F(MapAndWalk, MapNamesAnImageWithControlBytesEscaped) {
+    const std::string name = "mem\x1b[2J\a.bin";
+    write(name, build_image(0));
+    const ToolRun run = run_plughost(dir, {"map", "--image", name, "--dirbase", "0x1000"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out.rfind("image mem\\x1b[2J\\x07.bin: 32768 bytes", 0), 0u) << run.out;
+    EXPECT_EQ(run.out.find_first_of("\x1b\a"), std::string::npos) << run.out;
+}
+
 TEST_F(MapAndWalk, MapReadsAnImageThatStartsAtBase) {
     write("high.bin", build_image(0x00100000));
     const ToolRun run = run_plughost(dir, {"map", "--image", "high.bin", "--dirbase", "0x101000", "--base", "1048576"});

@@ -2,6 +2,7 @@
 // up in a recording host; a message goes through the MMU into a text-screen
 // page and back through an alias, one fault of each kind is provoked, and
 // the screen is painted through the glyph plug-in into a PNG.
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <iostream>
@@ -129,7 +130,9 @@ std::array<std::string, demo::kRows> compose_screen(const std::string& banner,
 }
 
 // A word as a POSIX shell reads it back: as it is when it holds only
-// characters no shell treats specially, else in single quotes.
+// characters no shell treats specially, else in single quotes; a word
+// with control bytes in $'...' with each such byte as \xHH, as bash, zsh
+// and ksh read it, so that none of them reaches the terminal raw.
 std::string shell_word(const std::string& word) {
     const bool plain = !word.empty() && word.find_first_not_of(
                                             "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
@@ -137,9 +140,20 @@ std::string shell_word(const std::string& word) {
     if (plain) {
         return word;
     }
-    std::string quoted = "'";
+    const bool control = std::any_of(word.begin(), word.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte < 0x20 || byte == 0x7F;
+    });
+    std::string quoted = control ? "$'" : "'";
     for (const char c : word) {
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        const auto byte = static_cast<unsigned char>(c);
+        if (control && (byte < 0x20 || byte == 0x7F || c == '\\' || c == '\'')) {
+            quoted += "\\x" + hostkit::hex_byte(byte);
+        } else if (!control && c == '\'') {
+            quoted += "'\\''";
+        } else {
+            quoted += c;
+        }
     }
     return quoted + "'";
 }
@@ -347,7 +361,7 @@ void print_image_commands(std::ostream& out, const DemoOptions& args, const std:
     for (const uint32_t a : demo::kWalkExamples) {
         walks += " " + hex32(a);
     }
-    out << "memory image: " << image << " (" << demo::kPhysicalBytes
+    out << "memory image: " << hostkit::escaped(image) << " (" << demo::kPhysicalBytes
         << " bytes of physical memory from 0x00000000, as the run left it); look into it with:\n"
         << "  " << program << " map" << inspect << "\n"
         << "  " << program << plugins << " walk" << inspect << walks << "\n";
@@ -385,8 +399,8 @@ void print_account(std::ostream& out, const DemoRun& run, const DemoOutputs& out
     const std::filesystem::path absolute = std::filesystem::absolute(outputs.png, ec);
     out << "picture: "
         << (outputs.png == "-" ? std::string("standard output")
-            : ec               ? outputs.png
-                               : absolute.string())
+            : ec               ? hostkit::escaped(outputs.png)
+                               : hostkit::escaped(absolute.string()))
         << " (" << run.painted.picture.width << "x" << run.painted.picture.height << ")\n";
     if (outputs.image) {
         print_image_commands(out, args, *outputs.image);

@@ -187,7 +187,8 @@ static int run_render(const RenderOptions& args) {
     std::ostream& report = output == "-" ? std::cerr : std::cout;
     report << "rendered " << count(painting.painted, "character", "characters") << " in "
            << count(rows.count(), "row", "rows") << " (the widest " << count(widest, "column", "columns") << ") with "
-           << chosen.name << " into " << (output == "-" ? "standard output" : output) << " (" << picture.width << "x"
+           << hostkit::escaped(chosen.name) << " into "
+           << (output == "-" ? "standard output" : hostkit::escaped(output)) << " (" << picture.width << "x"
            << picture.height << ")";
     if (painting.missing) {
         report << "; " << count(painting.missing, "character is", "characters are")

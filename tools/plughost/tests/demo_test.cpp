@@ -225,6 +225,24 @@ TEST_F(Demo, SavedImageAndTheCommandsItPrintsWorkTogether) {
     EXPECT_EQ(files(), (std::vector<std::string>{"demo.png", "my memory.bin"}));
 }
 
+// File names with control bytes are printed escaped, and the command
+// lines quote them as $'...' with each such byte as \xHH: nothing reaches
+// the terminal raw, and the line, given to bash, still reads the image.
+TEST_F(Demo, NamesWithControlBytesArePrintedEscapedAndTheCommandsStillWork) {
+    const std::string image = "mem\x1b[2J\a'\\.bin", picture = "pic\x1b]0;t\a.png";
+    const ToolRun run = run_plughost(dir, {"--plugins", PLUGIN_DIR, "demo", "--save-image", image, "-o", picture});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out.find_first_of("\x1b\a"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("memory image: mem\\x1b[2J\\x07'\\\\.bin ("), std::string::npos) << run.out;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(run.out, m, std::regex("\n  ([^\n]*plughost map [^\n]*)\n"))) << run.out;
+    const std::string map_line = m[1];
+    EXPECT_NE(map_line.find("--image $'mem\\x1b[2J\\x07\\x27\\x5c.bin'"), std::string::npos) << map_line;
+    const ToolRun map = run_tool_in_bash(dir, map_line);
+    EXPECT_EQ(map.status, 0) << map_line << "\n" << map.err;
+    EXPECT_NE(map.out.find(" runs, "), std::string::npos) << map.out;
+}
+
 // The directory and the two tables (4 KiB each: 1024 four-byte entries) lie
 // apart from one another and from every page's frame, so that no entry of
 // one is also an entry of another or a byte of a page.

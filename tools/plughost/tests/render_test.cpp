@@ -111,6 +111,15 @@ TEST_F(Render, WrapsAtSpacesOrCutsLongWordsAndReadsStandardInput) {
                  0xFFFFFF, 0x000000);
 }
 
+// The font's and the picture's names reach the summary escaped.
+TEST_F(Render, TheSummaryNamesFilesWithControlBytesEscaped) {
+    write("f\x1b[1m.psf", psf2(unicode_test_font()));
+    const ToolRun run = run_plughost(dir, {"render", "--font", "f\x1b[1m.psf", "-o", "p\a.png", "ab"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out.find_first_of("\x1b\a"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("f\\x1b[1m.psf into p\\x07.png ("), std::string::npos) << run.out;
+}
+
 TEST_F(Render, TheInstalledConsoleFontDrawsEveryCharacter) {
     if (!std::filesystem::exists(DEFAULT_FONT)) {
         GTEST_SKIP() << "the console font " << DEFAULT_FONT << " is not installed (console-setup-linux)";

@@ -172,4 +172,8 @@ ToolRun run_tool_in_shell(const std::filesystem::path& workdir, const std::strin
     return run_program("/bin/sh", workdir, {"-c", line}, std::nullopt, std::nullopt);
 }
 
+ToolRun run_tool_in_bash(const std::filesystem::path& workdir, const std::string& line) {
+    return run_program("/bin/bash", workdir, {"-c", line}, std::nullopt, std::nullopt);
+}
+
 }  // namespace plughost::test

@@ -59,6 +59,8 @@ bool environment_refused(const ToolRun& run);
 // A command line run by /bin/sh in workdir, its output collected the same
 // way.
 ToolRun run_tool_in_shell(const std::filesystem::path& workdir, const std::string& line);
+// The same through bash, for a line that quotes a word as $'...'.
+ToolRun run_tool_in_bash(const std::filesystem::path& workdir, const std::string& line);
 
 // And with standard output opened from an existing path (a terminal),
 // whose bytes the run does not collect.

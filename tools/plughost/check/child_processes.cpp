@@ -205,12 +205,31 @@ uint64_t resident_of(const char* pid) {
     return std::strtoull(rest, nullptr, 10) * static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
 }
 
+// The loader's name in /proc.  Without a /proc of the namespace's own,
+// /proc numbers processes as the system outside does, not as fork() told
+// the stub inside a PID namespace: the stub's one child is then found by
+// the number /proc gives it, in the stub's list of children.
+std::string loader_in_proc(pid_t loader) {
+    const int fd = open("/proc/thread-self/children", O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        char text[64] = {};
+        const ssize_t n = read(fd, text, sizeof text - 1);
+        close(fd);
+        char* end = nullptr;
+        const unsigned long long first = n > 0 ? std::strtoull(text, &end, 10) : 0;
+        if (first != 0 && end != text) {
+            return std::to_string(first);
+        }
+    }
+    return std::to_string(loader);
+}
+
 // What the check's processes hold resident: with a /proc of the
 // namespace's own, every process in it but this one (the stub, PID 1,
 // plughost's code alone); otherwise the loader alone.
 uint64_t resident_bytes(pid_t loader, bool whole_namespace) {
     if (!whole_namespace) {
-        return resident_of(std::to_string(loader).c_str());
+        return resident_of(loader_in_proc(loader).c_str());
     }
     uint64_t total = 0;
     if (DIR* proc = opendir("/proc")) {

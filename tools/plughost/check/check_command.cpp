@@ -402,24 +402,18 @@ void judge(CheckVerdict& c, IsolatedResult r, bool strict) {
 // the exit status.
 int report_run(const CheckOptions& args, const std::vector<LibraryReport>& outcomes,
                const std::vector<ContainmentPart>& containment, DocumentOutput& document, JunitFile& junit) {
-    size_t passed = 0, warned = 0, failed = 0;
-    for (const LibraryReport& p : outcomes) {
-        for (const CheckVerdict& c : p.checks) {
-            (c.result == Result::Pass ? passed : c.result == Result::Warn ? warned : failed) += 1;
-        }
-    }
+    const Tally counts = tally(outcomes);
     const ReportIdentity identity{PLUGHOST_VERSION, args.strict, args.only_failed, {}, containment};
     if (args.junit) {
         junit.write(junit_xml(outcomes, identity));
     }
-    const size_t total = passed + warned + failed;
     if (args.json) {
         document.write(json_document(outcomes, identity));
     } else {
         std::cout << "containment: " << hostkit::terminal_safe(containment_text(containment)) << "\n";
-        std::cout << summary_line(total, warned, failed) << "\n";
+        std::cout << summary_line(counts.total(), counts.warned, counts.failed) << "\n";
     }
-    return failed == 0 ? kExitOk : kExitChecksFailed;
+    return counts.failed == 0 ? kExitOk : kExitChecksFailed;
 }
 
 int run_checks(const CheckOptions& args, const std::vector<Subject>& subjects, JunitFile& junit) {

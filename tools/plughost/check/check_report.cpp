@@ -8,6 +8,16 @@ bool shown(const CheckVerdict& c, const ReportIdentity& identity) {
     return !identity.only_failed || c.result != Result::Pass;
 }
 
+Tally tally(const std::vector<LibraryReport>& libraries) {
+    Tally t;
+    for (const LibraryReport& p : libraries) {
+        for (const CheckVerdict& c : p.checks) {
+            (c.result == Result::Pass ? t.passed : c.result == Result::Warn ? t.warned : t.failed) += 1;
+        }
+    }
+    return t;
+}
+
 std::vector<std::string> not_tried_lines(const contract::CheckResult& found) {
     const std::string text = contract::not_tried_text(found);
     std::vector<std::string> lines;

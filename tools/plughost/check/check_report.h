@@ -56,6 +56,14 @@ struct ReportIdentity {
     std::vector<ContainmentPart> containment;  // what the checks' children ran under
 };
 
+// How many checks passed, warned and failed, every library's, shown or
+// not: the text report's last line and the JSON document's totals.
+struct Tally {
+    size_t passed = 0, warned = 0, failed = 0;
+    size_t total() const { return passed + warned + failed; }
+};
+Tally tally(const std::vector<LibraryReport>& libraries);
+
 // With only_failed, the passing checks are left out of a report.
 bool shown(const CheckVerdict& c, const ReportIdentity& identity);
 

@@ -39,7 +39,6 @@ std::string json_containment(const std::vector<ContainmentPart>& parts) {
 }  // namespace
 
 std::string json_document(const std::vector<LibraryReport>& libraries, const ReportIdentity& identity) {
-    size_t passed = 0, warned = 0, failed = 0;
     std::string json = "{\n  \"plughost\": " + json_string(identity.version) +
                        ",\n  \"profile\": " + json_string(identity.strict ? "strict" : "contract") +
                        (identity.error.empty() ? "" : ",\n  \"error\": " + json_string(repaired_utf8(identity.error))) +
@@ -54,7 +53,6 @@ std::string json_document(const std::vector<LibraryReport>& libraries, const Rep
             ", \"checks\": [";
         bool first = true;
         for (const CheckVerdict& c : p.checks) {
-            (c.result == Result::Pass ? passed : c.result == Result::Warn ? warned : failed) += 1;
             if (!shown(c, identity)) {
                 continue;
             }
@@ -83,8 +81,9 @@ std::string json_document(const std::vector<LibraryReport>& libraries, const Rep
         json += first ? "]}" : "\n    ]}";
     }
     json += libraries.empty() ? "]" : "\n  ]";
-    json += ",\n  \"passed\": " + std::to_string(passed) + ",\n  \"warned\": " + std::to_string(warned) +
-            ",\n  \"failed\": " + std::to_string(failed) + "\n}\n";
+    const Tally counts = tally(libraries);
+    json += ",\n  \"passed\": " + std::to_string(counts.passed) + ",\n  \"warned\": " + std::to_string(counts.warned) +
+            ",\n  \"failed\": " + std::to_string(counts.failed) + "\n}\n";
     return json;
 }
 

@@ -126,7 +126,9 @@ std::string junit_suite(const LibraryReport& p, const ReportIdentity& identity) 
         }
         ++held;
         failed += c.result == Result::Fail;
-        skipped += c.result == Result::Pass && !contract::not_tried_text(c.found).empty();
+        // The same test as the testcase's own <skipped>, so the count is of
+        // the elements the suite holds.
+        skipped += c.result == Result::Pass && !not_tried_lines(c.found).empty();
         time += c.seconds;
     }
     const std::string suite = "plughost." + std::string(kind_word(p.kind));

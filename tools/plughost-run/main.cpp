@@ -230,12 +230,11 @@ private:
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };
 
-// The files a run writes once it has ended, in one place: the screen
-// as a PNG and the memory.  Either failing is an output that cannot be
-// written.
-// The files of one run, named before it starts so that two names for one
-// file, or a folder that is not there, are refused before any work, and
-// written whole after it, so that a failure leaves every file as it was.
+// The files of one run, the screen as a PNG and the memory: named before
+// it starts so that two names for one file, or a folder that is not
+// there, are refused before any work, and written whole after it, so that
+// a failure leaves every file as it was.  Either failing is an output that
+// cannot be written.
 struct RunFiles {
     plughost::OutputSet set;
     size_t png = 0;

@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include "testkit/tool_manual.h"
 #include "tool_run.h"
 
 namespace {
@@ -164,20 +165,7 @@ INSTANTIATE_TEST_SUITE_P(Mistakes, RunCommandLine, ::testing::ValuesIn(kLineCase
 
 using Names = std::set<std::string>;
 
-// Every spelling in --help's options list.
-Names help_options(const std::string& help) {
-    Names names;
-    const size_t at = help.find("\noptions:\n");
-    const std::string list = help.substr(at, help.find("\n\n", at + 1) - at);
-    const std::regex label("\n  (-[-a-z]+)(, (--[-a-z]+))?");
-    for (std::sregex_iterator m(list.begin(), list.end(), label), end; m != end; ++m) {
-        names.insert((*m)[1]);
-        if ((*m)[3].matched) {
-            names.insert((*m)[3]);
-        }
-    }
-    return names;
-}
+using testkit::help_options;
 
 class RunCompletion : public ::testing::Test {
 protected:
@@ -186,34 +174,10 @@ protected:
     // What bash offers for the words typed so far (the last one being
     // completed), run in dir.
     Names complete(const std::vector<std::string>& words) {
-        std::string script = "source '" PLUGHOST_RUN_BASH_COMPLETION "'\nCOMP_WORDS=(plughost-run";
-        for (const std::string& w : words) {
-            script += " '" + w + "'";
-        }
-        script += ")\nCOMP_CWORD=" + std::to_string(words.size()) +
-                  "\n$(complete -p plughost-run | sed -E 's/.* -F ([^ ]+) .*/\\1/')\n"
-                  "printf '%s\\n' \"${COMPREPLY[@]}\"\n";
-        const fs::path file = dir.string() + ".sh";
-        std::ofstream(file) << script;
-        const std::string command = "cd '" + dir.string() + "' && bash '" + file.string() + "'";
-        Names offered;
-        std::FILE* pipe = popen(command.c_str(), "r");
-        if (pipe == nullptr) {
-            ADD_FAILURE() << "popen";
-            return offered;
-        }
-        std::array<char, 512> line{};
-        while (std::fgets(line.data(), line.size(), pipe)) {
-            std::string word(line.data());
-            if (!word.empty() && word.back() == '\n') {
-                word.pop_back();
-            }
-            if (!word.empty()) {
-                offered.insert(word);
-            }
-        }
-        EXPECT_EQ(pclose(pipe), 0) << script;
-        return offered;
+        const testkit::Completions c =
+            testkit::bash_completions(PLUGHOST_RUN_BASH_COMPLETION, "plughost-run", words, dir, dir.string() + ".sh");
+        EXPECT_TRUE(c.ran) << c.script;
+        return c.offered;
     }
 
     fs::path dir;
@@ -244,24 +208,6 @@ TEST_F(RunCompletion, OffersTheOptionsOfHelpAndWhatEachArgumentTakes) {
     EXPECT_EQ(complete({"--", "-o"}), (Names{"-odd.ihx"}));
 }
 
-// The changelog's latest entry's date, YYYY-MM-DD, from its first trailer
-// line (" -- name <mail>  Thu, 24 Dec 2026 06:00:00 +0000").
-std::string changelog_date() {
-    std::istringstream lines(slurp(CHANGELOG));
-    const std::regex trailer("^ -- .*>  [A-Z][a-z]{2}, ([0-9]{1,2}) ([A-Z][a-z]{2}) ([0-9]{4}) ");
-    const std::string months = "JanFebMarAprMayJunJulAugSepOctNovDec";
-    for (std::string line; std::getline(lines, line);) {
-        std::smatch m;
-        if (std::regex_search(line, m, trailer)) {
-            char date[64];
-            std::snprintf(date, sizeof date, "%s-%02zu-%02d", m[3].str().c_str(), months.find(m[2].str()) / 3 + 1,
-                          std::stoi(m[1].str()));
-            return date;
-        }
-    }
-    return "(no date in the changelog)";
-}
-
 TEST(RunManPage, IsDatedByTheChangelogAndPointsToPlughost) {
     const std::string page = slurp(PLUGHOST_RUN_MAN_PAGE);
     ASSERT_FALSE(page.empty()) << "no " PLUGHOST_RUN_MAN_PAGE;
@@ -269,8 +215,8 @@ TEST(RunManPage, IsDatedByTheChangelogAndPointsToPlughost) {
     std::smatch m;
     ASSERT_TRUE(std::regex_search(version.out, m, std::regex("^plughost-run ([0-9.]+) "))) << version.out;
     EXPECT_EQ(m[1].str(), PROJECT_VERSION);
-    EXPECT_EQ(page.substr(0, page.find('\n')),
-              ".TH PLUGHOST-RUN 1 \"" + changelog_date() + "\" \"plughost-run " + m[1].str() + "\" \"User Commands\"");
+    EXPECT_EQ(page.substr(0, page.find('\n')), ".TH PLUGHOST-RUN 1 \"" + testkit::changelog_date(slurp(CHANGELOG)) +
+                                                   "\" \"plughost-run " + m[1].str() + "\" \"User Commands\"");
     const size_t see_also = page.find("\n.SH \"SEE ALSO\"\n");
     ASSERT_NE(see_also, std::string::npos);
     EXPECT_NE(page.find("\n.BR plughost (1)", see_also), std::string::npos) << page.substr(see_also);

@@ -14,6 +14,7 @@
 
 #include "run_tool.h"
 #include "test_files.h"
+#include "testkit/tool_manual.h"
 #include "tools/common/cli/failure.h"
 #include "tools/common/readers/gzip.h"
 #include "tools/common/readers/number.h"
@@ -33,19 +34,7 @@ std::string block(const std::string& text, const std::string& heading) {
     return text.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
 }
 
-// Every spelling of every option in a --help page's options list.
-Names help_options(const std::string& help) {
-    Names names;
-    const std::string list = block(help, "options:\n");
-    const std::regex label("\n  (-[-a-z]+)(, (--[-a-z]+))?");
-    for (std::sregex_iterator m(list.begin(), list.end(), label), end; m != end; ++m) {
-        names.insert((*m)[1]);
-        if ((*m)[3].matched) {
-            names.insert((*m)[3]);
-        }
-    }
-    return names;
-}
+using testkit::help_options;
 
 // The commands plughost --help lists.
 Names help_commands(const std::string& help) {
@@ -87,32 +76,10 @@ protected:
     // What bash offers for the words typed so far (the last one being
     // completed), one a line, sorted.
     Names complete(const std::vector<std::string>& words) {
-        std::string script = "source '" PLUGHOST_BASH_COMPLETION "'\nCOMP_WORDS=(plughost";
-        for (const std::string& w : words) {
-            script += " '" + w + "'";
-        }
-        script += ")\nCOMP_CWORD=" + std::to_string(words.size()) + "\n_plughost\nprintf '%s\\n' \"${COMPREPLY[@]}\"\n";
-        { std::ofstream(dir.parent_path() / (dir.filename().string() + ".sh")) << script; }
-        const std::string command =
-            "cd '" + dir.string() + "' && bash '" + dir.parent_path().string() + "/" + dir.filename().string() + ".sh'";
-        std::FILE* pipe = popen(command.c_str(), "r");
-        EXPECT_NE(pipe, nullptr);
-        Names offered;
-        if (!pipe) {
-            return offered;
-        }
-        char line[512];
-        while (std::fgets(line, sizeof line, pipe)) {
-            std::string word(line);
-            if (!word.empty() && word.back() == '\n') {
-                word.pop_back();
-            }
-            if (!word.empty()) {
-                offered.insert(word);
-            }
-        }
-        EXPECT_EQ(pclose(pipe), 0) << script;
-        return offered;
+        const testkit::Completions c =
+            testkit::bash_completions(PLUGHOST_BASH_COMPLETION, "plughost", words, dir, dir.string() + ".sh");
+        EXPECT_TRUE(c.ran) << c.script;
+        return c.offered;
     }
 
     std::string help(const std::vector<std::string>& args) {
@@ -171,32 +138,14 @@ TEST_F(Manual, HasEverySectionAndTheStatusesPlughostExitsWith) {
     EXPECT_EQ(said, (Names{"0", "1", "2", "3"})) << status;
 }
 
-// The changelog's latest entry's date, YYYY-MM-DD, from its first trailer
-// line (" -- name <mail>  Thu, 24 Dec 2026 06:00:00 +0000").
-std::string changelog_date() {
-    std::istringstream lines(slurp(CHANGELOG));
-    const std::regex trailer("^ -- .*>  [A-Z][a-z]{2}, ([0-9]{1,2}) ([A-Z][a-z]{2}) ([0-9]{4}) ");
-    const std::string months = "JanFebMarAprMayJunJulAugSepOctNovDec";
-    for (std::string line; std::getline(lines, line);) {
-        std::smatch m;
-        if (std::regex_search(line, m, trailer)) {
-            char date[64];
-            std::snprintf(date, sizeof date, "%s-%02zu-%02d", m[3].str().c_str(), months.find(m[2].str()) / 3 + 1,
-                          std::stoi(m[1].str()));
-            return date;
-        }
-    }
-    return "(no date in the changelog)";
-}
-
 TEST_F(Manual, IsDatedByTheChangelogAndPointsOnward) {
     const std::string version = help({"--version"});
     ASSERT_EQ(version.rfind("plughost ", 0), 0u) << version;
     const size_t th = page.find("\n.TH ");
     ASSERT_NE(th, std::string::npos) << page;
-    EXPECT_EQ(page.substr(th + 1, page.find('\n', th + 1) - th - 1), ".TH PLUGHOST 1 \"" + changelog_date() + "\" \"" +
-                                                                         version.substr(0, version.size() - 1) +
-                                                                         "\" \"User Commands\"");
+    EXPECT_EQ(page.substr(th + 1, page.find('\n', th + 1) - th - 1),
+              ".TH PLUGHOST 1 \"" + testkit::changelog_date(slurp(CHANGELOG)) + "\" \"" +
+                  version.substr(0, version.size() - 1) + "\" \"User Commands\"");
     const std::string see_also = man_part(page, ".SH \"SEE ALSO\"");
     EXPECT_NE(see_also.find("\n.BR plughost\\-run (1)"), std::string::npos) << see_also;
     for (const char* doc : {"pagewarden.h", "glyphblit.h", "docs/validator.md", "docs/host\\-guide.md"}) {

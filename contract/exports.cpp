@@ -1,4 +1,5 @@
 #include <optional>
+#include <span>
 
 #include "hostkit/dirbase_lanes.h"
 #include "hostkit/hex_text.h"
@@ -42,13 +43,8 @@ std::optional<std::string> refusal(const std::string& path) {
     if (!start) {
         return refused.empty() ? std::nullopt : std::optional<std::string>("it " + refused);
     }
-    unsigned char header[objfile::kElfMachineBytes] = {};
-    objfile::FileReader bytes = *start;
-    const size_t got = static_cast<size_t>(bytes.size());
-    for (size_t i = 0; i < got; ++i) {
-        header[i] = bytes.u8(i, "the ELF header");
-    }
-    const std::optional<objfile::ElfMachine> built_for = objfile::elf_machine(header, got);
+    const std::span<const unsigned char> header = start->bytes();
+    const std::optional<objfile::ElfMachine> built_for = objfile::elf_machine(header.data(), header.size());
 #if !defined(_WIN32)
     const std::optional<objfile::ElfMachine> host = objfile::host_elf_machine();
     if (built_for && host && *built_for != *host) {

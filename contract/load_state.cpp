@@ -259,24 +259,23 @@ void note_left_by_load(const LoadState& before, const LoadState& after) {
     }
 #endif
     if (before.descriptors_listed && after.descriptors_listed) {
-        std::vector<std::string> left, timerfds;
+        std::vector<std::string> left;
+        size_t timerfds = 0;
         for (const LoadState::Descriptor& d : after.descriptors) {
             const bool was_open = std::any_of(before.descriptors.begin(), before.descriptors.end(), [&](const auto& b) {
                 return b.fd == d.fd && b.device == d.device && b.inode == d.inode;
             });
             if (!was_open) {
                 left.push_back(d.what);
-                if (d.what == "a timerfd") {
-                    timerfds.push_back(d.what);
-                }
+                timerfds += d.what == "a timerfd" ? 1u : 0u;
             }
         }
         if (!left.empty()) {
             io_found.push_back("left " + plural(left.size(), "descriptor", "descriptors") +
                                " open after its load: " + listed(left));
         }
-        if (!timerfds.empty()) {
-            timers_found.push_back("created " + plural(timerfds.size(), "timerfd timer", "timerfd timers") +
+        if (timerfds != 0) {
+            timers_found.push_back("created " + plural(timerfds, "timerfd timer", "timerfd timers") +
                                    " while loading, still open after the load (timerfd_create)");
         }
     } else {

@@ -69,12 +69,7 @@ inline std::string hex_byte(uint8_t value) { return hex_bytes(std::span<const ui
 inline std::string escaped(std::string_view text, char quote = '\0') {
     std::string out;
     out.reserve(text.size());
-    const auto as_hex = [&out](unsigned char c) {
-        static constexpr char kDigits[] = "0123456789abcdef";
-        out += "\\x";
-        out += kDigits[c >> 4];
-        out += kDigits[c & 15];
-    };
+    const auto as_hex = [&out](unsigned char c) { out += "\\x" + hex_byte(c); };
     // The length of the well-formed UTF-8 sequence of two or more bytes at
     // i, 0 when there is none: no overlong forms, no surrogates, nothing
     // past U+10FFFF.

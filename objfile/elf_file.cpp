@@ -1,5 +1,6 @@
 #include "elf_file.h"
 
+#include "elf_machine.h"
 #include "file_reader.h"
 
 #if __has_include(<elf.h>)
@@ -534,8 +535,7 @@ std::optional<ElfFile> read_elf_file(const std::string& path, std::string* error
 
 bool looks_like_elf(const std::string& path) {
     std::optional<FileReader> start = FileReader::open_start(path, 4, nullptr);
-    return start && start->size() == 4 && start->u8(0, "") == 0x7f && start->u8(1, "") == 'E' &&
-           start->u8(2, "") == 'L' && start->u8(3, "") == 'F';
+    return start && has_elf_magic(start->bytes().data(), start->bytes().size());
 }
 
 #if defined(OBJFILE_READS_ELF)

@@ -37,8 +37,12 @@ constexpr Known kKnown[] = {
 
 }  // namespace
 
+bool has_elf_magic(const unsigned char* bytes, size_t size) {
+    return size >= 4 && bytes[0] == 0x7f && bytes[1] == 'E' && bytes[2] == 'L' && bytes[3] == 'F';
+}
+
 std::optional<ElfMachine> elf_machine(const unsigned char* header, size_t size) {
-    if (size < kElfMachineBytes || header[0] != 0x7f || header[1] != 'E' || header[2] != 'L' || header[3] != 'F') {
+    if (size < kElfMachineBytes || !has_elf_magic(header, size)) {
         return std::nullopt;
     }
     const unsigned char elf_class = header[4], data = header[5];  // EI_CLASS, EI_DATA

@@ -23,6 +23,9 @@ struct ElfMachine {
 // Enough of a file's start to read its ELF identity and machine.
 inline constexpr size_t kElfMachineBytes = 20;
 
+// True when bytes[0..size) starts with the ELF magic, \x7f and "ELF".
+bool has_elf_magic(const unsigned char* bytes, size_t size);
+
 // The identity in header[0..size), or nothing when it is not the start of
 // an ELF file (too short, no magic, an unknown class or byte order).
 std::optional<ElfMachine> elf_machine(const unsigned char* header, size_t size);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,8 @@ public:
         }
     }
     uint64_t size() const { return data_.size(); }
+    // The bytes read, for a caller that looks at them whole.
+    std::span<const unsigned char> bytes() const { return data_; }
     void set_big_endian(bool big) { big_endian_ = big; }
 
     uint64_t read(uint64_t offset, unsigned width, const char* what);

@@ -178,11 +178,8 @@ TEST(ElfMachine, IsReadInEitherByteOrderAndTheHostsOwnMatchesItsPlugin) {
     std::optional<objfile::FileReader> start =
         objfile::FileReader::open_start(PAGEWARDEN_PATH, objfile::kElfMachineBytes, &error);
     ASSERT_TRUE(start) << error;
-    std::vector<unsigned char> bytes;
-    for (uint64_t i = 0; i < start->size(); ++i) {
-        bytes.push_back(start->u8(i, "the header"));
-    }
-    const std::optional<objfile::ElfMachine> plugin = objfile::elf_machine(bytes.data(), bytes.size());
+    const std::optional<objfile::ElfMachine> plugin =
+        objfile::elf_machine(start->bytes().data(), start->bytes().size());
     const std::optional<objfile::ElfMachine> host = objfile::host_elf_machine();
     ASSERT_TRUE(plugin && host);
     EXPECT_EQ(*plugin, *host) << objfile::machine_name(*plugin) << " beside " << objfile::machine_name(*host);

@@ -8,12 +8,14 @@
  *                        within a check)
  *   CTOR_POSIX_TIMER     creates a POSIX timer (timer_create), not armed
  *   CTOR_OPEN_FILE       opens its own library file and keeps it open
+ *   CTOR_TIMERFD         creates a timerfd, not armed, and keeps it open
  */
 #define _GNU_SOURCE 1
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/time.h>
+#include <sys/timerfd.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -38,6 +40,8 @@ __attribute__((constructor)) static void on_load(void) {
     none.sigev_notify = SIGEV_NONE;
     timer_t timer;
     timer_create(CLOCK_MONOTONIC, &none, &timer);
+#elif defined(CTOR_TIMERFD)
+    (void)timerfd_create(CLOCK_MONOTONIC, 0);
 #elif defined(CTOR_OPEN_FILE)
     Dl_info self;
     if (dladdr(&in_this_library, &self) && self.dli_fname) {

@@ -685,13 +685,17 @@ TEST_P(Sandboxed, AThreadStartedWhileLoadingIsWatched) {
 // Constructors that leave the process changed after the load, on the
 // checking thread where their calls cannot be told from the loader's own:
 // each fails the rule it breaks with what it left named, and keeps the
-// other; pagewarden, loaded the same way, keeps both.
+// other (a timerfd breaks both); pagewarden, loaded the same way, keeps
+// both.
 TEST_P(Sandboxed, WhatAConstructorLeavesFailsItsRule) {
     struct Case {
         const char* file;
         const char* fails;
         const char* keeps;
         std::string found;  // LIB: the library's path
+        // When set, the other rule fails too, with this finding, instead
+        // of passing: a timerfd is both a timer and a descriptor.
+        std::string keeps_found = {};
     };
     const Case cases[] = {
         {"libplughost_ctor_signal_handler.so", "no-threads-or-timers", "no-io",
@@ -703,6 +707,9 @@ TEST_P(Sandboxed, WhatAConstructorLeavesFailsItsRule) {
          "created 1 POSIX timer while loading, still there after the load (timer_create)"},
         {"libplughost_ctor_open_file.so", "no-io", "no-threads-or-timers",
          "left 1 descriptor open after its load: LIB (a file)"},
+        {"libplughost_ctor_timerfd.so", "no-threads-or-timers", "no-io",
+         "created 1 timerfd timer while loading, still open after the load (timerfd_create)",
+         "left 1 descriptor open after its load: a timerfd"},
         {"", "", "", ""},  // pagewarden
     };
     // Where the kernel cannot list POSIX timers the check says so instead.
@@ -744,7 +751,14 @@ TEST_P(Sandboxed, WhatAConstructorLeavesFailsItsRule) {
         ASSERT_NE(line, std::string::npos) << run.out;
         const std::string fail_line = run.out.substr(line, run.out.find('\n', line) - line);
         EXPECT_NE(fail_line.find(found), std::string::npos) << run.out;
-        EXPECT_NE(run.out.find(std::string("pass  ") + c.keeps), std::string::npos) << run.out;
+        if (c.keeps_found.empty()) {
+            EXPECT_NE(run.out.find(std::string("pass  ") + c.keeps), std::string::npos) << run.out;
+            continue;
+        }
+        const size_t other = run.out.find(std::string("FAIL  ") + c.keeps + ": ");
+        ASSERT_NE(other, std::string::npos) << run.out;
+        EXPECT_NE(run.out.substr(other, run.out.find('\n', other) - other).find(c.keeps_found), std::string::npos)
+            << run.out;
     }
 }
 
